@@ -1,0 +1,87 @@
+#include "base/BoundedText.h"
+
+#include "base/UploadLog.h"
+
+namespace zorvan {
+namespace {
+
+// Length in bytes of the UTF-8 sequence that starts with `lead`, and the
+// number of UTF-16 units it makes. Invalid lead bytes count as one byte, one unit.
+void SequenceOf(unsigned char lead, std::size_t& bytes, std::size_t& units) {
+  if (lead < 0x80) {
+    bytes = 1; units = 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    bytes = 2; units = 1;
+  } else if ((lead & 0xF0) == 0xE0) {
+    bytes = 3; units = 1;
+  } else if ((lead & 0xF8) == 0xF0) {
+    bytes = 4; units = 2;
+  } else {
+    bytes = 1; units = 1;
+  }
+}
+
+// The first characters of a cut text, for the warning.
+std::string Preview(std::string_view text) {
+  constexpr std::size_t kChars = 40;
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < kChars && pos < text.size(); ++n) {
+    std::size_t bytes = 0, units = 0;
+    SequenceOf(static_cast<unsigned char>(text[pos]), bytes, units);
+    pos += bytes;
+  }
+  if (pos > text.size()) pos = text.size();
+  return std::string(text.substr(0, pos));
+}
+
+}  // namespace
+
+std::size_t Utf16Length(std::string_view utf8) {
+  std::size_t total = 0;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    std::size_t bytes = 0, units = 0;
+    SequenceOf(static_cast<unsigned char>(utf8[pos]), bytes, units);
+    pos += bytes;
+    total += units;
+  }
+  return total;
+}
+
+bool BoundedText::Append(std::string_view piece, UploadLog& log, std::string_view element) {
+  if (capacity_ < 0) {
+    text_.append(piece);
+    units_ += Utf16Length(piece);
+    return true;
+  }
+  const auto capacity = static_cast<std::size_t>(capacity_);
+  std::size_t pos = 0;
+  while (pos < piece.size()) {
+    std::size_t bytes = 0, units = 0;
+    SequenceOf(static_cast<unsigned char>(piece[pos]), bytes, units);
+    if (pos + bytes > piece.size()) bytes = piece.size() - pos;
+    if (units_ + units > capacity) break;
+    text_.append(piece.substr(pos, bytes));
+    units_ += units;
+    pos += bytes;
+  }
+  if (pos == piece.size()) return true;
+  if (!cutLogged_) {
+    cutLogged_ = true;
+    log.WriteMessage(kWarning, 157, std::string(element), capacity_, Preview(text_ + std::string(piece.substr(pos, 160))));
+  }
+  return false;
+}
+
+bool BoundedText::Assign(std::string_view text, UploadLog& log, std::string_view element) {
+  text_.clear();
+  units_ = 0;
+  return Append(text, log, element);
+}
+
+void BoundedText::Clear() {
+  text_.clear();
+  units_ = 0;
+  cutLogged_ = false;
+}
+
+}  // namespace zorvan

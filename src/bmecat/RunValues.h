@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "bmecat/Attributes.h"
+#include "bmecat/DeferredReference.h"
+
+namespace zorvan::bmecat {
+
+enum TransactionKind : int {
+  kNoTransaction = 0,
+  kNewCatalog = 1,
+  kUpdateProducts = 2,
+  kUpdatePrices = 3,
+};
+
+// The dispatcher's program-wide state: which section is being read and the
+// element and attributes the section readers share.
+struct DispatchState {
+  int section = 0;                            // 0 none, 1 header, 5, 6, 7, 8
+  std::optional<std::string> currentElement;  // most recently started element
+  AttributeTable attributeTable;              // as the current reader recorded it
+};
+
+// The run-wide values, made at program start and passed by reference.
+struct RunValues {
+  int transactionKind = kNoTransaction;
+  bool catalogAlreadyUploaded = false;
+  bool validationRunning = false;
+  bool runSucceeded = true;
+  bool validationErrorsReported = false;
+  // PROPERTYID -> last SEQUENCEID given to a listed value of that property.
+  std::map<std::int32_t, std::int32_t> listedProperties;
+  DeferredReferences deferredReferences;
+};
+
+}  // namespace zorvan::bmecat

@@ -1,0 +1,47 @@
+#pragma once
+// The run's two connections: the catalog database (written, inside the run's
+// one transaction) and the common database (read only).
+#include <memory>
+#include <string>
+
+#include "base/Result.h"
+#include "db/Configuration.h"
+#include "db/Connection.h"
+
+namespace zorvan {
+class UploadLog;
+}
+
+namespace zorvan::db {
+
+inline constexpr int kCatalogConnection = 1;
+inline constexpr int kCommonConnection = 2;
+
+class CatalogDatabase {
+ public:
+  CatalogDatabase(UploadLog& log, ConfigurationFactory configuration);
+  ~CatalogDatabase();
+  CatalogDatabase(const CatalogDatabase&) = delete;
+  CatalogDatabase& operator=(const CatalogDatabase&) = delete;
+
+  // Reads both connection strings; connects nothing yet.
+  Result Open();
+  // 1 catalog, 2 common; opened on first use (the catalog connection then
+  // starts the run's transaction). nullptr when it cannot be opened.
+  Connection* GetConnection(int which);
+  // Never raise; the outcome is in the log.
+  Result Commit();
+  Result Rollback();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The two run-wide connection slots, filled by the upload driver.
+struct ConnectionSlots {
+  Connection* catalog = nullptr;
+  Connection* common = nullptr;
+};
+
+}  // namespace zorvan::db

@@ -1,0 +1,54 @@
+#pragma once
+// One connection interface, two backends: SQLite (sqlite3 C API, connection
+// string "sqlite:PATH") and ODBC (unixODBC, any other connection string).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/DbError.h"
+#include "db/SqlDialect.h"
+#include "db/Value.h"
+
+namespace zorvan::db {
+
+// The rows of one statement, with the column names as the database reports them.
+struct ResultSet {
+  std::vector<std::string> columns;
+  std::vector<std::vector<Value>> rows;
+  bool empty() const { return rows.empty(); }
+  // Position of a column by name (case-insensitive), or -1.
+  int ColumnIndex(std::string_view name) const;
+};
+
+// Counters for the benchmark and the tests.
+struct ConnectionStats {
+  std::uint64_t statements = 0;   // statements executed
+  std::uint64_t roundTrips = 0;   // calls that waited for the server
+  std::uint64_t prepares = 0;     // statements prepared (cache misses)
+};
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+
+  virtual const SqlDialect& Dialect() const = 0;
+  virtual bool IsOpen() const = 0;
+  virtual void Close() = 0;
+
+  // Runs one statement with bound parameters ('?' placeholders) and returns
+  // its rows: at most `maxRows` of them when maxRows > 0. Prepared statements
+  // are cached by SQL text. A failure raises DbError with the SQL text.
+  virtual ResultSet Query(std::string_view sql, const Params& params = {}, std::size_t maxRows = 0) = 0;
+  // Runs one statement without rows; returns the number of rows it changed.
+  virtual std::int64_t Execute(std::string_view sql, const Params& params = {}) = 0;
+
+  virtual const ConnectionStats& Stats() const = 0;
+};
+
+// Opens a connection: "sqlite:PATH" for SQLite, anything else for ODBC's
+// SQLDriverConnect. Raises DbError (without the connection string) on failure.
+std::unique_ptr<Connection> OpenConnection(const std::string& connectionString);
+
+}  // namespace zorvan::db

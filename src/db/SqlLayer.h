@@ -1,0 +1,52 @@
+#pragma once
+// The SQL operations every writer uses. Values are bound ('?' placeholders),
+// never spliced. An absent connection (nullptr) raises DbError with E_POINTER.
+// Failures are raised as DbError; nothing is logged here.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/Connection.h"
+
+namespace zorvan::db {
+
+// Runs a statement; returns its rows (empty for statements without rows).
+ResultSet ExecuteStatement(Connection* connection, std::string_view sql, const Params& params = {});
+
+// First column of the first row as a 32-bit integer; -1 when there is no row
+// or that value is NULL.
+std::int32_t LookupNumber(std::string_view sql, Connection* connection, const Params& params = {});
+
+// First column of the first row as text; the empty text when there is no row
+// or that value is NULL.
+std::string LookupText(std::string_view sql, Connection* connection, const Params& params = {});
+
+// Every single quote doubled; for the few statement texts that are shown.
+std::string DoubleQuotes(std::string_view text);
+
+// The recordset emulation. An insert recordset collects the columns set and
+// writes one INSERT at UpdateRecordset, keeping the new identity. A keyset
+// recordset reads the first row of "SELECT * FROM <TABLE> WHERE ..." and
+// writes the columns set by one UPDATE keyed by the table's identity column.
+class Recordset;
+
+std::unique_ptr<Recordset> OpenKeysetRecordset(Connection* connection, std::string_view sql, const Params& params = {});
+std::unique_ptr<Recordset> OpenInsertRecordset(Connection* connection, std::string_view table);
+// The value of a column by name, or by position ("0" is not a name: use the
+// overload) in the current row. After an insert, the identity column answers
+// the new row's key.
+Value GetFieldValue(Recordset& recordset, std::string_view column);
+Value GetFieldValue(Recordset& recordset, int position);
+void SetFieldValue(Recordset& recordset, std::string_view column, Value value);
+void UpdateRecordset(Recordset& recordset);
+void CancelUpdate(Recordset& recordset);
+void CloseRecordset(Recordset& recordset);
+// True when a keyset selection found no row.
+bool AtEnd(const Recordset& recordset);
+
+// The identity column of a table the writers insert into ("" when none).
+std::string_view IdentityColumnOf(std::string_view table);
+
+}  // namespace zorvan::db
