@@ -1,0 +1,9 @@
+#include "groupmap/Section.h"
+
+namespace zorvan::groupmap {
+
+// Not built yet: the section's events go nowhere.
+std::unique_ptr<bmecat::SectionReader> MakeReader(bmecat::RunContext&) { return nullptr; }
+bmecat::CatalogStore::Factory MakeFactory(bmecat::RunContext&) { return {}; }
+
+}  // namespace zorvan::groupmap
