@@ -24,6 +24,17 @@ struct DispatchState {
   AttributeTable attributeTable;              // as the current reader recorded it
 };
 
+// What a run did, for the summary at its end.
+struct RunCounters {
+  std::int64_t articlesInserted = 0;
+  std::int64_t articlesUpdated = 0;
+  std::int64_t articlesDeleted = 0;
+  std::int64_t articlesSkipped = 0;   // refused or not found
+  std::int64_t pricesWritten = 0;
+  std::int64_t placementsWritten = 0;
+  std::int64_t groupsWritten = 0;
+};
+
 // The run-wide values, made at program start and passed by reference.
 struct RunValues {
   int transactionKind = kNoTransaction;
@@ -34,6 +45,7 @@ struct RunValues {
   // PROPERTYID -> last SEQUENCEID given to a listed value of that property.
   std::map<std::int32_t, std::int32_t> listedProperties;
   DeferredReferences deferredReferences;
+  RunCounters counters;
 };
 
 }  // namespace zorvan::bmecat
