@@ -53,6 +53,9 @@ bool BoundedText::Append(std::string_view piece, UploadLog& log, std::string_vie
     units_ += Utf16Length(piece);
     return true;
   }
+  // Once something was cut, later pieces are dropped too: the field keeps a
+  // prefix of the text, never a text with a piece missing in its middle.
+  if (truncated_) return piece.empty();
   const auto capacity = static_cast<std::size_t>(capacity_);
   std::size_t pos = 0;
   while (pos < piece.size()) {
@@ -65,6 +68,7 @@ bool BoundedText::Append(std::string_view piece, UploadLog& log, std::string_vie
     pos += bytes;
   }
   if (pos == piece.size()) return true;
+  truncated_ = true;
   if (!cutLogged_) {
     cutLogged_ = true;
     log.WriteMessage(kWarning, 157, std::string(element), capacity_, Preview(text_ + std::string(piece.substr(pos, 160))));
@@ -75,12 +79,14 @@ bool BoundedText::Append(std::string_view piece, UploadLog& log, std::string_vie
 bool BoundedText::Assign(std::string_view text, UploadLog& log, std::string_view element) {
   text_.clear();
   units_ = 0;
+  truncated_ = false;
   return Append(text, log, element);
 }
 
 void BoundedText::Clear() {
   text_.clear();
   units_ = 0;
+  truncated_ = false;
   cutLogged_ = false;
 }
 

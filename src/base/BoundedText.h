@@ -35,6 +35,7 @@ class BoundedText {
   std::string text_;
   int capacity_;
   std::size_t units_ = 0;
+  bool truncated_ = false;  // the content was cut; later pieces are dropped
   bool cutLogged_ = false;
 };
 

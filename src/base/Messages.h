@@ -3,6 +3,7 @@
 // Entries live in src/base/messages/*.inc, one file per subsystem, each line
 //   {NUMBER, "English text", "German text"},
 // with exactly the same printf placeholders, in the same order, in both texts.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,10 @@ Language LanguageFromEnvironment();
 // en_GB 2057, ...), for the help file name.
 int LocaleIdFromEnvironment();
 
+// The same decisions for one locale name ("de_AT.UTF-8", "C", ...).
+Language LanguageFromLocaleName(std::string_view locale);
+int LocaleIdFromLocaleName(std::string_view locale);
+
 class MessageTable {
  public:
   explicit MessageTable(Language language) : language_(language) {}
@@ -41,6 +46,15 @@ class MessageTable {
  private:
   Language language_;
 };
+
+// Copies the text of message `number` into `buffer` of `capacity` bytes,
+// terminated, cut at a character boundary so that it fits with its terminator.
+// Returns the number of bytes copied; 0 (and the empty text) when the number has
+// no text or the buffer has no room.
+std::size_t LoadMessage(const MessageTable& table, int number, char* buffer, std::size_t capacity);
+// The same for a wide buffer of `capacityUnits` UTF-16 units: the text, cut at
+// a character boundary to at most capacityUnits - 1 units.
+std::string LoadMessage(const MessageTable& table, int number, std::size_t capacityUnits);
 
 // printf-style formatting, type-safe (fmt::sprintf); never a raw varargs call.
 template <typename... Args>

@@ -37,23 +37,40 @@ class UploadLog {
   template <typename... Args>
   void Write(int level, std::string_view format, const Args&... args) {
     if (!Accepts(level)) return;
-    WriteRecord(level, FormatText(format, args...));
+    WriteRecord(level, Expand(format, args...));
   }
 
   // Fetches message `id` in the run's language and writes it with the values.
   template <typename... Args>
   void WriteMessage(int level, int id, const Args&... args) {
     if (!Accepts(level)) return;
-    WriteRecord(level, FormatText(messages_.Text(id), args...));
+    WriteRecord(level, Expand(messages_.Text(id), args...));
   }
 
-  // The narrow writer: the text is already in the system's code page.
+  // The narrow writer, for narrow texts such as paths (UTF-8 here): the same
+  // record layout and conversion; the text is written as it stands.
   void WriteNarrow(int level, std::string_view text);
+  // The narrow writer with a printf-style format and its values.
+  template <typename Arg, typename... Args>
+  void WriteNarrow(int level, std::string_view format, const Arg& arg, const Args&... args) {
+    if (!Accepts(level)) return;
+    WriteRecord(level, Expand(format, arg, args...));
+  }
 
   // Whether a record of this level would be written.
   bool Accepts(int level) const;
 
  private:
+  // The format expanded with its values. A format that does not match its
+  // values is written as it stands: a log record never stops a run.
+  template <typename... Args>
+  static std::string Expand(std::string_view format, const Args&... args) {
+    try {
+      return FormatText(format, args...);
+    } catch (const fmt::format_error&) {
+      return std::string(format);
+    }
+  }
   void WriteRecord(int level, const std::string& text);
 
   const MessageTable& messages_;

@@ -1,0 +1,145 @@
+// Bounded text fields: capacity in UTF-16 units, cut at a character boundary,
+// the cut logged once per field until Clear, in a real log file.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "LogTestSupport.h"
+#include "base/BoundedText.h"
+#include "base/UploadLog.h"
+
+namespace zorvan {
+namespace {
+
+using basetest::ReadBytes;
+using basetest::ScratchFolder;
+
+// Number of records of message 157 in a log.
+std::size_t CutWarnings(const std::string& bytes) {
+  std::size_t count = 0;
+  for (std::size_t pos = bytes.find("[WARNING] : Text of element"); pos != std::string::npos;
+       pos = bytes.find("[WARNING] : Text of element", pos + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+class BoundedTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(log_.Open(path_, false, 1)); }
+  std::string Log() const { return ReadBytes(path_); }
+
+  ScratchFolder folder_;
+  std::string path_ = folder_.File("fields.log");
+  MessageTable messages_{Language::English};
+  UploadLog log_{messages_};
+};
+
+TEST(Utf16Length, CountsUnitsAsNvarcharDoes) {
+  struct Case {
+    std::string text;
+    std::size_t units;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"M\xC3\xBCller", 6},         // ü: one unit
+      {"\xE2\x82\xAC" "5", 2},      // €: one unit
+      {"\xF0\x9F\x98\x80", 2},      // outside the BMP: a surrogate pair
+      {"a\xF0\x9F\x98\x80z", 4},
+      {"\xFF", 1},                  // an invalid byte counts one
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf16Length(c.text), c.units) << c.text;
+}
+
+TEST_F(BoundedTextTest, CutsAtTheCapacityAndAtACharacterBoundary) {
+  struct Case {
+    int capacity;
+    std::string piece;
+    std::string kept;
+    bool whole;
+  };
+  const Case cases[] = {
+      {5, "abc", "abc", true},
+      {3, "abc", "abc", true},
+      {2, "abc", "ab", false},
+      {0, "abc", "", false},
+      {0, "", "", true},
+      {3, "ab\xC3\xBC", "ab\xC3\xBC", true},               // ü is one unit
+      {2, "a\xC3\xBC" "b", "a\xC3\xBC", false},            // never half an ü
+      {3, "ab\xF0\x9F\x98\x80", "ab", false},              // a pair does not fit one unit
+      {4, "ab\xF0\x9F\x98\x80", "ab\xF0\x9F\x98\x80", true},
+      {BoundedText::kUnlimited, std::string(10000, 'x'), std::string(10000, 'x'), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capacity);
+    BoundedText field(c.capacity);
+    EXPECT_EQ(field.Append(c.piece, log_, "FIELD"), c.whole);
+    EXPECT_EQ(field.str(), c.kept);
+    EXPECT_EQ(field.units(), Utf16Length(c.kept));
+    if (c.capacity >= 0) {
+      EXPECT_LE(field.units(), static_cast<std::size_t>(c.capacity));
+    }
+  }
+}
+
+TEST_F(BoundedTextTest, PiecesAddUpToTheCapacity) {
+  BoundedText field(6);
+  EXPECT_TRUE(field.Append("abc", log_, "DESCRIPTION_SHORT"));
+  EXPECT_TRUE(field.Append("de", log_, "DESCRIPTION_SHORT"));
+  EXPECT_FALSE(field.Append("fgh", log_, "DESCRIPTION_SHORT"));
+  EXPECT_EQ(field.str(), "abcdef");
+  EXPECT_EQ(CutWarnings(Log()), 1u);
+}
+
+// After a cut the field keeps a prefix of the text: a later piece that would
+// still fit the room left by a wide character is not glued on behind the gap.
+TEST_F(BoundedTextTest, NothingIsAppendedBehindACut) {
+  BoundedText field(3);
+  EXPECT_FALSE(field.Append("ab\xF0\x9F\x98\x80", log_, "FNAME"));
+  EXPECT_FALSE(field.Append("c", log_, "FNAME"));
+  EXPECT_EQ(field.str(), "ab");
+}
+
+TEST_F(BoundedTextTest, CutIsLoggedOncePerFieldUntilClear) {
+  BoundedText field(4);
+  field.Append("SUPPLIER_AID_1234", log_, "SUPPLIER_AID");
+  field.Append("more", log_, "SUPPLIER_AID");
+  EXPECT_EQ(CutWarnings(Log()), 1u);
+  EXPECT_NE(Log().find("[WARNING] : Text of element SUPPLIER_AID is longer than its field of 4 characters and was cut: "
+                       "SUPPLIER_AID_1234\r\n"),
+            std::string::npos)
+      << Log();
+
+  field.Assign("another long text", log_, "SUPPLIER_AID");  // same field, same record: no second warning
+  EXPECT_EQ(field.str(), "anot");
+  EXPECT_EQ(CutWarnings(Log()), 1u);
+
+  field.Clear();
+  EXPECT_TRUE(field.empty());
+  EXPECT_EQ(field.units(), 0u);
+  field.Append("next record text", log_, "SUPPLIER_AID");
+  EXPECT_EQ(field.str(), "next");
+  EXPECT_EQ(CutWarnings(Log()), 2u);
+
+  BoundedText other(2);
+  other.Append("xyz", log_, "ORDER_UNIT");
+  EXPECT_EQ(CutWarnings(Log()), 3u);
+}
+
+TEST_F(BoundedTextTest, AssignReplacesTheContent) {
+  BoundedText field(5);
+  field.Append("abc", log_, "F");
+  EXPECT_TRUE(field.Assign("xy", log_, "F"));
+  EXPECT_EQ(field.str(), "xy");
+  EXPECT_EQ(field.units(), 2u);
+  EXPECT_FALSE(field.Assign("123456", log_, "F"));
+  EXPECT_EQ(field.str(), "12345");
+  EXPECT_TRUE(field.Assign("ok", log_, "F"));  // a new content after a cut is whole again
+  EXPECT_EQ(field.str(), "ok");
+  EXPECT_TRUE(field.Append("!", log_, "F"));
+  EXPECT_EQ(field.str(), "ok!");
+}
+
+}  // namespace
+}  // namespace zorvan
