@@ -1,9 +1,18 @@
 #include "articles/Section.h"
 
+#include "articles/ArticleRecord.h"
+#include "articles/ArticleSectionReader.h"
+
 namespace zorvan::articles {
 
-// Not built yet: the section's events go nowhere.
-std::unique_ptr<bmecat::SectionReader> MakeReader(bmecat::RunContext&) { return nullptr; }
-bmecat::CatalogStore::Factory MakeFactory(bmecat::RunContext&) { return {}; }
+std::unique_ptr<bmecat::SectionReader> MakeReader(bmecat::RunContext& context) {
+  return std::make_unique<ArticleSectionReader>(context);
+}
+
+bmecat::CatalogStore::Factory MakeFactory(bmecat::RunContext& context) {
+  return [&context](db::ColumnSizes& sizes) -> std::unique_ptr<bmecat::PendingObject> {
+    return std::make_unique<ArticleRecord>(context, ArticleWidths::From(sizes));
+  };
+}
 
 }  // namespace zorvan::articles

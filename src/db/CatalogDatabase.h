@@ -32,6 +32,9 @@ class CatalogDatabase {
   // Never raise; the outcome is in the log.
   Result Commit();
   Result Rollback();
+  // Whether a Commit reached the database: Commit returns success either
+  // way and leaves its outcome in the log; the exit status needs to know.
+  bool CommitSucceeded() const;
 
  private:
   struct Impl;

@@ -49,6 +49,18 @@ class Connection {
 
 // Opens a connection: "sqlite:PATH" for SQLite, anything else for ODBC's
 // SQLDriverConnect. Raises DbError (without the connection string) on failure.
+// A SQLite file that does not exist is an error (a mistyped path must not
+// become a fresh empty database); see OpenOptions to create one.
 std::unique_ptr<Connection> OpenConnection(const std::string& connectionString);
+
+struct OpenOptions {
+  // SQLite: create the database file when it does not exist (for setting up
+  // a database). No effect on ODBC.
+  bool createIfMissing = false;
+};
+std::unique_ptr<Connection> OpenConnection(const std::string& connectionString, const OpenOptions& options);
+
+// Whether the text selects the SQLite backend ("sqlite:PATH").
+bool IsSqliteConnectionString(std::string_view connectionString);
 
 }  // namespace zorvan::db

@@ -32,6 +32,17 @@ std::string DoubleQuotes(std::string_view text);
 // writes the columns set by one UPDATE keyed by the table's identity column.
 class Recordset;
 
+}  // namespace zorvan::db
+
+// Recordset is complete only inside the SQL layer; its deleter lives there,
+// so that callers can own a recordset through std::unique_ptr.
+template <>
+struct std::default_delete<zorvan::db::Recordset> {
+  void operator()(zorvan::db::Recordset* recordset) const;
+};
+
+namespace zorvan::db {
+
 std::unique_ptr<Recordset> OpenKeysetRecordset(Connection* connection, std::string_view sql, const Params& params = {});
 std::unique_ptr<Recordset> OpenInsertRecordset(Connection* connection, std::string_view table);
 // The value of a column by name, or by position ("0" is not a name: use the
@@ -42,6 +53,9 @@ Value GetFieldValue(Recordset& recordset, int position);
 void SetFieldValue(Recordset& recordset, std::string_view column, Value value);
 void UpdateRecordset(Recordset& recordset);
 void CancelUpdate(Recordset& recordset);
+// Starts a new row on an open recordset (as OpenInsertRecordset does), for
+// example after a keyset selection found nothing.
+void AddNew(Recordset& recordset);
 void CloseRecordset(Recordset& recordset);
 // True when a keyset selection found no row.
 bool AtEnd(const Recordset& recordset);

@@ -1,9 +1,18 @@
 #include "groupmap/Section.h"
 
+#include "groupmap/GroupMapReader.h"
+#include "groupmap/GroupMapRecord.h"
+
 namespace zorvan::groupmap {
 
-// Not built yet: the section's events go nowhere.
-std::unique_ptr<bmecat::SectionReader> MakeReader(bmecat::RunContext&) { return nullptr; }
-bmecat::CatalogStore::Factory MakeFactory(bmecat::RunContext&) { return {}; }
+std::unique_ptr<bmecat::SectionReader> MakeReader(bmecat::RunContext& context) {
+  return std::make_unique<GroupMapReader>(context);
+}
+
+bmecat::CatalogStore::Factory MakeFactory(bmecat::RunContext& context) {
+  return [&context](db::ColumnSizes& sizes) -> std::unique_ptr<bmecat::PendingObject> {
+    return GroupMapRecord::Make(context, sizes);
+  };
+}
 
 }  // namespace zorvan::groupmap

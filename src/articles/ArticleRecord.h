@@ -1,0 +1,127 @@
+#pragma once
+// The pending record of the article section: one ARTICLE at a time, filled by
+// the article reader, saved by mode at the ARTICLE end tag, then emptied and
+// used for the next article.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "articles/ArticleFeatureGroup.h"
+#include "articles/ArticlePrices.h"
+#include "articles/ArticleReference.h"
+#include "base/BoundedText.h"
+#include "base/Result.h"
+#include "bmecat/Attributes.h"
+#include "bmecat/PendingObject.h"
+#include "bmecat/RunContext.h"
+
+namespace zorvan::db {
+class ColumnSizes;
+}
+namespace zorvan::header {
+class CatalogHeader;
+}
+
+namespace zorvan::articles {
+
+enum ArticleMode : int { kModeNotSet = 0, kModeNew = 1, kModeUpdate = 2, kModeDelete = 3 };
+
+// The pseudo events that mark the start and end of the blocks sub-records
+// are made for.
+inline constexpr std::string_view kBlockStart = "BMECATSTARTTAG";
+inline constexpr std::string_view kFeatureBlockEnd = "BMECatEndArticleFeaures";
+inline constexpr std::string_view kFeatureEnd = "BMECatEndFeatures";
+inline constexpr std::string_view kReferenceEnd = "bmeEndArticleReference";
+inline constexpr std::string_view kPriceEnd = "bmeEndArticlePrice";
+
+// Capacity of imageFileName, a fixed field.
+inline constexpr int kImageFileNameCapacity = 259;
+
+// The ten column widths the record is made with, in the order it takes them.
+struct ArticleWidths {
+  int partNumber = 0;          // PRODUCT.PARTNUMBER
+  int description = 0;         // PRODUCT.PRODUCTDESCRIPTION
+  int propertyGroupName = 0;   // PROPERTYGROUP.PROPERTYGROUPNAME
+  int mfrPartNumber = 0;       // PRODUCT.MFRPARTNUMBER
+  int propertyName = 0;        // PROPERTY.PROPERTYNAME
+  int propertyValue = 0;       // PRODUCTPROPVALUE.VALUE
+  int unitCode = 0;            // PRODUCT.UNITCODE
+  int currencyCode = 0;        // CATALOGPRODUCTPRICE.CURRENCYCODE
+  int manufacturerName = 0;    // MANUFACTURER.MANUFACTURERNAME
+  int manufacturerId = 0;      // MANUFACTURER.MANUFACTURERID
+
+  static ArticleWidths From(db::ColumnSizes& sizes);
+};
+
+class ArticleRecord : public bmecat::PendingObject {
+ public:
+  ArticleRecord(bmecat::RunContext& context, const ArticleWidths& widths);
+
+  // Applies one piece of text, or one pseudo event, of one element.
+  // E_INVALIDARG when the element name is empty.
+  Result SetArticleValue(std::string_view elementName, std::string_view text,
+                         const bmecat::AttributeTable& attributes);
+  // Takes the attributes that matter when an element starts (ARTICLE's mode,
+  // ARTICLE_PRICE's price_type, DATETIME's type), so that a document without
+  // white space between its tags reads as a laid-out one does.
+  void TakeStartAttributes(std::string_view elementName, const bmecat::AttributeTable& attributes);
+  // ARTICLE_PRICE_DETAILS starts or ends.
+  void BeginPriceBlock() { priceDetails_.BeginBlock(); }
+  void EndPriceBlock() { priceDetails_.EndBlock(); }
+
+  // Hands the article by its mode to the insert, update or delete.
+  Result Save(db::Connection* catalog, db::Connection* common) override;
+  // Empties the record after an article; mode and widths stay.
+  void Clear();
+
+  // The run's objects and the registered header (nullptr before HEADER).
+  bmecat::RunContext& context() { return context_; }
+  UploadLog& log() { return context_.log; }
+  const header::CatalogHeader* catalogHeader() const;
+
+  std::int32_t productId = 0;
+  BoundedText partNumber;
+  BoundedText description;
+  BoundedText manufacturerPartNumber;
+  std::int32_t deliveryTime = 0;
+  BoundedText orderUnit;
+  std::int32_t priceQuantity = 0;
+  double quantityMin = 0.0;
+  double quantityInterval = 0.0;
+  BoundedText manufacturerName;
+  BoundedText manufacturerId;
+  BoundedText userDefinedExtension{BoundedText::kUnlimited};
+  BoundedText imageFileName{kImageFileNameCapacity};
+  bool mimeIsImage = false;
+  int mode = kModeNotSet;
+
+  const ArticleWidths& widths() const { return widths_; }
+  int dateSelector() const { return priceDetails_.dateSelector(); }
+  CBMECatArticlePriceDetails& priceDetails() { return priceDetails_; }
+  std::vector<std::unique_ptr<ArticleReference>>& references() { return references_; }
+  ArticleReference* currentReference() { return currentReference_; }
+  std::vector<std::unique_ptr<ArticleFeatureGroup>>& featureGroups() { return featureGroups_; }
+  ArticleFeatureGroup* currentFeatureGroup() { return currentFeatureGroup_; }
+
+ private:
+  void TakeMode(const bmecat::AttributeTable& attributes);
+  Result FeatureEvent(std::string_view elementName, std::string_view text);
+  Result ReferenceEvent(std::string_view text);
+
+  bmecat::RunContext& context_;
+  ArticleWidths widths_;
+  CBMECatArticlePriceDetails priceDetails_;
+  std::vector<std::unique_ptr<ArticleReference>> references_;
+  // The reference being read; it stays current after its end until the next
+  // one starts or the article ends (it is then owned by references_).
+  ArticleReference* currentReference_ = nullptr;
+  std::unique_ptr<ArticleReference> openReference_;
+  std::vector<std::unique_ptr<ArticleFeatureGroup>> featureGroups_;
+  // The feature block being read, likewise.
+  ArticleFeatureGroup* currentFeatureGroup_ = nullptr;
+  std::unique_ptr<ArticleFeatureGroup> openFeatureGroup_;
+};
+
+}  // namespace zorvan::articles

@@ -1,0 +1,128 @@
+#include <ctime>
+
+#include "articles/ArticleFeatures.h"
+#include "articles/ArticleRecord.h"
+#include "articles/ArticleReferences.h"
+#include "articles/ProductWriters.h"
+#include "articles/UnitsAndManufacturers.h"
+#include "db/DbError.h"
+#include "db/SqlLayer.h"
+#include "header/CatalogHeader.h"
+
+namespace zorvan::articles {
+namespace {
+
+const db::SqlDialect& DialectOf(db::Connection* connection) {
+  if (!connection) throw db::DbError(E_POINTER, "", "no catalog connection", "");
+  return connection->Dialect();
+}
+
+// The header values the writers need; an empty header before HEADER.
+struct HeaderValues {
+  std::int32_t businessPartnerId = 0;
+  std::int32_t catalogDbId = 0;
+  std::string catalogVersion;
+  std::string supplierCatalogId;
+  std::string supplierName;
+};
+
+HeaderValues ValuesOf(const header::CatalogHeader* header) {
+  HeaderValues v;
+  if (!header) return v;
+  v.businessPartnerId = header->businessPartnerId();
+  v.catalogDbId = header->catalogDbId();
+  v.catalogVersion = header->catalogVersion();
+  v.supplierCatalogId = header->supplierCatalogId();
+  v.supplierName = header->supplierName();
+  return v;
+}
+
+}  // namespace
+
+std::string CurrentDateText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" +
+         std::to_string(local.tm_year + 1900);
+}
+
+std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection) {
+  const db::SqlDialect& dialect = DialectOf(connection);
+  const HeaderValues header = ValuesOf(article.catalogHeader());
+  const std::string sql =
+      "SELECT " + dialect.FirstRowPrefix() +
+      "PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? "
+      " AND EXISTS (SELECT CATALOGNODE.CATALOGID FROM CATALOGNODE,PRODUCTSBYCATEGORY WHERE "
+      "CATALOGNODE.CATALOGID =? AND PRODUCTSBYCATEGORY.CATEGORYID  = CATALOGNODE.CATEGORYID "
+      "AND PRODUCTSBYCATEGORY.PRODUCTID = PRODUCT.PRODUCTID)  ORDER BY PARTNUMBER" +
+      dialect.FirstRowSuffix();
+  article.productId = db::LookupNumber(sql, connection,
+                                       {article.partNumber.str(), std::int64_t{header.businessPartnerId},
+                                        header.catalogVersion, std::int64_t{header.catalogDbId}});
+  return article.productId;
+}
+
+Result InsertProduct(ArticleRecord& article, db::Connection* connection) {
+  DialectOf(connection);
+  bmecat::RunValues& values = article.context().values;
+  UploadLog& log = article.log();
+  const HeaderValues header = ValuesOf(article.catalogHeader());
+
+  if (values.transactionKind == bmecat::kUpdateProducts && FindProduct(article, connection) > 0) {
+    log.WriteMessage(kError, 144, article.partNumber.str(), static_cast<long>(header.catalogDbId), header.supplierName);
+    ++values.counters.articlesSkipped;
+    return E_FAIL;
+  }
+
+  if (article.manufacturerPartNumber.empty())
+    article.manufacturerPartNumber.Assign(article.partNumber.str(), log, "MANUFACTURER_AID");
+  if (!article.manufacturerName.empty())
+    FindOrInsertManufacturer(article.manufacturerId, article.manufacturerName.str(), header.supplierName, connection,
+                             log);
+  if (!UnitExists(article.orderUnit.str(), connection))
+    InsertUnitCode(article.orderUnit.str(), article.orderUnit.str(), connection, log);
+
+  auto product = db::OpenInsertRecordset(connection, "PRODUCT");
+  db::SetFieldValue(*product, "PARTNUMBER", article.partNumber.str());
+  db::SetFieldValue(*product, "PRODUCTDESCRIPTION", article.description.str());
+  db::SetFieldValue(*product, "UNITCODE", article.orderUnit.str());
+  db::SetFieldValue(*product, "BUSINESSPARTNERID", std::int64_t{header.businessPartnerId});
+  db::SetFieldValue(*product, "MFRPARTNUMBER", article.manufacturerPartNumber.str());
+  if (!article.manufacturerId.empty()) db::SetFieldValue(*product, "MANUFACTURERID", article.manufacturerId.str());
+  db::SetFieldValue(*product, "MINORDERQTY", article.quantityMin);
+  db::SetFieldValue(*product, "MULTIPLEOF", article.quantityInterval);
+  db::SetFieldValue(*product, "DATEUPDATED", CurrentDateText());
+  db::SetFieldValue(*product, "DELIVERYLEADTIME", std::int64_t{article.deliveryTime});
+  db::SetFieldValue(*product, "PRICEQUANTITY", std::int64_t{article.priceQuantity});
+  db::SetFieldValue(*product, "VERSION", header.catalogVersion);
+  db::SetFieldValue(*product, "SUPPLIERCATALOGID", header.supplierCatalogId);
+  if (!article.userDefinedExtension.empty())
+    db::SetFieldValue(*product, "USERDEFINEDEXTENSION", article.userDefinedExtension.str());
+  if (!article.imageFileName.empty()) db::SetFieldValue(*product, "IMAGEFILENAME", article.imageFileName.str());
+  try {
+    db::UpdateRecordset(*product);
+  } catch (const db::DbError& error) {
+    log.WriteMessage(kError, 145, article.description.str());
+    log.WriteMessage(kDetail, 291, article.partNumber.str(), error.sqlState(), error.driverText());
+    db::CloseRecordset(*product);
+    ++values.counters.articlesSkipped;
+    return S_OK;
+  }
+  article.productId = static_cast<std::int32_t>(db::AsInteger(db::GetFieldValue(*product, "PRODUCTID"), -1));
+  db::CloseRecordset(*product);
+  ++values.counters.articlesInserted;
+
+  article.priceDetails().InsertPrice(article, connection);
+
+  auto& groups = article.featureGroups();
+  if (!groups.empty()) {
+    const std::int32_t propertyGroupId = InsertProductFeatures(article, connection, *groups.front());
+    if (propertyGroupId != -1) SetProductPropertyGroup(article, propertyGroupId, connection);
+  }
+  for (const auto& reference : article.references())
+    InsertAlternativeProduct(article, *reference, article.productId, connection, true);
+  return S_OK;
+}
+
+}  // namespace zorvan::articles

@@ -1,0 +1,34 @@
+#pragma once
+// The writers of one article by its mode, and the product look-up they share.
+#include <cstdint>
+#include <string>
+
+#include "base/Result.h"
+
+namespace zorvan::db {
+class Connection;
+}
+
+namespace zorvan::articles {
+
+class ArticleRecord;
+
+// The save of a new-mode article: the PRODUCT row, its unit and manufacturer,
+// prices, features and references. E_FAIL when the product is refused as
+// already present (T_UPDATE_PRODUCTS); database failures other than the
+// refused row are raised.
+Result InsertProduct(ArticleRecord& article, db::Connection* connection);
+// The save of an update-mode article.
+Result UpdateProduct(ArticleRecord& article, db::Connection* connection);
+// The save of a delete-mode article.
+Result DeleteProduct(ArticleRecord& article, db::Connection* connection);
+
+// The PRODUCTID of the article's product in the current catalog (same part
+// number, supplier and catalog version, placed in a node of this catalog),
+// or -1. Also stored in the record's productId.
+std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection);
+
+// The local date as month/day/year without leading zeros (7/4/2004).
+std::string CurrentDateText();
+
+}  // namespace zorvan::articles

@@ -1,0 +1,87 @@
+#include "articles/UnitsAndManufacturers.h"
+
+#include "base/BoundedText.h"
+#include "base/UploadLog.h"
+#include "db/DbError.h"
+#include "db/SqlLayer.h"
+
+namespace zorvan::articles {
+namespace {
+
+// The first `count` characters of a UTF-8 text, counted in UTF-16 units as
+// the database columns count them; a character never is split.
+std::string_view FirstCharacters(std::string_view text, std::size_t count) {
+  std::size_t pos = 0, units = 0;
+  while (pos < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    std::size_t bytes = 1, width = 1;
+    if ((lead & 0xE0) == 0xC0) bytes = 2;
+    else if ((lead & 0xF0) == 0xE0) bytes = 3;
+    else if ((lead & 0xF8) == 0xF0) { bytes = 4; width = 2; }
+    if (units + width > count) break;
+    if (pos + bytes > text.size()) bytes = text.size() - pos;
+    pos += bytes;
+    units += width;
+  }
+  return text.substr(0, pos);
+}
+
+}  // namespace
+
+bool UnitExists(std::string_view unitCode, db::Connection* connection) {
+  const std::string sql = "SELECT " + connection->Dialect().FirstRowPrefix() + "UNITCODE FROM UNIT WHERE UNITCODE=?" +
+                          connection->Dialect().FirstRowSuffix();
+  return !db::ExecuteStatement(connection, sql, {std::string(unitCode)}).empty();
+}
+
+Result InsertUnitCode(std::string_view unitCode, std::string_view unitDescription, db::Connection* connection,
+                      UploadLog& log) {
+  if (unitCode.empty()) {
+    log.WriteMessage(kError, 154);
+    return E_FAIL;
+  }
+  try {
+    db::ExecuteStatement(connection, "INSERT INTO UNIT(UNITCODE,UNITDESCRIPTION) VALUES(?,?)",
+                         {std::string(unitCode), std::string(unitDescription)});
+  } catch (const db::DbError&) {
+    log.WriteMessage(kError, 155, std::string(unitCode));
+  }
+  return S_OK;
+}
+
+std::string GeneratedManufacturerId(std::string_view manufacturerName, std::string_view supplierName) {
+  std::string id(FirstCharacters(manufacturerName, 6));
+  id += FirstCharacters(supplierName, 4);
+  return id;
+}
+
+Result FindOrInsertManufacturer(BoundedText& idOut, std::string_view manufacturerName, std::string_view supplierName,
+                                db::Connection* connection, UploadLog& log) {
+  idOut.Clear();
+  const std::string name(manufacturerName);
+  const std::string byName = db::LookupText("SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERNAME = ?",
+                                            connection, {name});
+  if (!byName.empty()) {
+    idOut.Assign(byName, log, "MANUFACTURERID");
+    return S_OK;
+  }
+  const std::string id = GeneratedManufacturerId(manufacturerName, supplierName);
+  // A manufacturer of another name may hold the id already: the article is
+  // linked to it and no row is added.
+  const std::string byId = db::LookupText(
+      "SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERID =? ORDER BY MANUFACTURERID", connection, {id});
+  if (!byId.empty()) {
+    idOut.Assign(byId, log, "MANUFACTURERID");
+    return S_OK;
+  }
+  try {
+    db::ExecuteStatement(connection, "INSERT INTO MANUFACTURER(MANUFACTURERID,MANUFACTURERNAME) VALUES(?,?)",
+                         {id, name});
+    idOut.Assign(id, log, "MANUFACTURERID");
+  } catch (const db::DbError&) {
+    log.WriteMessage(kError, 162, name);
+  }
+  return S_OK;
+}
+
+}  // namespace zorvan::articles

@@ -1,0 +1,61 @@
+#pragma once
+// The SAX2 content handler of the upload: libxml2's element and text
+// callbacks, forwarded to the dispatcher. The pieces of text libxml2 delivers
+// between two tags are joined and handed over as one text. A failure raised on the way (by a
+// section reader or a writer) is kept, the parser is stopped, and the failure
+// is raised again once the parse call has returned.
+#include <exception>
+#include <string>
+
+#include <libxml/parser.h>
+
+#include "bmecat/Dispatcher.h"
+
+namespace zorvan::bmecat {
+
+class XmlPushParser;
+
+class CBMECatContentHandler {
+ public:
+  explicit CBMECatContentHandler(Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
+
+  // Sets the element, text and CDATA callbacks of `sax`; the callbacks expect
+  // this object as the owner of the XmlPushParser.
+  static void InstallCallbacks(xmlSAXHandler& sax);
+
+  // The parser to stop when a callback fails.
+  void Attach(XmlPushParser& parser) { parser_ = &parser; }
+
+  // Whether a callback stopped the document (a failure result or a raised failure).
+  bool StoppedDocument() const { return stopped_; }
+  // Raises the kept failure, if there is one.
+  void RethrowFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  static void OnStartElement(void* parserContext, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                             int namespaceCount, const xmlChar** namespaces, int attributeCount,
+                             int defaultedCount, const xmlChar** attributes);
+  static void OnEndElement(void* parserContext, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri);
+  static void OnCharacters(void* parserContext, const xmlChar* text, int length);
+
+  template <typename Call>
+  void Forward(Call&& call);
+  std::string AttributeValue(const xmlChar* begin, const xmlChar* end) const;
+  // Hands the text gathered since the last tag to the dispatcher.
+  void FlushText();
+
+  // A text longer than this is handed over in pieces of this size, so that
+  // memory stays bounded whatever the document holds.
+  static constexpr std::size_t kMaxPendingText = 4 * 1024 * 1024;
+
+  Dispatcher& dispatcher_;
+  XmlPushParser* parser_ = nullptr;
+  std::exception_ptr failure_;
+  bool stopped_ = false;
+  std::string pendingText_;
+  bool textSeen_ = false;
+};
+
+}  // namespace zorvan::bmecat

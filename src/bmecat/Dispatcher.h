@@ -1,0 +1,49 @@
+#pragma once
+// The dispatcher behind the content handler: it follows the document's
+// sections, recognises the transaction elements and hands every start tag,
+// end tag and piece of text to the reader of the current section.
+#include <string_view>
+
+#include "base/Result.h"
+#include "bmecat/Attributes.h"
+#include "bmecat/RunContext.h"
+#include "bmecat/SectionReaders.h"
+
+namespace zorvan::bmecat {
+
+// Section codes of DispatchState::section.
+enum SectionCode : int {
+  kNoSection = 0,
+  kHeaderSection = 1,
+  kFeatureSystemSection = 5,
+  kCatalogGroupSection = 6,
+  kArticleSection = 7,
+  kGroupMapSection = 8,
+};
+
+// Removes leading and trailing newline, tab and space characters (only these).
+std::string_view TrimXmlText(std::string_view text);
+
+class Dispatcher {
+ public:
+  Dispatcher(RunContext& context, SectionReaders readers);
+
+  // Each returns S_OK, or E_FAIL when the document must stop (message 125).
+  // A failure raised by a section reader or a writer passes through unchanged.
+  // While validationRunning is set, every call returns S_OK and does nothing.
+  Result StartElement(std::string_view localName, const Attributes& attributes);
+  Result EndElement(std::string_view localName);
+  Result Characters(std::string_view text);
+
+  RunContext& Context() { return context_; }
+
+ private:
+  SectionReader* ReaderFor(int section) const;
+  void ReleasePendingObjects();
+  void ResolveDeferredReferences();
+
+  RunContext& context_;
+  SectionReaders readers_;
+};
+
+}  // namespace zorvan::bmecat

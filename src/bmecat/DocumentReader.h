@@ -1,0 +1,30 @@
+#pragma once
+// Reads a BMEcat document from a file (or from memory) with libxml2's SAX2
+// push parser and hands its events to the dispatcher.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/UploadLog.h"
+#include "bmecat/Dispatcher.h"
+
+namespace zorvan::bmecat {
+
+struct ParseProgress {
+  // Called at most once per MiB read, and at the end.
+  std::function<void(std::uint64_t bytesRead, std::uint64_t totalBytes)> onBytes;
+};
+
+// True when the whole document was read. XML errors (not well-formed, file
+// not readable) are logged at level 1 with line and column and give false; a
+// document stopped by the dispatcher's failure result gives false. A failure
+// raised inside a callback stops the parse and is raised again here. With
+// dispatcher nullptr the document is read without a handler.
+bool ParseDocument(const std::string& path, Dispatcher* dispatcher, UploadLog& log,
+                   const ParseProgress& progress = {});
+
+// The same for a document held in memory.
+bool ParseMemory(std::string_view bytes, Dispatcher* dispatcher, UploadLog& log);
+
+}  // namespace zorvan::bmecat

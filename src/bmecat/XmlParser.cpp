@@ -1,0 +1,186 @@
+#include "bmecat/XmlParser.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <libxml/parserInternals.h>
+#include <libxml/globals.h>
+#include <libxml/xmlIO.h>
+
+namespace zorvan::bmecat {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 256 * 1024;
+constexpr std::uint64_t kProgressStep = 1024 * 1024;
+
+// The address marks a parser context as one of a document.
+constexpr char kDocumentMarker = 'D';
+
+const XmlPushParser::DocumentTag* DocumentTagOf(xmlParserCtxtPtr ctxt) {
+  if (ctxt == nullptr || ctxt->_private == nullptr) return nullptr;
+  const auto* tag = static_cast<const XmlPushParser::DocumentTag*>(ctxt->_private);
+  return tag->marker == &kDocumentMarker ? tag : nullptr;
+}
+
+// A document never loads an external entity or DTD; a schema may load the
+// files it includes or imports, but never from a network.
+xmlParserInputPtr SafeEntityLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
+  if (const auto* tag = DocumentTagOf(ctxt)) {
+    if (tag->onRefused) CallFromParser([&] { tag->onRefused(url != nullptr ? url : (id != nullptr ? id : "")); });
+    return nullptr;
+  }
+  return xmlNoNetExternalEntityLoader(url, id, ctxt);
+}
+
+void RouteError(void* /*userData*/, xmlErrorPtr error) {
+  if (error == nullptr) return;
+  const auto* tag = DocumentTagOf(static_cast<xmlParserCtxtPtr>(error->ctxt));
+  if (tag != nullptr && tag->onError) CallFromParser([&] { tag->onError(*error); });
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+int DocumentParseOptions() { return XML_PARSE_NONET | XML_PARSE_BIG_LINES; }
+
+void PrepareXmlParsing() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(SafeEntityLoader);
+  });
+}
+
+void* XmlPushParser::OwnerOf(void* callbackContext) {
+  const auto* tag = DocumentTagOf(static_cast<xmlParserCtxtPtr>(callbackContext));
+  return tag != nullptr ? tag->owner : nullptr;
+}
+
+XmlPushParser::XmlPushParser(const xmlSAXHandler& sax, void* owner, const std::string& fileName)
+    : tag_{&kDocumentMarker, owner, {}, {}} {
+  PrepareXmlParsing();
+  xmlSAXHandler copy = sax;
+  copy.initialized = XML_SAX2_MAGIC;
+  copy.serror = &RouteError;
+  ctxt_ = xmlCreatePushParserCtxt(&copy, nullptr, nullptr, 0, fileName.c_str());
+  if (ctxt_ == nullptr) return;
+  xmlCtxtUseOptions(ctxt_, DocumentParseOptions());
+  ctxt_->_private = &tag_;
+}
+
+XmlPushParser::~XmlPushParser() {
+  if (ctxt_ == nullptr) return;
+  // The SAX2 defaults make a document node (for the internal subset's
+  // entities); it belongs to us.
+  if (ctxt_->myDoc != nullptr) {
+    xmlFreeDoc(ctxt_->myDoc);
+    ctxt_->myDoc = nullptr;
+  }
+  xmlFreeParserCtxt(ctxt_);
+}
+
+void XmlPushParser::Feed(const char* data, std::size_t size, bool last) {
+  if (ctxt_ == nullptr || Failed()) return;
+  xmlParseChunk(ctxt_, data, static_cast<int>(size), last ? 1 : 0);
+}
+
+void XmlPushParser::Stop() {
+  stopped_ = true;
+  if (ctxt_ != nullptr) xmlStopParser(ctxt_);
+}
+
+bool XmlPushParser::Failed() const {
+  return ctxt_ == nullptr || stopped_ || ctxt_->wellFormed == 0;
+}
+
+int XmlPushParser::Line() const { return ctxt_ != nullptr && ctxt_->input != nullptr ? ctxt_->input->line : 0; }
+
+int XmlPushParser::Column() const { return ctxt_ != nullptr && ctxt_->input != nullptr ? ctxt_->input->col : 0; }
+
+FeedResult FeedFile(const std::string& path, XmlPushParser& parser,
+                    const std::function<void(std::uint64_t, std::uint64_t)>& onBytes) {
+  FeedResult result;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    result.outcome = FeedOutcome::OpenFailed;
+    result.systemError = std::strerror(errno);
+    return result;
+  }
+  std::uint64_t total = 0;
+  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+    const long size = std::ftell(file.get());
+    if (size > 0) total = static_cast<std::uint64_t>(size);
+    std::rewind(file.get());
+  }
+
+  std::vector<char> block(kBlockSize);
+  std::uint64_t read = 0;
+  std::uint64_t reported = 0;
+  for (;;) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+    if (got < block.size() && std::ferror(file.get())) {
+      result.outcome = FeedOutcome::ReadFailed;
+      result.systemError = std::strerror(errno);
+      return result;
+    }
+    const bool last = got < block.size() && std::feof(file.get());
+    read += got;
+    parser.Feed(block.data(), got, last);
+    if (parser.Failed()) {
+      result.outcome = FeedOutcome::Stopped;
+      break;
+    }
+    if (onBytes && (last || read - reported >= kProgressStep)) {
+      reported = read;
+      onBytes(read, total);
+    }
+    if (last) break;
+  }
+  return result;
+}
+
+namespace {
+// libxml2's unstructured notes are not for the user; the structured errors
+// carry everything that is.
+void DropGenericNote(void*, const char*, ...) {}
+}  // namespace
+
+ScopedXmlErrorSink::ScopedXmlErrorSink(XmlErrorHandler handler)
+    : handler_(std::move(handler)),
+      previousContext_(xmlStructuredErrorContext),
+      previousHandler_(xmlStructuredError),
+      previousGenericContext_(xmlGenericErrorContext),
+      previousGenericHandler_(xmlGenericError) {
+  xmlSetStructuredErrorFunc(this, [](void* self, xmlErrorPtr error) {
+    if (error != nullptr) CallFromParser([&] { static_cast<ScopedXmlErrorSink*>(self)->handler_(*error); });
+  });
+  xmlSetGenericErrorFunc(nullptr, &DropGenericNote);
+}
+
+ScopedXmlErrorSink::~ScopedXmlErrorSink() {
+  xmlSetGenericErrorFunc(previousGenericContext_, previousGenericHandler_);
+  xmlSetStructuredErrorFunc(previousContext_, previousHandler_);
+}
+
+void RouteParserErrors(XmlPushParser& parser) {
+  xmlParserCtxtPtr ctxt = parser.Context();
+  if (ctxt == nullptr || ctxt->sax == nullptr) return;
+  ctxt->sax->initialized = XML_SAX2_MAGIC;
+  ctxt->sax->serror = &RouteError;
+}
+
+std::string ErrorText(const xmlError& error) {
+  std::string text = error.message != nullptr ? error.message : "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace zorvan::bmecat

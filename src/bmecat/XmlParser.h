@@ -1,0 +1,129 @@
+#pragma once
+// The libxml2 pieces shared by the document reading and the schema
+// validation: the safe parser options, the entity loader that refuses every
+// external entity of a document, a push parser handle and the block reader.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+namespace zorvan::bmecat {
+
+// No external DTD, no entity substitution, no network; entity expansion stays
+// within libxml2's default limits (no XML_PARSE_HUGE).
+int DocumentParseOptions();
+
+// Makes sure libxml2 is initialised and that external entities are loaded
+// only for schema files: every context created by XmlPushParser refuses them,
+// and nothing at all is fetched from a network. Safe to call more than once.
+void PrepareXmlParsing();
+
+// Called when a document asks for an external entity that is refused.
+using RefusedEntityHandler = std::function<void(std::string_view url)>;
+// Called with every error and warning libxml2 raises while reading a document.
+using XmlErrorHandler = std::function<void(const xmlError& error)>;
+
+// One push parser over a document, freed with everything it made.
+class XmlPushParser {
+ public:
+  // `sax` is copied (its structured error callback is replaced by the one
+  // that calls OnError's handler). Its callbacks get the parser context as
+  // their first argument, as libxml2's own SAX2 callbacks need; OwnerOf finds
+  // `owner` from it. `fileName` names the document in libxml2's messages.
+  XmlPushParser(const xmlSAXHandler& sax, void* owner, const std::string& fileName);
+
+  // The owner given to the parser whose callback got `callbackContext`.
+  static void* OwnerOf(void* callbackContext);
+  ~XmlPushParser();
+  XmlPushParser(const XmlPushParser&) = delete;
+  XmlPushParser& operator=(const XmlPushParser&) = delete;
+
+  bool Valid() const { return ctxt_ != nullptr; }
+  xmlParserCtxtPtr Context() const { return ctxt_; }
+
+  // Feeds one block; `last` ends the document.
+  void Feed(const char* data, std::size_t size, bool last);
+  // Stops the parser: no further callbacks, and the document counts as unread.
+  void Stop();
+  bool Stopped() const { return stopped_; }
+  // Whether the parser has met a fatal error (or was stopped).
+  bool Failed() const;
+  // The position the parser has reached.
+  int Line() const;
+  int Column() const;
+
+  void OnRefusedEntity(RefusedEntityHandler handler) { tag_.onRefused = std::move(handler); }
+  void OnError(XmlErrorHandler handler) { tag_.onError = std::move(handler); }
+
+  // What sits in the context's _private slot (libxml2 hands it on to the
+  // contexts of entities): recognised by the entity loader and the error
+  // callback, whatever the callbacks' user data is.
+  struct DocumentTag {
+    const void* marker;
+    void* owner;
+    RefusedEntityHandler onRefused;
+    XmlErrorHandler onError;
+  };
+
+ private:
+  xmlParserCtxtPtr ctxt_ = nullptr;
+  DocumentTag tag_;
+  bool stopped_ = false;
+};
+
+// While it lives, libxml2's messages that belong to no parser context (I/O
+// warnings, the parsing of schema files) go to `handler` instead of standard
+// error, and its unstructured notes (such as "Unimplemented block") are
+// dropped; the handlers in place before are restored at the end.
+class ScopedXmlErrorSink {
+ public:
+  explicit ScopedXmlErrorSink(XmlErrorHandler handler);
+  ~ScopedXmlErrorSink();
+  ScopedXmlErrorSink(const ScopedXmlErrorSink&) = delete;
+  ScopedXmlErrorSink& operator=(const ScopedXmlErrorSink&) = delete;
+
+ private:
+  XmlErrorHandler handler_;
+  void* previousContext_;
+  xmlStructuredErrorFunc previousHandler_;
+  void* previousGenericContext_;
+  xmlGenericErrorFunc previousGenericHandler_;
+};
+
+// Makes the structured error callback of the parser's current SAX handler
+// the one that calls OnError's handler (after another layer, such as the
+// schema validator, has put its own handler in front).
+void RouteParserErrors(XmlPushParser& parser);
+
+// How reading a file into a parser ended.
+enum class FeedOutcome { Completed, OpenFailed, ReadFailed, Stopped };
+
+struct FeedResult {
+  FeedOutcome outcome = FeedOutcome::Completed;
+  std::string systemError;  // the operating system's text for Open/ReadFailed
+};
+
+// Reads the file in blocks of 256 KiB into the parser, until its end or until
+// the parser fails or is stopped. `onBytes` (may be empty) is called at most
+// once per MiB read and once at the end.
+FeedResult FeedFile(const std::string& path, XmlPushParser& parser,
+                    const std::function<void(std::uint64_t, std::uint64_t)>& onBytes);
+
+// Runs a report from inside a libxml2 callback: nothing it raises may pass
+// through libxml2's C frames, so a failure of the report itself is dropped.
+template <typename Call>
+void CallFromParser(Call&& call) noexcept {
+  try {
+    call();
+  } catch (...) {
+  }
+}
+
+// libxml2's message without its trailing newline.
+std::string ErrorText(const xmlError& error);
+
+}  // namespace zorvan::bmecat

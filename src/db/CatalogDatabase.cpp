@@ -1,0 +1,156 @@
+#include "db/CatalogDatabase.h"
+
+#include <exception>
+#include <utility>
+
+#include "base/UploadLog.h"
+#include "db/SqlLayer.h"
+
+namespace zorvan::db {
+
+namespace {
+
+constexpr std::string_view kStoreName = "Dravik";
+constexpr int kStoreFlags = -1;
+constexpr std::string_view kSection = "CONNECTIONS";
+constexpr std::string_view kCatalogKey = "LumeraConnection_ConnectionString";
+constexpr std::string_view kCommonKey = "OskarnConnection_ConnectionString";
+
+constexpr int kMsgConfigurationUnavailable = 108;
+constexpr int kMsgStoreNotLoaded = 109;
+constexpr int kMsgCommonStringMissing = 110;
+constexpr int kMsgCatalogStringMissing = 111;
+constexpr int kMsgCatalogConnectFailed = 113;
+constexpr int kMsgCommonConnectFailed = 114;
+constexpr int kMsgCommitSucceeded = 115;
+constexpr int kMsgCommitNotOpen = 116;
+constexpr int kMsgCommitFailed = 117;
+constexpr int kMsgRollbackSucceeded = 118;
+constexpr int kMsgRollbackFailed = 119;
+constexpr int kMsgRollbackNotOpen = 120;
+constexpr int kMsgDatabaseReported = 245;
+constexpr int kMsgTransactionNotStarted = 246;
+
+}  // namespace
+
+struct CatalogDatabase::Impl {
+  UploadLog& log;
+  ConfigurationFactory configuration;
+  std::string catalogConnectionString;
+  std::string commonConnectionString;
+  bool opened = false;  // Open succeeded: both strings are there
+  bool committed = false;  // the last Commit reached the database
+  std::unique_ptr<Connection> catalogConnection;
+  std::unique_ptr<Connection> commonConnection;
+
+  Impl(UploadLog& l, ConfigurationFactory f) : log(l), configuration(std::move(f)) {}
+
+  // The driver's text of a failure; it never holds the connection string.
+  void LogDetail(int level, const std::exception& error) { log.WriteMessage(level, kMsgDatabaseReported, error.what()); }
+
+  // Ends the run's transaction with the dialect's statement; never raises.
+  Result EndTransaction(bool commit) {
+    Connection* connection = catalogConnection.get();
+    if (!connection || !connection->IsOpen()) {
+      log.WriteMessage(kWarning, commit ? kMsgCommitNotOpen : kMsgRollbackNotOpen);
+      return E_FAIL;
+    }
+    try {
+      const SqlDialect& dialect = connection->Dialect();
+      ExecuteStatement(connection, commit ? dialect.CommitTransaction() : dialect.RollbackTransaction());
+      if (commit) committed = true;
+      log.WriteMessage(kDetail, commit ? kMsgCommitSucceeded : kMsgRollbackSucceeded);
+    } catch (const std::exception& error) {
+      log.WriteMessage(kError, commit ? kMsgCommitFailed : kMsgRollbackFailed);
+      LogDetail(kError, error);
+    }
+    return S_OK;
+  }
+};
+
+CatalogDatabase::CatalogDatabase(UploadLog& log, ConfigurationFactory configuration)
+    : impl_(std::make_unique<Impl>(log, std::move(configuration))) {}
+
+CatalogDatabase::~CatalogDatabase() {
+  // Closing ends nothing explicitly: the upload driver has committed or
+  // rolled back; a transaction still open is rolled back by the server.
+  if (impl_->catalogConnection) impl_->catalogConnection->Close();
+  if (impl_->commonConnection) impl_->commonConnection->Close();
+}
+
+Result CatalogDatabase::Open() {
+  Impl& d = *impl_;
+  d.opened = false;
+  std::unique_ptr<Configuration> configuration;
+  try {
+    if (d.configuration) configuration = d.configuration();
+  } catch (const std::exception&) {
+    configuration.reset();
+  }
+  if (!configuration) {
+    d.log.WriteMessage(kError, kMsgConfigurationUnavailable);
+    return E_NOINTERFACE;
+  }
+  Result loaded = configuration->LoadStore(kStoreName, kStoreFlags);
+  if (Failed(loaded)) {
+    d.log.WriteMessage(kError, kMsgStoreNotLoaded);
+    return loaded;
+  }
+  std::optional<std::string> common = configuration->GetSetting(kSection, kCommonKey);
+  if (!common) {
+    d.log.WriteMessage(kError, kMsgCommonStringMissing);
+    return E_FAIL;
+  }
+  std::optional<std::string> catalog = configuration->GetSetting(kSection, kCatalogKey);
+  if (!catalog) {
+    d.log.WriteMessage(kError, kMsgCatalogStringMissing);
+    return E_FAIL;
+  }
+  d.commonConnectionString = std::move(*common);
+  d.catalogConnectionString = std::move(*catalog);
+  // The connection objects of the original client had to be created here;
+  // a backend connection is made when it is first used.
+  d.opened = true;
+  return S_OK;
+}
+
+Connection* CatalogDatabase::GetConnection(int which) {
+  Impl& d = *impl_;
+  if (which != kCatalogConnection && which != kCommonConnection) return nullptr;
+  if (!d.opened) return nullptr;
+  bool catalog = which == kCatalogConnection;
+  std::unique_ptr<Connection>& slot = catalog ? d.catalogConnection : d.commonConnection;
+  if (slot && slot->IsOpen()) return slot.get();
+  slot.reset();
+  const std::string& connectionString = catalog ? d.catalogConnectionString : d.commonConnectionString;
+  std::unique_ptr<Connection> connection;
+  try {
+    connection = OpenConnection(connectionString);
+  } catch (const std::exception& error) {
+    d.log.WriteMessage(kError, catalog ? kMsgCatalogConnectFailed : kMsgCommonConnectFailed);
+    d.LogDetail(kError, error);
+    return nullptr;
+  }
+  if (catalog) {
+    // Every write of the run goes into this one transaction. Without it the
+    // writes would be committed one by one, so a connection whose transaction
+    // could not be started is not kept.
+    try {
+      ExecuteStatement(connection.get(), connection->Dialect().BeginTransaction());
+    } catch (const std::exception& error) {
+      d.log.WriteMessage(kError, kMsgTransactionNotStarted, error.what());
+      connection->Close();
+      throw;
+    }
+  }
+  slot = std::move(connection);
+  return slot.get();
+}
+
+Result CatalogDatabase::Commit() { return impl_->EndTransaction(true); }
+
+Result CatalogDatabase::Rollback() { return impl_->EndTransaction(false); }
+
+bool CatalogDatabase::CommitSucceeded() const { return impl_->committed; }
+
+}  // namespace zorvan::db

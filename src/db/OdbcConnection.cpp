@@ -1,0 +1,427 @@
+#include "db/OdbcConnection.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+
+#include "db/Utf16.h"
+
+namespace zorvan::db {
+
+namespace {
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "SQLWCHAR must be a UTF-16 unit");
+
+using WideText = std::basic_string<SQLWCHAR>;
+
+WideText ToWide(std::string_view utf8) {
+  std::u16string units = Utf8ToUtf16(utf8);
+  return WideText(units.begin(), units.end());
+}
+
+std::string FromWide(const SQLWCHAR* text, std::size_t length) {
+  std::u16string units(text, text + length);
+  return Utf16ToUtf8(units);
+}
+
+bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// An ODBC handle freed with its owner.
+class Handle {
+ public:
+  Handle() = default;
+  Handle(SQLSMALLINT type, SQLHANDLE handle) : type_(type), handle_(handle) {}
+  ~Handle() { Reset(); }
+  Handle(Handle&& other) noexcept : type_(other.type_), handle_(std::exchange(other.handle_, nullptr)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      type_ = other.type_;
+      handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  SQLHANDLE get() const { return handle_; }
+  SQLSMALLINT type() const { return type_; }
+  explicit operator bool() const { return handle_ != SQL_NULL_HANDLE; }
+  void Reset() {
+    if (handle_ != SQL_NULL_HANDLE) SQLFreeHandle(type_, handle_);
+    handle_ = SQL_NULL_HANDLE;
+  }
+
+ private:
+  SQLSMALLINT type_ = 0;
+  SQLHANDLE handle_ = SQL_NULL_HANDLE;
+};
+
+struct Diagnostics {
+  std::string sqlState;
+  std::string text;
+  long nativeCode = 0;
+};
+
+// Every diagnostic record of the handle: the first SQLSTATE and native code,
+// all texts joined.
+Diagnostics Diagnose(SQLSMALLINT type, SQLHANDLE handle) {
+  Diagnostics result;
+  for (SQLSMALLINT record = 1; record <= 8; ++record) {
+    SQLWCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLWCHAR message[1024] = {};
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLGetDiagRecW(type, handle, record, state, &native, message,
+                                  static_cast<SQLSMALLINT>(sizeof message / sizeof message[0]), &length);
+    if (!Succeeded(rc)) break;
+    if (record == 1) {
+      result.sqlState = FromWide(state, 5);
+      result.nativeCode = native;
+    }
+    std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)),
+                                              sizeof message / sizeof message[0] - 1);
+    std::string text = FromWide(message, units);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    if (!result.text.empty()) result.text += "; ";
+    result.text += text;
+  }
+  if (result.sqlState.empty()) result.sqlState = "HY000";
+  return result;
+}
+
+[[noreturn]] void Raise(const Handle& handle, std::string_view sql) {
+  Diagnostics d = Diagnose(handle.type(), handle.get());
+  throw DbError(E_FAIL, d.sqlState, d.text, std::string(sql), d.nativeCode);
+}
+
+enum class ReadKind { Integer, Real, Text };
+
+ReadKind KindOf(SQLSMALLINT type, SQLSMALLINT decimals, SQLULEN size) {
+  switch (type) {
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+    case SQL_BIT: return ReadKind::Integer;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: return (decimals == 0 && size > 0 && size <= 18) ? ReadKind::Integer : ReadKind::Real;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return ReadKind::Real;
+    default: return ReadKind::Text;
+  }
+}
+
+// A prepared statement of the cache.
+struct Prepared {
+  Handle statement;
+  SQLSMALLINT parameters = 0;
+};
+
+// The buffers of one parameter; they live until the statement has run.
+struct BoundValue {
+  WideText text;
+  SQLBIGINT integer = 0;
+  double real = 0;
+  SQLLEN indicator = 0;
+};
+
+constexpr SQLULEN kLongTextUnits = 4000;
+constexpr std::size_t kStatementCacheLimit = 1000;
+
+class OdbcConnection final : public Connection {
+ public:
+  OdbcConnection(Handle environment, Handle connection, DialectKind kind)
+      : environment_(std::move(environment)), connection_(std::move(connection)), dialect_(MakeDialect(kind)) {}
+  ~OdbcConnection() override { Close(); }
+
+  const SqlDialect& Dialect() const override { return *dialect_; }
+  bool IsOpen() const override { return static_cast<bool>(connection_); }
+
+  void Close() override {
+    statements_.clear();
+    if (connection_) {
+      // A transaction still open is rolled back, as a server does for a
+      // connection that goes away; the driver refuses to disconnect otherwise.
+      if (inDriverTransaction_) SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_ROLLBACK);
+      inDriverTransaction_ = false;
+      SQLDisconnect(connection_.get());
+      connection_.Reset();
+    }
+    environment_.Reset();
+  }
+
+  ResultSet Query(std::string_view sql, const Params& params, std::size_t maxRows) override {
+    ResultSet result;
+    Run(sql, params, maxRows, &result);
+    return result;
+  }
+
+  std::int64_t Execute(std::string_view sql, const Params& params) override { return Run(sql, params, 0, nullptr); }
+
+  const ConnectionStats& Stats() const override { return stats_; }
+
+ private:
+  Prepared& Prepare(std::string_view sql) {
+    std::string key(sql);
+    auto found = statements_.find(key);
+    if (found != statements_.end()) return *found->second;
+    // The writers' statement texts are a fixed set; should texts ever vary
+    // with the data, the cache must not grow with the document.
+    if (statements_.size() >= kStatementCacheLimit) statements_.clear();
+    SQLHANDLE raw = SQL_NULL_HANDLE;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection_.get(), &raw))) Raise(connection_, sql);
+    auto prepared = std::make_unique<Prepared>();
+    prepared->statement = Handle(SQL_HANDLE_STMT, raw);
+    WideText text = ToWide(sql);
+    ++stats_.prepares;
+    if (!Succeeded(SQLPrepareW(raw, text.data(), static_cast<SQLINTEGER>(text.size()))))
+      Raise(prepared->statement, sql);
+    SQLSMALLINT count = 0;
+    if (!Succeeded(SQLNumParams(raw, &count))) Raise(prepared->statement, sql);
+    prepared->parameters = count;
+    Prepared& kept = *prepared;
+    statements_.emplace(std::move(key), std::move(prepared));
+    return kept;
+  }
+
+  void Bind(Prepared& prepared, const Params& params, std::vector<BoundValue>& buffers, std::string_view sql) {
+    if (static_cast<std::size_t>(prepared.parameters) != params.size())
+      throw DbError(E_INVALIDARG, "07002",
+                    "the statement has " + std::to_string(prepared.parameters) + " parameters but " +
+                        std::to_string(params.size()) + " values were given",
+                    std::string(sql));
+    buffers.resize(params.size());
+    SQLHANDLE statement = prepared.statement.get();
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      auto number = static_cast<SQLUSMALLINT>(i + 1);
+      BoundValue& buffer = buffers[i];
+      const Value& value = params[i];
+      SQLRETURN rc;
+      if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        buffer.integer = *integer;
+        rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &buffer.integer,
+                              0, &buffer.indicator);
+      } else if (const auto* real = std::get_if<double>(&value)) {
+        buffer.real = *real;
+        rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &buffer.real, 0,
+                              &buffer.indicator);
+      } else if (const auto* text = std::get_if<std::string>(&value)) {
+        buffer.text = ToWide(*text);
+        auto units = static_cast<SQLULEN>(buffer.text.size());
+        buffer.indicator = static_cast<SQLLEN>(units * sizeof(SQLWCHAR));
+        // A terminator keeps drivers that look past the length safe.
+        buffer.text.push_back(0);
+        SQLSMALLINT type = units > kLongTextUnits ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+        rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_WCHAR, type, std::max<SQLULEN>(units, 1), 0,
+                              buffer.text.data(), static_cast<SQLLEN>(buffer.text.size() * sizeof(SQLWCHAR)),
+                              &buffer.indicator);
+      } else {
+        buffer.indicator = SQL_NULL_DATA;
+        rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0,
+                              &buffer.indicator);
+      }
+      if (!Succeeded(rc)) Raise(prepared.statement, sql);
+    }
+  }
+
+  static Value ReadColumn(const Handle& statement, SQLUSMALLINT column, ReadKind kind, std::string_view sql) {
+    SQLHANDLE raw = statement.get();
+    SQLLEN indicator = 0;
+    if (kind == ReadKind::Integer) {
+      SQLBIGINT value = 0;
+      if (!Succeeded(SQLGetData(raw, column, SQL_C_SBIGINT, &value, sizeof value, &indicator))) Raise(statement, sql);
+      if (indicator == SQL_NULL_DATA) return Value();
+      return Value(static_cast<std::int64_t>(value));
+    }
+    if (kind == ReadKind::Real) {
+      double value = 0;
+      if (!Succeeded(SQLGetData(raw, column, SQL_C_DOUBLE, &value, sizeof value, &indicator))) Raise(statement, sql);
+      if (indicator == SQL_NULL_DATA) return Value();
+      return Value(value);
+    }
+    // Text in pieces: each call fills the buffer and ends with a terminator.
+    std::u16string text;
+    SQLWCHAR buffer[2048];
+    for (;;) {
+      SQLRETURN rc = SQLGetData(raw, column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
+      if (rc == SQL_NO_DATA) break;
+      if (!Succeeded(rc)) Raise(statement, sql);
+      if (indicator == SQL_NULL_DATA) return Value();
+      constexpr std::size_t kCapacity = sizeof buffer / sizeof buffer[0] - 1;
+      std::size_t units = kCapacity;
+      if (indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR) < kCapacity)
+        units = static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
+      text.append(buffer, buffer + units);
+      if (rc == SQL_SUCCESS) break;
+    }
+    return Value(Utf16ToUtf8(text));
+  }
+
+  // Runs the statement; fills `result` when given, and answers the number of
+  // rows changed.
+  std::int64_t Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
+    if (!connection_) throw DbError(E_POINTER, "08003", "the connection is not open", std::string(sql));
+    if (driverTransactions_ && params.empty() && RunsAsDriverTransaction(sql)) return 0;
+    Prepared& prepared = Prepare(sql);
+    const Handle& statement = prepared.statement;
+    SQLHANDLE raw = statement.get();
+    std::vector<BoundValue> buffers;
+    struct Cleanup {
+      SQLHANDLE statement;
+      ~Cleanup() {
+        SQLFreeStmt(statement, SQL_CLOSE);
+        SQLFreeStmt(statement, SQL_RESET_PARAMS);
+      }
+    } cleanup{raw};
+    Bind(prepared, params, buffers, sql);
+    ++stats_.statements;
+    // Inside the driver's transaction psqlODBC sends the statement's
+    // savepoint in a message of its own before the statement.
+    stats_.roundTrips += inDriverTransaction_ ? 2 : 1;
+    SQLRETURN rc = SQLExecute(raw);
+    if (!Succeeded(rc) && rc != SQL_NO_DATA) Raise(statement, sql);
+    SQLLEN changed = 0;
+    if (!Succeeded(SQLRowCount(raw, &changed))) changed = 0;
+    SQLSMALLINT columns = 0;
+    if (rc != SQL_NO_DATA && !Succeeded(SQLNumResultCols(raw, &columns))) Raise(statement, sql);
+    if (result && columns > 0) {
+      std::vector<ReadKind> kinds;
+      for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(columns); ++i) {
+        SQLWCHAR name[256] = {};
+        SQLSMALLINT nameLength = 0, type = 0, decimals = 0, nullable = 0;
+        SQLULEN size = 0;
+        if (!Succeeded(SQLDescribeColW(raw, i, name, static_cast<SQLSMALLINT>(sizeof name / sizeof name[0]),
+                                       &nameLength, &type, &size, &decimals, &nullable)))
+          Raise(statement, sql);
+        std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)),
+                                                  sizeof name / sizeof name[0] - 1);
+        result->columns.push_back(FromWide(name, units));
+        kinds.push_back(KindOf(type, decimals, size));
+      }
+      for (;;) {
+        SQLRETURN fetched = SQLFetch(raw);
+        if (fetched == SQL_NO_DATA) break;
+        if (!Succeeded(fetched)) Raise(statement, sql);
+        std::vector<Value> row;
+        row.reserve(kinds.size());
+        for (std::size_t i = 0; i < kinds.size(); ++i)
+          row.push_back(ReadColumn(statement, static_cast<SQLUSMALLINT>(i + 1), kinds[i], sql));
+        result->rows.push_back(std::move(row));
+        if (maxRows > 0 && result->rows.size() >= maxRows) break;
+      }
+    }
+    return changed < 0 ? 0 : static_cast<std::int64_t>(changed);
+  }
+
+  // On PostgreSQL the run's transaction is the driver's own (manual-commit
+  // mode): only then does psqlODBC guard each statement with a savepoint, so
+  // that a refused statement is rolled back alone and the transaction goes
+  // on. The dialect's transaction statements are turned into those calls.
+  bool RunsAsDriverTransaction(std::string_view sql) {
+    SQLHANDLE dbc = connection_.get();
+    if (sql == dialect_->BeginTransaction()) {
+      ++stats_.statements;
+      if (!Succeeded(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
+                                       SQL_IS_UINTEGER)))
+        Raise(connection_, sql);
+      inDriverTransaction_ = true;
+      return true;
+    }
+    bool commit = sql == dialect_->CommitTransaction();
+    if (!commit && sql != dialect_->RollbackTransaction()) return false;
+    ++stats_.statements;
+    if (!inDriverTransaction_)
+      throw DbError(E_FAIL, "25000", "there is no transaction in progress", std::string(sql));
+    ++stats_.roundTrips;
+    SQLRETURN ended = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+    Diagnostics failure;
+    if (!Succeeded(ended)) failure = Diagnose(SQL_HANDLE_DBC, dbc);
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+    inDriverTransaction_ = false;
+    if (!Succeeded(ended)) throw DbError(E_FAIL, failure.sqlState, failure.text, std::string(sql), failure.nativeCode);
+    return true;
+  }
+
+  Handle environment_;
+  Handle connection_;
+  std::unique_ptr<SqlDialect> dialect_;
+  bool driverTransactions_ = dialect_->Kind() == DialectKind::PostgreSql;
+  bool inDriverTransaction_ = false;
+  std::unordered_map<std::string, std::unique_ptr<Prepared>> statements_;
+  ConnectionStats stats_;
+};
+
+DialectKind DialectOfDbms(std::string name) {
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (name.find("postgres") != std::string::npos) return DialectKind::PostgreSql;
+  if (name.find("sqlite") != std::string::npos) return DialectKind::Sqlite;
+  return DialectKind::SqlServer;
+}
+
+struct Connected {
+  Handle environment;
+  Handle connection;
+  DialectKind kind = DialectKind::SqlServer;
+};
+
+// Connects; a failure carries the driver's diagnostics but never the
+// connection string, which may hold a password.
+Connected Connect(const std::string& connectionString) {
+  Connected result;
+  SQLHANDLE raw = SQL_NULL_HANDLE;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &raw)))
+    throw DbError(E_FAIL, "HY001", "the ODBC environment cannot be made", "");
+  result.environment = Handle(SQL_HANDLE_ENV, raw);
+  if (!Succeeded(SQLSetEnvAttr(raw, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
+    Raise(result.environment, "");
+  SQLHANDLE dbc = SQL_NULL_HANDLE;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, raw, &dbc))) Raise(result.environment, "");
+  result.connection = Handle(SQL_HANDLE_DBC, dbc);
+  SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(30)), 0);
+  WideText text = ToWide(connectionString);
+  SQLWCHAR completed[1024];
+  SQLSMALLINT completedLength = 0;
+  SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()), completed,
+                                   static_cast<SQLSMALLINT>(sizeof completed / sizeof completed[0]), &completedLength,
+                                   SQL_DRIVER_NOPROMPT);
+  std::memset(completed, 0, sizeof completed);
+  if (!Succeeded(rc)) {
+    Diagnostics d = Diagnose(SQL_HANDLE_DBC, dbc);
+    throw DbError(E_FAIL, d.sqlState, "cannot connect: " + d.text, "", d.nativeCode);
+  }
+  SQLWCHAR name[128] = {};
+  SQLSMALLINT nameLength = 0;
+  if (Succeeded(SQLGetInfoW(dbc, SQL_DBMS_NAME, name, sizeof name, &nameLength))) {
+    std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)) /
+                                                  sizeof(SQLWCHAR),
+                                              sizeof name / sizeof name[0] - 1);
+    result.kind = DialectOfDbms(FromWide(name, units));
+  }
+  return result;
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionString) {
+  Connected connected = Connect(connectionString);
+  if (connected.kind == DialectKind::PostgreSql) {
+    // A failed statement must not abort the run's transaction (writers catch
+    // a refused statement and go on, as SQL Server lets them). psqlODBC's
+    // statement-level rollback does that inside the driver; it is set by the
+    // suffix of its Protocol option, which a later key of the same name
+    // overrides, so it is added to whatever the configuration says.
+    connected = Connect(connectionString + (connectionString.empty() || connectionString.back() == ';' ? "" : ";") +
+                        "Protocol=7.4-2;");
+  }
+  return std::make_unique<OdbcConnection>(std::move(connected.environment), std::move(connected.connection),
+                                          connected.kind);
+}
+
+}  // namespace zorvan::db

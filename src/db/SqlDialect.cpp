@@ -1,0 +1,140 @@
+#include "db/SqlDialect.h"
+
+#include <string>
+
+namespace zorvan::db {
+
+namespace {
+
+std::string ColumnList(const std::vector<std::string>& columns) {
+  std::string text;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i) text += ", ";
+    text += columns[i];
+  }
+  return text;
+}
+
+std::string Placeholders(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += i ? ", ?" : "?";
+  return text;
+}
+
+// INSERT ... VALUES (...) [RETURNING id], the form SQLite and PostgreSQL share.
+std::string InsertWithReturning(std::string_view table, const std::vector<std::string>& columns,
+                                std::string_view identityColumn) {
+  std::string sql = "INSERT INTO " + std::string(table);
+  if (columns.empty())
+    sql += " DEFAULT VALUES";
+  else
+    sql += " (" + ColumnList(columns) + ") VALUES (" + Placeholders(columns.size()) + ")";
+  if (!identityColumn.empty()) sql += " RETURNING " + std::string(identityColumn);
+  return sql;
+}
+
+class SqliteDialect final : public SqlDialect {
+ public:
+  DialectKind Kind() const override { return DialectKind::Sqlite; }
+  std::string FirstRowPrefix() const override { return ""; }
+  std::string FirstRowSuffix() const override { return " LIMIT 1"; }
+  std::string TableWithIndex(std::string_view table, std::string_view index) const override {
+    return std::string(table) + " INDEXED BY " + std::string(index);
+  }
+  std::string InsertReturningIdentity(std::string_view table, const std::vector<std::string>& columns,
+                                      std::string_view identityColumn) const override {
+    return InsertWithReturning(table, columns, identityColumn);
+  }
+  // Declared types NVARCHAR(n) / NCHAR(n) are reported as nvarchar / nchar
+  // with n as PRECISION; the one INTEGER PRIMARY KEY column (the rowid, which
+  // the database assigns) as 'int identity'; other types by their lower-case
+  // base name ('int' for INTEGER).
+  std::string ColumnListing() const override {
+    return "WITH c AS (SELECT cid, name, upper(trim(type)) AS t, pk FROM pragma_table_info(?)), "
+           "k AS (SELECT count(*) AS n FROM c WHERE pk > 0), "
+           "b AS (SELECT cid, name, t, pk, "
+           "CASE WHEN instr(t, '(') > 0 THEN trim(substr(t, 1, instr(t, '(') - 1)) ELSE t END AS base, "
+           "CASE WHEN instr(t, '(') > 0 THEN CAST(trim(substr(t, instr(t, '(') + 1)) AS INTEGER) END AS size "
+           "FROM c) "
+           "SELECT CASE WHEN b.pk = 1 AND k.n = 1 AND b.base = 'INTEGER' THEN 'int identity' "
+           "WHEN b.base = 'NVARCHAR' THEN 'nvarchar' WHEN b.base = 'NCHAR' THEN 'nchar' "
+           "WHEN b.base IN ('INTEGER', 'INT') THEN 'int' "
+           "ELSE lower(b.base) END AS TYPE_NAME, "
+           "upper(b.name) AS COLUMN_NAME, b.size AS PRECISION "
+           "FROM b, k ORDER BY b.cid";
+  }
+  std::string BeginTransaction() const override { return "BEGIN IMMEDIATE"; }
+  std::string CommitTransaction() const override { return "COMMIT"; }
+  std::string RollbackTransaction() const override { return "ROLLBACK"; }
+};
+
+class PostgreSqlDialect final : public SqlDialect {
+ public:
+  DialectKind Kind() const override { return DialectKind::PostgreSql; }
+  std::string FirstRowPrefix() const override { return ""; }
+  std::string FirstRowSuffix() const override { return " LIMIT 1"; }
+  // PostgreSQL has no index hints; its planner picks the index.
+  std::string TableWithIndex(std::string_view table, std::string_view) const override { return std::string(table); }
+  std::string InsertReturningIdentity(std::string_view table, const std::vector<std::string>& columns,
+                                      std::string_view identityColumn) const override {
+    return InsertWithReturning(table, columns, identityColumn);
+  }
+  // Unquoted upper-case table names are folded to lower case by PostgreSQL,
+  // so the table is matched case-insensitively; column names are reported in
+  // upper case and the types by their SQL Server names.
+  std::string ColumnListing() const override {
+    return "SELECT CASE WHEN c.is_identity = 'YES' OR c.column_default LIKE 'nextval(%' THEN "
+           "(CASE c.data_type WHEN 'integer' THEN 'int' WHEN 'bigint' THEN 'bigint' WHEN 'smallint' THEN 'smallint' "
+           "ELSE 'numeric' END) || ' identity' "
+           "ELSE (CASE c.data_type WHEN 'character varying' THEN 'nvarchar' WHEN 'character' THEN 'nchar' "
+           "WHEN 'integer' THEN 'int' WHEN 'bigint' THEN 'bigint' WHEN 'smallint' THEN 'smallint' "
+           "WHEN 'double precision' THEN 'float' WHEN 'real' THEN 'real' WHEN 'numeric' THEN 'decimal' "
+           "WHEN 'boolean' THEN 'bit' WHEN 'text' THEN 'text' ELSE c.data_type END) END AS TYPE_NAME, "
+           "upper(c.column_name) AS COLUMN_NAME, "
+           "CAST(COALESCE(c.character_maximum_length, c.numeric_precision) AS INTEGER) AS PRECISION "
+           "FROM information_schema.columns c "
+           "WHERE c.table_schema = current_schema() AND lower(c.table_name) = lower(?) "
+           "ORDER BY c.ordinal_position";
+  }
+  std::string BeginTransaction() const override { return "BEGIN"; }
+  std::string CommitTransaction() const override { return "COMMIT"; }
+  std::string RollbackTransaction() const override { return "ROLLBACK"; }
+};
+
+class SqlServerDialect final : public SqlDialect {
+ public:
+  DialectKind Kind() const override { return DialectKind::SqlServer; }
+  std::string FirstRowPrefix() const override { return "TOP 1 "; }
+  std::string FirstRowSuffix() const override { return ""; }
+  std::string TableWithIndex(std::string_view table, std::string_view index) const override {
+    return std::string(table) + " WITH (index (" + std::string(index) + "))";
+  }
+  std::string InsertReturningIdentity(std::string_view table, const std::vector<std::string>& columns,
+                                      std::string_view identityColumn) const override {
+    std::string sql = "INSERT INTO " + std::string(table);
+    if (!columns.empty()) sql += " (" + ColumnList(columns) + ")";
+    if (!identityColumn.empty()) sql += " OUTPUT INSERTED." + std::string(identityColumn);
+    if (columns.empty())
+      sql += " DEFAULT VALUES";
+    else
+      sql += " VALUES (" + Placeholders(columns.size()) + ")";
+    return sql;
+  }
+  std::string ColumnListing() const override { return "EXEC sp_columns @table_name = ?"; }
+  std::string BeginTransaction() const override { return "BEGIN  TRANSACTION"; }
+  std::string CommitTransaction() const override { return "COMMIT TRANSACTION"; }
+  std::string RollbackTransaction() const override { return "ROLLBACK TRANSACTION"; }
+};
+
+}  // namespace
+
+std::unique_ptr<SqlDialect> MakeDialect(DialectKind kind) {
+  switch (kind) {
+    case DialectKind::Sqlite: return std::make_unique<SqliteDialect>();
+    case DialectKind::PostgreSql: return std::make_unique<PostgreSqlDialect>();
+    case DialectKind::SqlServer: return std::make_unique<SqlServerDialect>();
+  }
+  return std::make_unique<SqlServerDialect>();
+}
+
+}  // namespace zorvan::db

@@ -1,0 +1,202 @@
+#include "db/SqliteConnection.h"
+
+#include <sqlite3.h>
+
+#include <string_view>
+#include <unordered_map>
+
+#include "base/Result.h"
+
+namespace zorvan::db {
+
+namespace {
+
+// Long enough for another run on the same file to finish its transaction.
+constexpr int kBusyTimeoutMs = 60000;
+constexpr std::size_t kStatementCacheLimit = 1000;
+
+std::string SqlStateOf(int code) {
+  switch (code & 0xff) {
+    case SQLITE_CONSTRAINT: return "23000";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "40001";
+    case SQLITE_CANTOPEN: return "08001";
+    case SQLITE_ERROR: return "42000";
+    default: return "HY000";
+  }
+}
+
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// Leaves a cached statement ready for its next use, whatever happened.
+class StatementUse {
+ public:
+  explicit StatementUse(sqlite3_stmt* statement) : statement_(statement) {}
+  ~StatementUse() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  StatementUse(const StatementUse&) = delete;
+  StatementUse& operator=(const StatementUse&) = delete;
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+class SqliteConnection final : public Connection {
+ public:
+  SqliteConnection(sqlite3* handle) : handle_(handle), dialect_(MakeDialect(DialectKind::Sqlite)) {}
+  ~SqliteConnection() override { Close(); }
+
+  const SqlDialect& Dialect() const override { return *dialect_; }
+  bool IsOpen() const override { return handle_ != nullptr; }
+
+  void Close() override {
+    statements_.clear();
+    if (handle_) {
+      // An open transaction is rolled back by closing; the file stays intact.
+      sqlite3_close_v2(handle_);
+      handle_ = nullptr;
+    }
+  }
+
+  ResultSet Query(std::string_view sql, const Params& params, std::size_t maxRows) override {
+    ResultSet result;
+    Run(sql, params, maxRows, &result);
+    return result;
+  }
+
+  std::int64_t Execute(std::string_view sql, const Params& params) override {
+    Run(sql, params, 0, nullptr);
+    return sqlite3_changes64(handle_);
+  }
+
+  const ConnectionStats& Stats() const override { return stats_; }
+
+ private:
+  [[noreturn]] void Raise(int code, std::string_view sql) const {
+    std::string text = handle_ ? sqlite3_errmsg(handle_) : sqlite3_errstr(code);
+    int extended = handle_ ? sqlite3_extended_errcode(handle_) : code;
+    throw DbError(E_FAIL, SqlStateOf(extended), text, std::string(sql), extended);
+  }
+
+  sqlite3_stmt* Prepared(std::string_view sql) {
+    std::string key(sql);
+    auto found = statements_.find(key);
+    if (found != statements_.end()) return found->second.get();
+    // The writers' statement texts are a fixed set; should texts ever vary
+    // with the data, the cache must not grow with the document.
+    if (statements_.size() >= kStatementCacheLimit) statements_.clear();
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(handle_, key.c_str(), static_cast<int>(key.size() + 1), SQLITE_PREPARE_PERSISTENT,
+                                &raw, &tail);
+    StatementPtr statement(raw);
+    if (rc != SQLITE_OK) Raise(rc, sql);
+    if (!statement) throw DbError(E_INVALIDARG, "42000", "the statement text is empty", key);
+    for (; tail && *tail; ++tail) {
+      char c = *tail;
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ';')
+        throw DbError(E_INVALIDARG, "42000", "only one statement may be run at a time", key);
+    }
+    ++stats_.prepares;
+    sqlite3_stmt* kept = statement.get();
+    statements_.emplace(std::move(key), std::move(statement));
+    return kept;
+  }
+
+  void Bind(sqlite3_stmt* statement, const Params& params, std::string_view sql) {
+    int expected = sqlite3_bind_parameter_count(statement);
+    if (expected != static_cast<int>(params.size()))
+      throw DbError(E_INVALIDARG, "07002",
+                    "the statement has " + std::to_string(expected) + " parameters but " +
+                        std::to_string(params.size()) + " values were given",
+                    std::string(sql));
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      int index = static_cast<int>(i + 1);
+      const Value& value = params[i];
+      int rc = SQLITE_OK;
+      if (const auto* number = std::get_if<std::int64_t>(&value))
+        rc = sqlite3_bind_int64(statement, index, *number);
+      else if (const auto* real = std::get_if<double>(&value))
+        rc = sqlite3_bind_double(statement, index, *real);
+      else if (const auto* text = std::get_if<std::string>(&value))
+        rc = sqlite3_bind_text64(statement, index, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      else
+        rc = sqlite3_bind_null(statement, index);
+      if (rc != SQLITE_OK) Raise(rc, sql);
+    }
+  }
+
+  static Value ColumnValue(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+      case SQLITE_INTEGER: return Value(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+      case SQLITE_FLOAT: return Value(sqlite3_column_double(statement, column));
+      case SQLITE_NULL: return Value();
+      default: {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        int size = sqlite3_column_bytes(statement, column);
+        return Value(std::string(bytes ? bytes : "", static_cast<std::size_t>(size)));
+      }
+    }
+  }
+
+  void Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
+    if (!handle_) throw DbError(E_POINTER, "08003", "the connection is not open", std::string(sql));
+    sqlite3_stmt* statement = Prepared(sql);
+    StatementUse use(statement);
+    Bind(statement, params, sql);
+    ++stats_.statements;
+    ++stats_.roundTrips;
+    int columns = sqlite3_column_count(statement);
+    if (result) {
+      result->columns.reserve(static_cast<std::size_t>(columns));
+      for (int i = 0; i < columns; ++i) {
+        const char* name = sqlite3_column_name(statement, i);
+        result->columns.emplace_back(name ? name : "");
+      }
+    }
+    for (;;) {
+      int rc = sqlite3_step(statement);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) Raise(rc, sql);
+      if (!result) continue;
+      std::vector<Value> row;
+      row.reserve(static_cast<std::size_t>(columns));
+      for (int i = 0; i < columns; ++i) row.push_back(ColumnValue(statement, i));
+      result->rows.push_back(std::move(row));
+      if (maxRows > 0 && result->rows.size() >= maxRows) break;
+    }
+  }
+
+  sqlite3* handle_;
+  std::unique_ptr<SqlDialect> dialect_;
+  std::unordered_map<std::string, StatementPtr> statements_;
+  ConnectionStats stats_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool createIfMissing) {
+  sqlite3* handle = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (createIfMissing ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string text = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+    int extended = handle ? sqlite3_extended_errcode(handle) : rc;
+    sqlite3_close_v2(handle);
+    throw DbError(E_FAIL, SqlStateOf(extended), "cannot open the database file " + path + ": " + text, "",
+                  extended);
+  }
+  sqlite3_extended_result_codes(handle, 1);
+  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+  auto connection = std::make_unique<SqliteConnection>(handle);
+  // Foreign keys are off by default in SQLite; the schema relies on them.
+  connection->Execute("PRAGMA foreign_keys = ON", {});
+  return connection;
+}
+
+}  // namespace zorvan::db

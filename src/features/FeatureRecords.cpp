@@ -1,0 +1,119 @@
+// Construction, filling and resetting of the feature system records.
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+#include "db/ColumnSizes.h"
+#include "features/FeatureRecords.h"
+
+namespace zorvan::features {
+namespace {
+
+// The decimal number at the start of a text: leading white space skipped, an
+// optional sign, digits up to the first other character; 0 when there are
+// none. A number beyond the 32-bit range is held at the nearest limit.
+std::int32_t LeadingInteger(std::string_view text) {
+  const std::string copy(text);
+  const long long value = std::strtoll(copy.c_str(), nullptr, 10);
+  if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+template <std::size_t... I>
+std::array<FeatureTemplateRecord, kTemplateBatchSize> MakeTemplates(const FeatureEnvironment& environment,
+                                                                    const FeatureWidths& widths,
+                                                                    std::index_sequence<I...>) {
+  return {((void)I, FeatureTemplateRecord(environment, widths))...};
+}
+
+}  // namespace
+
+FeatureWidths FeatureWidths::From(db::ColumnSizes& sizes) {
+  FeatureWidths widths;
+  widths.featureGroupId = sizes.ColumnWidth("PROPERTYGROUP.PROPERTYGROUPFEATUREID");
+  widths.featureGroupName = sizes.ColumnWidth("PROPERTYGROUP.PROPERTYGROUPNAME");
+  widths.propertyName = sizes.ColumnWidth("PROPERTY.PROPERTYNAME");
+  return widths;
+}
+
+// --- FeatureGroupRecord
+
+FeatureGroupRecord::FeatureGroupRecord(const FeatureEnvironment& environment, const FeatureWidths& widths)
+    : environment_(environment), featureGroupId_(widths.featureGroupId), featureGroupName_(widths.featureGroupName) {}
+
+void FeatureGroupRecord::SetValue(std::string_view elementName, std::string_view text) {
+  if (elementName == "FEATURE_GROUP_ID") {
+    featureGroupId_.Append(text, environment_.log, elementName);
+  } else if (elementName == "FEATURE_GROUP_NAME") {
+    featureGroupName_.Append(text, environment_.log, elementName);
+  }
+}
+
+void FeatureGroupRecord::Reset() {
+  propertyGroupId_ = 0;
+  featureGroupId_.Clear();
+  featureGroupName_.Clear();
+}
+
+// --- FeatureTemplateRecord
+
+FeatureTemplateRecord::FeatureTemplateRecord(const FeatureEnvironment& environment, const FeatureWidths& widths)
+    : environment_(environment), name_(widths.propertyName) {}
+
+void FeatureTemplateRecord::SetTemplateType(std::string_view type) {
+  if (type == "free_entry") dataType_ = kFreeEntry;
+}
+
+void FeatureTemplateRecord::SetValue(std::string_view elementName, std::string_view text,
+                                     const bmecat::AttributeTable& attributes) {
+  if (elementName == "FT_NAME") {
+    name_.Append(text, environment_.log, elementName);
+  } else if (elementName == "FT_ORDER") {
+    order_ = LeadingInteger(text);
+  } else {
+    const auto type = attributes.find("type");
+    if (type != attributes.end()) SetTemplateType(type->second);
+  }
+}
+
+void FeatureTemplateRecord::Reset() {
+  propertyId_ = 0;
+  order_ = 0;
+  dataType_ = kListed;
+  name_.Clear();
+}
+
+// --- FeatureSystemRecord
+
+FeatureSystemRecord::FeatureSystemRecord(const FeatureEnvironment& environment, const FeatureWidths& widths)
+    : environment_(environment),
+      group_(environment, widths),
+      templates_(MakeTemplates(environment, widths, std::make_index_sequence<kTemplateBatchSize>{})) {}
+
+FeatureTemplateRecord* FeatureSystemRecord::Template(int index) {
+  if (index < 0 || index >= kTemplateBatchSize) return nullptr;
+  return &templates_[static_cast<std::size_t>(index)];
+}
+
+void FeatureSystemRecord::SetValue(std::string_view elementName, std::string_view text,
+                                   const bmecat::AttributeTable& attributes, int context, int templateIndex) {
+  if (context == kInGroup) {
+    group_.SetValue(elementName, text);
+  } else if (context == kInTemplate) {
+    FeatureTemplateRecord* slot = Template(templateIndex);
+    if (slot == nullptr) return;  // text outside a template after a batch was saved
+    templateCount_ = templateIndex + 1;
+    slot->SetValue(elementName, text, attributes);
+  }
+}
+
+Result FeatureSystemRecord::Reset(int kind) {
+  if (kind != kResetTemplates && kind != kResetAll) return S_OK;
+  for (auto& slot : templates_) slot.Reset();
+  templateCount_ = 0;
+  if (kind == kResetAll) group_.Reset();
+  return S_OK;
+}
+
+}  // namespace zorvan::features

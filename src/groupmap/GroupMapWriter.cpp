@@ -1,0 +1,113 @@
+#include "base/UploadLog.h"
+#include "db/DbError.h"
+#include "db/SqlLayer.h"
+#include "groupmap/GroupMapRecord.h"
+#include "header/CatalogHeader.h"
+
+namespace zorvan::groupmap {
+namespace {
+
+struct HeaderIds {
+  std::int32_t businessPartnerId = 0;
+  std::int32_t catalogDbId = 0;
+  std::string catalogVersion;
+};
+
+HeaderIds IdsOf(const bmecat::CatalogStore& store) {
+  HeaderIds ids;
+  if (const header::CatalogHeader* header = header::GetCatalogHeader(store)) {
+    ids.businessPartnerId = header->businessPartnerId();
+    ids.catalogDbId = header->catalogDbId();
+    ids.catalogVersion = header->catalogVersion();
+  }
+  return ids;
+}
+
+const db::SqlDialect& DialectOf(db::Connection* connection) {
+  if (!connection) throw db::DbError(E_POINTER, "", "no catalog connection", "");
+  return connection->Dialect();
+}
+
+}  // namespace
+
+std::int32_t GroupMapRecord::FindMappedProduct(db::Connection* connection) {
+  const db::SqlDialect& dialect = DialectOf(connection);
+  const HeaderIds ids = IdsOf(context_.store);
+  const std::string sql = "SELECT " + dialect.FirstRowPrefix() +
+                          "PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? " +
+                          dialect.FirstRowSuffix();
+  try {
+    return db::LookupNumber(sql, connection,
+                            {artId.str(), std::int64_t{ids.businessPartnerId}, ids.catalogVersion});
+  } catch (const db::DbError&) {
+    // Shown to the user with the values in place; the statement itself
+    // carries them as parameters.
+    const std::string shown = "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = '" + db::DoubleQuotes(artId.str()) +
+                              "' AND BUSINESSPARTNERID=" + std::to_string(ids.businessPartnerId) +
+                              " AND VERSION = '" + db::DoubleQuotes(ids.catalogVersion) + "' ";
+    context_.log.WriteMessage(kError, 126, shown);
+    return -1;
+  }
+}
+
+std::int32_t GroupMapRecord::FindCategory(db::Connection* connection) {
+  const db::SqlDialect& dialect = DialectOf(connection);
+  const HeaderIds ids = IdsOf(context_.store);
+  const std::string sql = "SELECT " + dialect.FirstRowPrefix() + "CATEGORYID FROM " +
+                          dialect.TableWithIndex("CATALOGNODE", "IDX_CATALOGNODE_1") +
+                          "  WHERE CATALOGID =? AND GROUPID=?" + dialect.FirstRowSuffix();
+  return db::LookupNumber(sql, connection, {std::int64_t{ids.catalogDbId}, catalogGroupId.str()});
+}
+
+bool GroupMapRecord::MappingExists(std::int32_t productId, std::int32_t categoryId, db::Connection* connection) {
+  const db::SqlDialect& dialect = DialectOf(connection);
+  const std::string sql = "SELECT " + dialect.FirstRowPrefix() +
+                          "PRODUCTID FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=? AND CATEGORYID=?"
+                          " ORDER BY PRODUCTID,CATEGORYID" +
+                          dialect.FirstRowSuffix();
+  return db::LookupNumber(sql, connection, {std::int64_t{productId}, std::int64_t{categoryId}}) != -1;
+}
+
+void GroupMapRecord::InsertMapping(std::int32_t productId, std::int32_t categoryId, std::int32_t sequence,
+                                   db::Connection* connection) {
+  try {
+    db::ExecuteStatement(connection, "INSERT INTO PRODUCTSBYCATEGORY(PRODUCTID,CATEGORYID,SEQUENCE) VALUES(?,?,?)",
+                         {std::int64_t{productId}, std::int64_t{categoryId}, std::int64_t{sequence == 0 ? 1 : sequence}});
+    ++context_.values.counters.placementsWritten;
+  } catch (const db::DbError&) {
+    context_.log.WriteMessage(kError, 130, static_cast<long>(productId), static_cast<long>(categoryId));
+  }
+}
+
+void GroupMapRecord::DeleteMapping(std::int32_t productId, std::int32_t categoryId, db::Connection* connection) {
+  try {
+    db::ExecuteStatement(connection, "DELETE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=?  AND CATEGORYID=?",
+                         {std::int64_t{productId}, std::int64_t{categoryId}});
+  } catch (const db::DbError&) {
+    context_.log.WriteMessage(kError, 131, static_cast<long>(productId), static_cast<long>(categoryId));
+  }
+}
+
+Result GroupMapRecord::Save(db::Connection* catalog, db::Connection*) {
+  const std::int32_t productId = FindMappedProduct(catalog);
+  if (productId == -1) {
+    context_.log.WriteMessage(kError, 129, artId.str());
+    return S_OK;
+  }
+  const std::int32_t categoryId = FindCategory(catalog);
+  if (categoryId == -1) {
+    context_.log.WriteMessage(kError, 128, static_cast<long>(productId), catalogGroupId.str());
+    return S_OK;
+  }
+  switch (mode) {
+    case kMapModeNew:
+    case kMapModeNotSet:
+      if (!MappingExists(productId, categoryId, catalog)) InsertMapping(productId, categoryId, order, catalog);
+      break;
+    case kMapModeDelete: DeleteMapping(productId, categoryId, catalog); break;
+    default: break;  // update writes nothing
+  }
+  return S_OK;
+}
+
+}  // namespace zorvan::groupmap

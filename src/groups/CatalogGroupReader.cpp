@@ -1,0 +1,83 @@
+#include "groups/CatalogGroupReader.h"
+
+#include "bmecat/CatalogStore.h"
+#include "groups/CatalogGroupRecord.h"
+
+namespace zorvan::groups {
+
+bool CatalogGroupReader::BatchExists() const {
+  // After a release the store still answers its ten slots, all empty.
+  const auto slots = context_.store.GetGroups();
+  return !slots.empty() && slots.front() != nullptr;
+}
+
+CatalogGroupRecord* CatalogGroupReader::CurrentGroup() const {
+  const auto slots = context_.store.GetGroups();
+  if (groupCount_ < 1 || static_cast<std::size_t>(groupCount_) > slots.size()) return nullptr;
+  return dynamic_cast<CatalogGroupRecord*>(slots[static_cast<std::size_t>(groupCount_ - 1)].get());
+}
+
+void CatalogGroupReader::WriteBatch() {
+  // Without a batch the store's current objects are another section's (the
+  // header's): saving them again would register the catalog twice.
+  if (!BatchExists()) {
+    groupCount_ = 0;
+    return;
+  }
+  context_.store.SaveAll();
+  const auto slots = context_.store.GetGroups();
+  for (std::size_t i = 0; i < slots.size() && i < static_cast<std::size_t>(groupCount_); ++i) {
+    if (auto* group = dynamic_cast<CatalogGroupRecord*>(slots[i].get())) group->Reset();
+  }
+  groupCount_ = 0;
+}
+
+Result CatalogGroupReader::OnEvent(std::string_view text, const bmecat::Attributes* attributes,
+                                   bmecat::EventKind kind) {
+  bmecat::DispatchState& state = context_.dispatch;
+  switch (kind) {
+    case bmecat::EventKind::StartElement: {
+      if (!BatchExists()) {
+        // A new section: the batch made for an earlier one is gone.
+        groupCount_ = 0;
+        const Result made = context_.store.CreateSectionObjects(bmecat::kGroupsKind);
+        if (Failed(made)) return made;
+      }
+      const bool isGroup = text == "CATALOG_STRUCTURE";
+      if (isGroup) {
+        // Groups do not nest in a valid document; a full batch is written
+        // before an eleventh group could overrun it.
+        if (groupCount_ >= bmecat::kGroupBatchSize) WriteBatch();
+        ++groupCount_;
+      }
+      state.currentElement = std::string(text);
+      state.attributeTable.clear();
+      if (isGroup && attributes != nullptr) {
+        for (const auto& [name, value] : attributes->Items()) state.attributeTable.emplace(name, value);
+        // The type is taken from the start tag itself, so that a document
+        // without white space between tags keeps its leaf groups.
+        if (CatalogGroupRecord* group = CurrentGroup()) {
+          if (const std::string* type = attributes->Find("type")) group->SetNodeType(*type);
+        }
+      }
+      return S_OK;
+    }
+    case bmecat::EventKind::Characters: {
+      if (!state.currentElement || groupCount_ < 1) return S_OK;
+      if (CatalogGroupRecord* group = CurrentGroup()) group->SetValue(*state.currentElement, text, state.attributeTable);
+      return S_OK;
+    }
+    case bmecat::EventKind::EndElement: {
+      state.currentElement.reset();
+      if (text == "CATALOG_STRUCTURE" && groupCount_ == bmecat::kGroupBatchSize) {
+        WriteBatch();
+      } else if (text == "CATALOG_GROUP_SYSTEM") {
+        WriteBatch();
+      }
+      return S_OK;
+    }
+  }
+  return S_OK;
+}
+
+}  // namespace zorvan::groups

@@ -1,0 +1,37 @@
+#pragma once
+// The reader of the CATALOG_GROUP_SYSTEM section: fills the batch of ten group
+// records and has the store write it after every tenth group and at the
+// section's end. Groups are written in document order, so a parent must come
+// before its children.
+#include <string_view>
+
+#include "base/Result.h"
+#include "bmecat/RunContext.h"
+#include "bmecat/SectionReader.h"
+
+namespace zorvan::groups {
+
+class CatalogGroupRecord;
+
+class CatalogGroupReader : public bmecat::SectionReader {
+ public:
+  explicit CatalogGroupReader(bmecat::RunContext& context) : context_(context) {}
+
+  // Returns S_OK, or the failure code when the batch cannot be made. A failure
+  // raised while the batch is written travels on (Save itself never raises).
+  Result OnEvent(std::string_view text, const bmecat::Attributes* attributes, bmecat::EventKind kind) override;
+
+  // Groups started since the batch was last written (0 to 10).
+  int groupCount() const { return groupCount_; }
+
+ private:
+  bool BatchExists() const;
+  // The record at position `groupCount_` (from 1), or nullptr.
+  CatalogGroupRecord* CurrentGroup() const;
+  void WriteBatch();
+
+  bmecat::RunContext& context_;
+  int groupCount_ = 0;
+};
+
+}  // namespace zorvan::groups

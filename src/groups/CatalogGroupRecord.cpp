@@ -1,0 +1,77 @@
+#include "groups/CatalogGroupRecord.h"
+
+#include "db/ColumnSizes.h"
+#include "groups/LeadingInteger.h"
+
+namespace zorvan::groups {
+
+GroupWidths GroupWidths::From(db::ColumnSizes& sizes) {
+  GroupWidths widths;
+  widths.groupId = sizes.ColumnWidth("CATALOGNODE.GROUPID");
+  widths.groupName = sizes.ColumnWidth("CATALOGNODE.NODENAME");
+  widths.groupDescription = sizes.ColumnWidth("CATALOGNODE.NODEDESCRIPTION");
+  widths.categoryName = sizes.ColumnWidth("PRODUCTCATEGORY.CATEGORYNAME");
+  return widths;
+}
+
+CatalogGroupRecord::CatalogGroupRecord(UploadLog& log, bmecat::CatalogStore& store, bmecat::RunValues& values,
+                                       const GroupWidths& widths)
+    : log_(log),
+      store_(store),
+      values_(values),
+      groupId_(widths.groupId),
+      groupName_(widths.groupName),
+      groupDescription_(widths.groupDescription),
+      parentId_(widths.groupId),
+      mimeSource_(kGroupMimeSourceCapacity),
+      categoryNameWidth_(widths.categoryName) {}
+
+void CatalogGroupRecord::SetNodeType(std::string_view type) {
+  if (type == "root" || type == "node") {
+    nodeType_ = kInnerNode;
+  } else if (type == "leaf") {
+    nodeType_ = kLeafNode;
+  }
+}
+
+void CatalogGroupRecord::SetValue(std::string_view elementName, std::string_view text,
+                                  const bmecat::AttributeTable& attributes) {
+  hasData_ = true;
+  if (elementName == "GROUP_ID") {
+    groupId_.Append(text, log_, elementName);
+  } else if (elementName == "GROUP_NAME") {
+    groupName_.Append(text, log_, elementName);
+  } else if (elementName == "GROUP_DESCRIPTION") {
+    groupDescription_.Append(text, log_, elementName);
+  } else if (elementName == "PARENT_ID") {
+    parentId_.Append(text, log_, elementName);
+  } else if (elementName == "GROUP_ORDER") {
+    sequence_ = LeadingInteger(text);
+  } else if (elementName == "CATALOG_STRUCTURE") {
+    const auto type = attributes.find("type");
+    SetNodeType(type == attributes.end() ? std::string_view() : std::string_view(type->second));
+  } else if (elementName == "USER_DEFINED_EXTENSIONS") {
+    userDefinedExtension_.append(text);
+  } else if (elementName == "MIME_TYPE") {
+    mimeIsImage_ = text == "image/jpeg" || text == "image/gif";
+  } else if (elementName == "MIME_SOURCE") {
+    if (mimeIsImage_) mimeSource_.Append(text, log_, elementName);
+  }
+}
+
+void CatalogGroupRecord::Reset() {
+  groupId_.Clear();
+  groupName_.Clear();
+  groupDescription_.Clear();
+  parentId_.Clear();
+  nodeType_ = kInnerNode;
+  parentNodeId_ = 0;
+  sequence_ = 0;
+  categoryId_ = 0;
+  hasData_ = false;
+  userDefinedExtension_.clear();
+  mimeSource_.Clear();
+  mimeIsImage_ = false;
+}
+
+}  // namespace zorvan::groups

@@ -1,0 +1,109 @@
+#pragma once
+// One catalog group of the CATALOG_GROUP_SYSTEM section, held in the batch of
+// ten the section store makes. Its Save writes the group as a CATALOGNODE row
+// (and, for a leaf, a PRODUCTCATEGORY row) linked to its parent node.
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "base/BoundedText.h"
+#include "base/Result.h"
+#include "bmecat/Attributes.h"
+#include "bmecat/PendingObject.h"
+
+namespace zorvan {
+class UploadLog;
+}
+namespace zorvan::db {
+class ColumnSizes;
+class Connection;
+}  // namespace zorvan::db
+namespace zorvan::bmecat {
+class CatalogStore;
+struct RunValues;
+}  // namespace zorvan::bmecat
+
+namespace zorvan::groups {
+
+// Capacity of mimeSource, a fixed field.
+inline constexpr int kGroupMimeSourceCapacity = 259;
+
+// The capacities of the bounded text fields, from the CATALOGNODE columns.
+struct GroupWidths {
+  int groupId = 0;           // CATALOGNODE.GROUPID (also sizes parentId)
+  int groupName = 0;         // CATALOGNODE.NODENAME
+  int groupDescription = 0;  // CATALOGNODE.NODEDESCRIPTION
+  // PRODUCTCATEGORY.CATEGORYNAME: the leaf's category name is cut to it (the
+  // same rule as every bounded field); 0 when the column was not read, and
+  // the name is then kept whole.
+  int categoryName = 0;
+
+  static GroupWidths From(db::ColumnSizes& sizes);
+};
+
+// nodeType values.
+inline constexpr std::int32_t kInnerNode = 0;  // "root" or "node"
+inline constexpr std::int32_t kLeafNode = 1;   // "leaf"
+
+class CatalogGroupRecord : public bmecat::PendingObject {
+ public:
+  // `store` gives the registered catalog header; `values` counts the groups written.
+  CatalogGroupRecord(UploadLog& log, bmecat::CatalogStore& store, bmecat::RunValues& values,
+                     const GroupWidths& widths);
+
+  // Stores one trimmed piece of text of `elementName`; marks the record as
+  // holding a group. `attributes` are those of CATALOG_STRUCTURE while it is
+  // the current element, empty otherwise.
+  void SetValue(std::string_view elementName, std::string_view text, const bmecat::AttributeTable& attributes);
+  // Takes the group's type from the `type` attribute of its CATALOG_STRUCTURE
+  // start tag: "root" and "node" give 0, "leaf" 1, anything else keeps it.
+  void SetNodeType(std::string_view type);
+  // Back to the empty record.
+  void Reset();
+
+  // Writes the group. Never raises: failures are logged and skip the group.
+  // Returns S_OK, or E_FAIL when the node's recordset cannot be made or opened.
+  Result Save(db::Connection* catalog, db::Connection* common) override;
+  // Inserts the leaf's PRODUCTCATEGORY row and sets categoryId. Logs its own
+  // failure (categoryId then stays 0); a failure reading the new id is raised.
+  Result InsertProductCategory(db::Connection* catalog);
+
+  const std::string& groupId() const { return groupId_.str(); }
+  const std::string& groupName() const { return groupName_.str(); }
+  const std::string& groupDescription() const { return groupDescription_.str(); }
+  const std::string& parentId() const { return parentId_.str(); }
+  std::int32_t nodeType() const { return nodeType_; }
+  std::int32_t parentNodeId() const { return parentNodeId_; }
+  std::int32_t sequence() const { return sequence_; }
+  std::int32_t categoryId() const { return categoryId_; }
+  bool hasData() const { return hasData_; }
+  const std::string& userDefinedExtension() const { return userDefinedExtension_; }
+  const std::string& mimeSource() const { return mimeSource_.str(); }
+  bool mimeIsImage() const { return mimeIsImage_; }
+
+ private:
+  // Logs which group a failure concerns and what the database said.
+  void LogGroupContext(int level) const;
+  void LogFailureDetail(int level, const std::exception& failure) const;
+
+  UploadLog& log_;
+  bmecat::CatalogStore& store_;
+  bmecat::RunValues& values_;
+
+  BoundedText groupId_;
+  BoundedText groupName_;
+  BoundedText groupDescription_;
+  BoundedText parentId_;
+  std::int32_t nodeType_ = kInnerNode;
+  std::int32_t parentNodeId_ = 0;
+  std::int32_t sequence_ = 0;
+  std::int32_t categoryId_ = 0;
+  bool hasData_ = false;
+  std::string userDefinedExtension_;
+  BoundedText mimeSource_;
+  bool mimeIsImage_ = false;
+  int categoryNameWidth_ = 0;
+};
+
+}  // namespace zorvan::groups

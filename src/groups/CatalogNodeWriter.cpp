@@ -1,0 +1,148 @@
+// The catalog node writer: Save and InsertProductCategory of CatalogGroupRecord.
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "base/UploadLog.h"
+#include "bmecat/CatalogStore.h"
+#include "bmecat/RunValues.h"
+#include "db/DbError.h"
+#include "db/SqlLayer.h"
+#include "groups/CatalogGroupRecord.h"
+#include "header/CatalogHeader.h"
+#include "header/InsertIcon.h"
+
+namespace zorvan::groups {
+namespace {
+
+constexpr int kParentNotPresent = 102;
+constexpr int kNodeRecordsetNotOpened = 104;
+constexpr int kRecordsetNotCreated = 105;
+constexpr int kNodeInsertFailed = 106;
+constexpr int kCategoryInsertFailed = 107;
+constexpr int kGroupContext = 285;
+constexpr int kFailureDetail = 286;
+
+// The NODEID of a group of this catalog, found through the index on
+// (CATALOGID, GROUPID). Both values are bound.
+std::string ParentLookupSql(const db::Connection* catalog) {
+  if (catalog == nullptr) return "SELECT NODEID FROM CATALOGNODE WHERE CATALOGID = ? AND GROUPID = ?";
+  const db::SqlDialect& dialect = catalog->Dialect();
+  return "SELECT " + dialect.FirstRowPrefix() + "NODEID FROM " +
+         dialect.TableWithIndex("CATALOGNODE", "IDX_CATALOGNODE_1") + " WHERE CATALOGID = ? AND GROUPID = ?" +
+         dialect.FirstRowSuffix();
+}
+
+std::int32_t AsId(const db::Value& value) { return static_cast<std::int32_t>(db::AsInteger(value, 0)); }
+
+}  // namespace
+
+void CatalogGroupRecord::LogGroupContext(int level) const {
+  log_.WriteMessage(level, kGroupContext, groupId(), parentId());
+}
+
+void CatalogGroupRecord::LogFailureDetail(int level, const std::exception& failure) const {
+  if (const auto* dbError = dynamic_cast<const db::DbError*>(&failure)) {
+    log_.WriteMessage(level, kFailureDetail, dbError->driverText(), dbError->sqlState(), dbError->sql());
+  } else {
+    log_.WriteMessage(level, kFailureDetail, std::string(failure.what()), std::string(), std::string());
+  }
+}
+
+Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*common*/) {
+  if (!hasData_) return S_OK;  // a slot of the batch that holds no group
+  try {
+    const header::CatalogHeader* header = header::GetCatalogHeader(store_);
+    if (header == nullptr) throw std::runtime_error("the document has no registered catalog header");
+
+    if (!parentId_.empty() && parentId_.str() != "0") {
+      const std::int32_t parent =
+          db::LookupNumber(ParentLookupSql(catalog), catalog, {std::int64_t{header->catalogDbId()}, parentId_.str()});
+      if (parent == -1) {
+        log_.WriteMessage(kError, kParentNotPresent);
+        LogGroupContext(kError);
+        return S_OK;
+      }
+      parentNodeId_ = parent;
+    }
+
+    if (nodeType_ == kLeafNode) InsertProductCategory(catalog);
+
+    std::unique_ptr<db::Recordset> node;
+    try {
+      node = db::OpenInsertRecordset(catalog, "CATALOGNODE");
+    } catch (const std::exception& failure) {
+      log_.WriteMessage(kError, kNodeRecordsetNotOpened);
+      LogGroupContext(kError);
+      LogFailureDetail(kError, failure);
+      return E_FAIL;
+    }
+    if (!node) {
+      log_.WriteMessage(kError, kRecordsetNotCreated);
+      LogGroupContext(kError);
+      return E_FAIL;
+    }
+
+    // The group's own image replaces the catalog's icon.
+    std::int32_t iconId = header->iconId();
+    if (!mimeSource_.empty()) {
+      const std::int32_t ownIcon = header::InsertIcon(mimeSource_.str(), catalog);
+      if (ownIcon > 0) iconId = ownIcon;
+    }
+
+    db::SetFieldValue(*node, "CATALOGID", std::int64_t{header->catalogDbId()});
+    if (parentNodeId_ != 0) db::SetFieldValue(*node, "PARENTNODEID", std::int64_t{parentNodeId_});
+    if (iconId > 0) db::SetFieldValue(*node, "ICONID", std::int64_t{iconId});
+    if (categoryId_ > 0) db::SetFieldValue(*node, "CATEGORYID", std::int64_t{categoryId_});
+    db::SetFieldValue(*node, "NODENAME", groupName_.str());
+    db::SetFieldValue(*node, "SEQUENCE", std::int64_t{sequence_});
+    db::SetFieldValue(*node, "NODETYPE", std::int64_t{nodeType_});
+    db::SetFieldValue(*node, "NODEDESCRIPTION", groupDescription_.str());
+    db::SetFieldValue(*node, "GROUPID", groupId_.str());
+    if (!userDefinedExtension_.empty()) db::SetFieldValue(*node, "USERDEFINEDEXTENSION", userDefinedExtension_);
+    db::UpdateRecordset(*node);
+    db::CloseRecordset(*node);
+    ++values_.counters.groupsWritten;
+  } catch (const std::exception& failure) {
+    log_.WriteMessage(kError, kNodeInsertFailed);
+    LogGroupContext(kError);
+    LogFailureDetail(kError, failure);
+  } catch (...) {
+    log_.WriteMessage(kError, kNodeInsertFailed);
+    LogGroupContext(kError);
+  }
+  return S_OK;
+}
+
+Result CatalogGroupRecord::InsertProductCategory(db::Connection* catalog) {
+  const header::CatalogHeader* header = header::GetCatalogHeader(store_);
+  if (header == nullptr) throw std::runtime_error("the document has no registered catalog header");
+
+  const std::string fullName = groupName_.str() + "-" + groupId_.str() + "-" + header->supplierName();
+  BoundedText categoryName(categoryNameWidth_ > 0 ? categoryNameWidth_ : BoundedText::kUnlimited);
+  categoryName.Append(fullName, log_, "PRODUCTCATEGORY.CATEGORYNAME");
+
+  std::unique_ptr<db::Recordset> category;
+  try {
+    category = db::OpenInsertRecordset(catalog, "PRODUCTCATEGORY");
+    if (!category) throw std::runtime_error("no recordset for PRODUCTCATEGORY");
+    db::SetFieldValue(*category, "CATEGORYNAME", categoryName.str());
+    db::SetFieldValue(*category, "CATEGORYCLASSIFICATION", std::string());
+    db::SetFieldValue(*category, "UNSPSCCODE", std::string());
+    db::SetFieldValue(*category, "VERSION", header->catalogVersion());
+    db::SetFieldValue(*category, "BUSINESSPARTNERID", std::int64_t{header->businessPartnerId()});
+    db::SetFieldValue(*category, "SUPPLIERCATALOGID", header->supplierCatalogId());
+    db::UpdateRecordset(*category);
+  } catch (const std::exception& failure) {
+    log_.WriteMessage(kError, kCategoryInsertFailed, groupName_.str());
+    LogGroupContext(kError);
+    LogFailureDetail(kError, failure);
+    return S_OK;
+  }
+  // A failure reading the new id leaves this operation (the node is then not written).
+  categoryId_ = AsId(db::GetFieldValue(*category, "CATEGORYID"));
+  db::CloseRecordset(*category);
+  return S_OK;
+}
+
+}  // namespace zorvan::groups

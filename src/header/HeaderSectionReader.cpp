@@ -1,0 +1,38 @@
+#include "header/HeaderSectionReader.h"
+
+#include "header/CatalogHeader.h"
+
+namespace zorvan::header {
+
+Result HeaderSectionReader::OnEvent(std::string_view text, const bmecat::Attributes* attributes,
+                                    bmecat::EventKind kind) {
+  auto& dispatch = context_.dispatch;
+  switch (kind) {
+    case bmecat::EventKind::StartElement: {
+      if (context_.store.GetHeader() == nullptr) {
+        const Result created = context_.store.CreateSectionObjects(bmecat::kHeaderKind);
+        if (Failed(created)) return created;
+      }
+      dispatch.currentElement = std::string(text);
+      dispatch.attributeTable.clear();
+      // Only the supplier's identifier is told apart by an attribute.
+      if (text == "SUPPLIER_ID" && attributes != nullptr)
+        for (const auto& [name, value] : attributes->Items()) dispatch.attributeTable.emplace(name, value);
+      break;
+    }
+    case bmecat::EventKind::Characters: {
+      CatalogHeader* header = GetCatalogHeader(context_.store);
+      if (header != nullptr && dispatch.currentElement)
+        header->SetValue(*dispatch.currentElement, text, bmecat::AttributeTable(dispatch.attributeTable));
+      break;
+    }
+    case bmecat::EventKind::EndElement:
+      // Text after an end tag never belongs to the enclosing element.
+      dispatch.currentElement.reset();
+      if (text == "HEADER") context_.store.SaveAll();
+      break;
+  }
+  return S_OK;
+}
+
+}  // namespace zorvan::header

@@ -1,0 +1,24 @@
+#pragma once
+// The reader of the HEADER section: fills the run's CatalogHeader from the
+// section's events and has the store save it (the registration) at the end
+// of HEADER.
+#include "bmecat/RunContext.h"
+#include "bmecat/SectionReader.h"
+
+namespace zorvan::header {
+
+class HeaderSectionReader : public bmecat::SectionReader {
+ public:
+  explicit HeaderSectionReader(bmecat::RunContext& context) : context_(context) {}
+
+  // Start: makes the header on the first event, records the element (and the
+  // attributes of a SUPPLIER_ID). Text: goes to the element last started.
+  // End: forgets the element; HEADER saves the header, and a failure of that
+  // save is raised on.
+  Result OnEvent(std::string_view text, const bmecat::Attributes* attributes, bmecat::EventKind kind) override;
+
+ private:
+  bmecat::RunContext context_;
+};
+
+}  // namespace zorvan::header

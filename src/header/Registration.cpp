@@ -1,0 +1,192 @@
+// The registration of the catalog a header describes: the supplier and the
+// currency are looked up in the common database, then the catalog is either
+// created (CATALOG, CATALOGBYLANGUAGE, CATALOGNODEBYBP, optionally ICON) or
+// found already uploaded. Every value is bound; the first-row-only pieces come
+// from the connection's dialect.
+#include <string>
+
+#include "base/UploadLog.h"
+#include "bmecat/RunValues.h"
+#include "db/DbError.h"
+#include "db/SqlLayer.h"
+#include "header/CatalogHeader.h"
+#include "header/InsertIcon.h"
+#include "header/RegistrationError.h"
+
+namespace zorvan::header {
+namespace {
+
+// The text of a failed statement for the raised failure (never bound values).
+std::string Describe(const db::DbError& error) {
+  std::string text = error.driverText();
+  if (!error.sql().empty()) text += " [" + error.sql() + "]";
+  return text;
+}
+
+std::string Trimmed(std::string_view text) {
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && isBlank(text[begin])) ++begin;
+  while (end > begin && isBlank(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+// "SELECT <first row only><rest>" in the connection's dialect. Without a
+// connection the plain text is used; the statement then fails as every
+// statement on an absent connection does.
+std::string FirstRowQuery(db::Connection* connection, std::string_view rest) {
+  if (connection == nullptr) return "SELECT " + std::string(rest);
+  const auto& dialect = connection->Dialect();
+  return "SELECT " + dialect.FirstRowPrefix() + std::string(rest) + dialect.FirstRowSuffix();
+}
+
+const char* OrQuotes(const std::string& text) { return text.empty() ? "''" : text.c_str(); }
+
+}  // namespace
+
+Result CatalogHeader::Save(db::Connection* catalog, db::Connection* common) {
+  if (catalogVersion().empty()) {
+    log_.WriteMessage(kError, 134);
+    values_.runSucceeded = false;
+    throw RegistrationError(134, log_.Messages().Text(134));
+  }
+
+  switch (CheckCatalog(catalog, common)) {
+    case kUnknownSupplier: {
+      const std::string name = OrQuotes(supplierName());
+      const std::string duns = OrQuotes(dunsNumber());
+      log_.WriteMessage(kError, 135, name, duns);
+      values_.runSucceeded = false;
+      throw RegistrationError(135, FormatText(log_.Messages().Text(135), name, duns));
+    }
+    case kOtherLanguage:
+      values_.runSucceeded = false;
+      log_.WriteMessage(kError, 136);
+      throw RegistrationError(136, log_.Messages().Text(136));
+    case kAlreadyUploaded:
+      // Not a failure of the header: an update of this catalog may follow, a
+      // second new-catalog transaction is refused by the dispatcher.
+      values_.runSucceeded = false;
+      values_.catalogAlreadyUploaded = true;
+      log_.WriteMessage(kDetail, 137);
+      return S_OK;
+    case kUnknownCurrency:
+      values_.runSucceeded = false;
+      log_.WriteMessage(kError, 138);
+      throw RegistrationError(138, log_.Messages().Text(138));
+    default:
+      break;  // a new catalog
+  }
+
+  // The catalog's icon: the header image, or else the first icon there is.
+  if (!mimeSource().empty()) {
+    iconId_ = InsertIcon(mimeSource(), catalog);
+  } else {
+    iconId_ = db::LookupNumber(FirstRowQuery(catalog, "ICONID FROM ICON ORDER BY ICONID"), catalog);
+  }
+
+  std::unique_ptr<db::Recordset> row;
+  try {
+    row = db::OpenInsertRecordset(catalog, "CATALOG");
+  } catch (const db::DbError& error) {
+    log_.WriteMessage(kError, 139);
+    throw RegistrationError(139, log_.Messages().Text(139) + " " + Describe(error));
+  }
+  try {
+    db::SetFieldValue(*row, "CATALOGNAME", catalogName());
+    db::SetFieldValue(*row, "SUPPLIERCATALOGID", supplierCatalogId());
+    db::SetFieldValue(*row, "VERSION", catalogVersion());
+    // The catalog is described by its supplier's name.
+    db::SetFieldValue(*row, "CATALOGDESCRIPTION", supplierName());
+    if (!userDefinedExtension().empty()) db::SetFieldValue(*row, "USERDEFINEDEXTENSION", userDefinedExtension());
+    if (iconId_ != -1) db::SetFieldValue(*row, "ICONID", std::int64_t{iconId_});
+    db::UpdateRecordset(*row);
+    catalogDbId_ = static_cast<std::int32_t>(db::AsInteger(db::GetFieldValue(*row, "CATALOGID"), 0));
+    db::CloseRecordset(*row);
+  } catch (const db::DbError& error) {
+    log_.WriteMessage(kError, 140);
+    throw RegistrationError(140, log_.Messages().Text(140) + " " + Describe(error));
+  }
+
+  if (Failed(InsertCatalogByLanguage(catalog))) {
+    log_.WriteMessage(kError, 141);
+    throw RegistrationError(141, log_.Messages().Text(141) + " " + lastFailure_);
+  }
+  if (Failed(InsertCatalogByPartner(catalog))) {
+    log_.WriteMessage(kError, 142);
+    throw RegistrationError(142, log_.Messages().Text(142) + " " + lastFailure_);
+  }
+  return S_OK;
+}
+
+int CatalogHeader::CheckCatalog(db::Connection* catalog, db::Connection* common) {
+  const std::int32_t partner = FindBusinessPartner(common);
+  if (partner == -1) return kUnknownSupplier;
+  if (CheckCurrency(common) == kUnknownCurrency) return kUnknownCurrency;
+  businessPartnerId_ = partner;
+
+  // A catalog of this supplier with the same supplier catalog id that has
+  // either the same version (in any language) or another language.
+  const std::string sql = FirstRowQuery(
+      catalog,
+      "CATALOG.CATALOGID, LANGUAGEID FROM CATALOG,CATALOGBYLANGUAGE,CATALOGNODEBYBP WHERE "
+      " SUPPLIERCATALOGID=? AND ( VERSION =? OR LANGUAGEID !=?)"
+      " AND CATALOGBYLANGUAGE.CATALOGID = CATALOG.CATALOGID "
+      " AND CATALOGNODEBYBP.CATALOGID = CATALOG.CATALOGID "
+      " AND CATALOGNODEBYBP.NODEID IS NULL "
+      " AND CATALOGNODEBYBP.BUSINESSPARTNERID =?");
+  const db::ResultSet found = db::ExecuteStatement(
+      catalog, sql, {supplierCatalogId(), catalogVersion(), language(), std::int64_t{businessPartnerId_}});
+  if (found.empty()) return kNewCatalog;
+
+  const auto& first = found.rows.front();
+  catalogDbId_ = static_cast<std::int32_t>(db::AsInteger(first.at(0), 0));
+  return Trimmed(db::AsText(first.at(1))) == language() ? kAlreadyUploaded : kOtherLanguage;
+}
+
+std::int32_t CatalogHeader::FindBusinessPartner(db::Connection* common) {
+  // By DUNS number, then by the buyer's partner id, then by name as the last resort.
+  std::int32_t partner = -1;
+  if (!dunsNumber().empty())
+    partner = db::LookupNumber("SELECT BUSINESSPARTNERID FROM BUSINESSPARTNER WHERE DUNSNUMBER = ?", common,
+                               {dunsNumber()});
+  if (partner == -1 && buyerPartnerId_ != 0)
+    partner = db::LookupNumber("SELECT BUSINESSPARTNERID FROM BUSINESSPARTNER WHERE BUSINESSPARTNERID = ?", common,
+                               {std::int64_t{buyerPartnerId_}});
+  if (partner == -1 && !supplierName().empty())
+    partner = db::LookupNumber("SELECT BUSINESSPARTNERID FROM BUSINESSPARTNER WHERE BUSINESSPARTNER.NAME = ?",
+                               common, {supplierName()});
+  return partner;
+}
+
+int CatalogHeader::CheckCurrency(db::Connection* common) {
+  if (currency().empty()) return kUnknownCurrency;
+  const std::string found =
+      db::LookupText("SELECT CURRENCYCODE FROM CURRENCY WHERE CURRENCYCODE = ?", common, {currency()});
+  return found.empty() ? kUnknownCurrency : 0;
+}
+
+Result CatalogHeader::InsertCatalogByLanguage(db::Connection* catalog) {
+  try {
+    db::ExecuteStatement(catalog, "INSERT INTO CATALOGBYLANGUAGE (CATALOGID,LANGUAGEID) VALUES ( ? , ? )",
+                         {std::int64_t{catalogDbId_}, language()});
+  } catch (const db::DbError& error) {
+    lastFailure_ = Describe(error);
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+Result CatalogHeader::InsertCatalogByPartner(db::Connection* catalog) {
+  // NODEID stays null: the row ties the whole catalog to its supplier.
+  try {
+    db::ExecuteStatement(catalog, "INSERT INTO CATALOGNODEBYBP ( CATALOGID, BUSINESSPARTNERID ) VALUES ( ? , ? )",
+                         {std::int64_t{catalogDbId_}, std::int64_t{businessPartnerId_}});
+  } catch (const db::DbError& error) {
+    lastFailure_ = Describe(error);
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+}  // namespace zorvan::header

@@ -1,0 +1,27 @@
+#pragma once
+// The command line of a run: option words, their values and the check of the
+// upload file.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/FileExists.h"
+#include "ui/RunParameters.h"
+
+namespace zorvan {
+
+// Fills `parameters` from the program arguments (without the program name).
+// No arguments: nothing changes. Otherwise runMode becomes 0 and the options
+// are read until the first word that is none of them; an option that takes a
+// value consumes the next argument, and as the last argument has no effect.
+void ParseCommandLine(const std::vector<std::string>& arguments, RunParameters& parameters);
+
+// The decimal number at the start of `text`: leading white space skipped, an
+// optional sign, the digits up to the first other character; 0 when there are
+// none. Values beyond the 32-bit range are clamped.
+int LeadingNumber(std::string_view text);
+
+// True when the upload file names an existing, readable regular file.
+bool CheckUploadFile(const RunParameters& parameters);
+
+}  // namespace zorvan

@@ -1,0 +1,34 @@
+#pragma once
+// The numbers of the messages run control writes or shows.
+namespace zorvan::msg {
+
+inline constexpr int kLogNotOpened = 103;
+inline constexpr int kOutOfMemory = 132;
+inline constexpr int kUsageCaption = 178;
+inline constexpr int kStarted = 181;
+inline constexpr int kUploadFileLine = 182;
+inline constexpr int kFileNotFound = 183;
+inline constexpr int kSchemaNotFound = 184;
+inline constexpr int kErrorCaption = 185;
+inline constexpr int kCannotValidate = 186;
+inline constexpr int kSkippingValidation = 187;
+inline constexpr int kUploadCompletedQuestion = 188;
+inline constexpr int kCompletionCaption = 189;
+inline constexpr int kEnd = 191;
+inline constexpr int kDatabaseInitFailed = 198;
+inline constexpr int kElapsedTime = 199;
+inline constexpr int kNoSchemaGiven = 200;
+inline constexpr int kVerifyCompletedQuestion = 201;
+inline constexpr int kError = 219;
+inline constexpr int kUploadCompleted = 224;
+inline constexpr int kValidateCompleted = 225;
+
+inline constexpr int kUsage = 232;
+inline constexpr int kRunSummary = 233;
+inline constexpr int kCommitted = 234;
+inline constexpr int kRolledBack = 235;
+inline constexpr int kDatabaseFailure = 236;
+inline constexpr int kUploadFailure = 237;
+inline constexpr int kCatalogConnectionMissing = 238;
+
+}  // namespace zorvan::msg

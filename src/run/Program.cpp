@@ -1,0 +1,99 @@
+#include "run/Program.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "run/CommandLine.h"
+#include "run/MessageIds.h"
+#include "server/ConfigStore.h"
+
+namespace zorvan {
+
+bool DisplayAvailable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+Program::Program(Language language, const ToolkitFactory& makeToolkit, db::ConfigurationFactory configuration)
+    : messages_(language),
+      log_(messages_),
+      store_(columnSizes_, connections_),
+      toolkit_(makeToolkit(messages_)),
+      context_{log_, store_, dispatch_, values_, columnSizes_, connections_},
+      configuration_(configuration ? std::move(configuration) : db::ConfigurationFactory(&server::MakeIniConfiguration)) {}
+
+Program::~Program() = default;
+
+int Program::Run(const std::vector<std::string>& arguments) {
+  const bool argumentsPresent = !arguments.empty();
+  ParseCommandLine(arguments, parameters_);
+  const bool uploadFileFound = CheckUploadFile(parameters_);
+
+  ui::DialogResult result = ui::DialogResult::Ok;
+  if (argumentsPresent) {
+    if (!uploadFileFound) {
+      ShowCommandLineHelp();
+      return kExitUsage;
+    }
+  } else {
+    // Without a window system the dialog cannot collect the values: the usage
+    // box says how to give them on the command line.
+    if (!toolkit_->HasMainDialog()) {
+      ShowCommandLineHelp();
+      return kExitUsage;
+    }
+    result = toolkit_->ShowMainDialog(parameters_, messages_);
+  }
+
+  if (result == ui::DialogResult::Cancel) return kExitNoCommit;
+  if (result == ui::DialogResult::Ok) {
+    const RunParameters p = parameters_;
+    if (p.runMode == kUploadMode && !p.validateRequested)
+      return RunUpload(p.uploadFile, p.logFile, p.schemaFile, p.logOption, p.appendToLog);
+    if (p.runMode == kValidateMode && p.validateRequested)
+      return RunValidation(p.uploadFile, p.logFile, p.schemaFile, p.logOption, p.appendToLog);
+  }
+  ShowErrorBox(msg::kError, msg::kError);
+  return kExitUsage;
+}
+
+void Program::ShowCommandLineHelp() {
+  toolkit_->ShowMessageBox(messages_.Text(msg::kUsage), messages_.Text(msg::kUsageCaption),
+                           ui::BoxIcon::Information, ui::BoxButtons::Ok);
+}
+
+void Program::ShowErrorBox(int textId, int captionId) {
+  toolkit_->ShowMessageBox(messages_.Text(textId), messages_.Text(captionId), ui::BoxIcon::Error,
+                           ui::BoxButtons::Ok);
+}
+
+void Program::OpenLog(const std::string& logFile, int appendToLog, int logOption) {
+  if (logFile.empty()) return;
+  if (!log_.Open(logFile, appendToLog != 0, logOption)) {
+    // The run goes on without a log; the user learns why nothing is written.
+    std::fprintf(stderr, "%s\n", FormatText(messages_.Text(msg::kLogNotOpened), logFile).c_str());
+    std::fflush(stderr);
+  }
+}
+
+void Program::LogRunStart(const std::string& uploadFile) {
+  log_.WriteMessage(kProgress, msg::kStarted);
+  log_.Write(kProgress, "%s", FormatText(messages_.Text(msg::kUploadFileLine), uploadFile));
+}
+
+void Program::ShowCompletionBox(const std::string& logFile, int plainTextId, int questionTextId) {
+  const std::string caption = messages_.Text(msg::kCompletionCaption);
+  // The question only makes sense when there is a log to open.
+  if (logFile.empty() || !log_.IsOpen()) {
+    toolkit_->ShowMessageBox(messages_.Text(plainTextId), caption, ui::BoxIcon::Information, ui::BoxButtons::Ok);
+    return;
+  }
+  const ui::BoxAnswer answer =
+      toolkit_->ShowMessageBox(messages_.Text(questionTextId), caption, ui::BoxIcon::Question, ui::BoxButtons::YesNo);
+  if (answer == ui::BoxAnswer::Yes) toolkit_->OpenWithDesktop(logFile);
+}
+
+}  // namespace zorvan

@@ -1,0 +1,90 @@
+#pragma once
+// The program object: it owns every program-wide object of one process (the
+// message table, the log, the column sizes, the connection slots, the section
+// store, the dispatch state, the run-wide values and the toolkit), makes the
+// start-up decision and drives one run.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Messages.h"
+#include "base/UploadLog.h"
+#include "bmecat/CatalogStore.h"
+#include "bmecat/RunContext.h"
+#include "bmecat/RunValues.h"
+#include "db/CatalogDatabase.h"
+#include "db/ColumnSizes.h"
+#include "db/Configuration.h"
+#include "ui/RunParameters.h"
+#include "ui/Toolkit.h"
+
+namespace zorvan {
+
+// Exit status of the program.
+enum ExitStatus : int {
+  kExitSuccess = 0,   // an upload committed, or a validation passed
+  kExitNoCommit = 1,  // a run ended without a commit, or a validation failed
+  kExitUsage = 2,     // the usage box or the error box
+};
+
+// Makes the toolkit once the message table exists.
+using ToolkitFactory = std::function<std::unique_ptr<ui::Toolkit>(const MessageTable&)>;
+
+class Program {
+ public:
+  // `configuration` makes the configuration store the database reads its
+  // connection strings from; empty: the server's INI store.
+  Program(Language language, const ToolkitFactory& makeToolkit, db::ConfigurationFactory configuration = {});
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Start-up: reads the arguments (without the program name), shows the usage
+  // box or the main dialog or starts the run; returns the exit status.
+  int Run(const std::vector<std::string>& arguments);
+
+  // The two run modes; each returns the exit status of the run.
+  int RunUpload(const std::string& uploadFile, const std::string& logFile, const std::string& schemaFile,
+                int logOption, int appendToLog);
+  int RunValidation(const std::string& uploadFile, const std::string& logFile, const std::string& schemaFile,
+                    int logOption, int appendToLog);
+
+  // The upload driver: opens the database, reads the document into it and
+  // commits or rolls back. True when the run's transaction was committed.
+  bool UploadCatalog(const std::string& fileName, ui::ProgressWindow* progress);
+
+  void ShowCommandLineHelp();
+
+  const MessageTable& Messages() const { return messages_; }
+  UploadLog& Log() { return log_; }
+  bmecat::RunValues& Values() { return values_; }
+  bmecat::RunContext& Context() { return context_; }
+  ui::Toolkit& Toolkit() { return *toolkit_; }
+  RunParameters& Parameters() { return parameters_; }
+
+ private:
+  void OpenLog(const std::string& logFile, int appendToLog, int logOption);
+  void LogRunStart(const std::string& uploadFile);
+  void ShowErrorBox(int textId, int captionId);
+  void ShowCompletionBox(const std::string& logFile, int plainTextId, int questionTextId);
+  void WriteRunSummary(bool committed, double elapsedSeconds);
+
+  MessageTable messages_;
+  UploadLog log_;
+  db::ColumnSizes columnSizes_;
+  db::ConnectionSlots connections_;
+  bmecat::CatalogStore store_;
+  bmecat::DispatchState dispatch_;
+  bmecat::RunValues values_;
+  std::unique_ptr<ui::Toolkit> toolkit_;
+  bmecat::RunContext context_;
+  db::ConfigurationFactory configuration_;
+  RunParameters parameters_;
+};
+
+// Whether a window system is there for the desktop toolkit: DISPLAY,
+// WAYLAND_DISPLAY or QT_QPA_PLATFORM set and not empty.
+bool DisplayAvailable();
+
+}  // namespace zorvan

@@ -1,0 +1,23 @@
+#pragma once
+// Checks a catalog document against the user's XML schema (XSD) with
+// libxml2, streaming the document: every validation error becomes a log line
+// with its line, column, libxml2's error code and text.
+#include <string>
+#include <string_view>
+
+#include "base/UploadLog.h"
+#include "bmecat/RunValues.h"
+
+namespace zorvan {
+
+// The target namespace the user's schema must have.
+inline constexpr std::string_view kNewCatalogNamespace = "http://www.bmecat.org/XMLSchema/1.2/bmecat_new_catalog";
+
+// True when the schema could be loaded and the document was read to its end
+// without a validation error. With a log file every error is listed; without
+// one the first error stops the validation. Sets values.validationErrorsReported
+// at the first error; validationRunning is set while the document is read.
+bool ValidateDocument(const std::string& documentPath, const std::string& schemaPath, UploadLog& log,
+                      bmecat::RunValues& values);
+
+}  // namespace zorvan

@@ -1,0 +1,140 @@
+// The upload driver: opens the catalog database, reads the document through
+// the section readers into it inside the run's one transaction, and commits or
+// rolls back.
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "articles/Section.h"
+#include "bmecat/Dispatcher.h"
+#include "bmecat/DocumentReader.h"
+#include "db/DbError.h"
+#include "features/Section.h"
+#include "groupmap/Section.h"
+#include "groups/Section.h"
+#include "header/Section.h"
+#include "run/MessageIds.h"
+#include "run/Program.h"
+
+namespace zorvan {
+namespace {
+
+// The readers of the five sections, alive for one parse.
+struct SectionSet {
+  std::unique_ptr<bmecat::SectionReader> header, features, groups, articles, groupMap;
+
+  bmecat::SectionReaders Readers() const {
+    return {header.get(), features.get(), groups.get(), articles.get(), groupMap.get()};
+  }
+};
+
+void RegisterFactory(bmecat::CatalogStore& store, int kind, bmecat::CatalogStore::Factory factory) {
+  if (factory) store.SetFactory(kind, std::move(factory));
+}
+
+SectionSet MakeSections(bmecat::RunContext& context) {
+  RegisterFactory(context.store, bmecat::kHeaderKind, header::MakeFactory(context));
+  RegisterFactory(context.store, bmecat::kFeatureSystemKind, features::MakeFactory(context));
+  RegisterFactory(context.store, bmecat::kGroupsKind, groups::MakeFactory(context));
+  RegisterFactory(context.store, bmecat::kArticleKind, articles::MakeFactory(context));
+  RegisterFactory(context.store, bmecat::kGroupMapKind, groupmap::MakeFactory(context));
+  SectionSet sections;
+  sections.header = header::MakeReader(context);
+  sections.features = features::MakeReader(context);
+  sections.groups = groups::MakeReader(context);
+  sections.articles = articles::MakeReader(context);
+  sections.groupMap = groupmap::MakeReader(context);
+  return sections;
+}
+
+std::int64_t ArticlesSaved(const bmecat::RunCounters& counters) {
+  return counters.articlesInserted + counters.articlesUpdated + counters.articlesDeleted;
+}
+
+}  // namespace
+
+bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* progress) {
+  const auto start = std::chrono::steady_clock::now();
+
+  db::CatalogDatabase database(log_, configuration_);
+  if (Failed(database.Open())) {
+    log_.WriteMessage(kError, msg::kDatabaseInitFailed);
+    log_.WriteMessage(kProgress, msg::kEnd);
+    return false;
+  }
+
+  bool parseSucceeded = true;
+  try {
+    // The first use of the connections: both are opened, and the catalog
+    // connection starts the run's transaction.
+    columnSizes_ = db::ReadColumnSizes(database, log_);
+    connections_.catalog = database.GetConnection(db::kCatalogConnection);
+    connections_.common = database.GetConnection(db::kCommonConnection);
+    if (connections_.catalog == nullptr) {
+      // Without the catalog connection no section could be written: the
+      // document is not read at all.
+      log_.WriteMessage(kError, msg::kCatalogConnectionMissing);
+      log_.WriteMessage(kError, msg::kDatabaseInitFailed);
+      log_.WriteMessage(kProgress, msg::kEnd);
+      connections_ = {};
+      return false;
+    }
+
+    SectionSet sections = MakeSections(context_);
+    bmecat::Dispatcher dispatcher(context_, sections.Readers());
+    bmecat::ParseProgress parseProgress;
+    if (progress != nullptr) {
+      parseProgress.onBytes = [this, progress](std::uint64_t bytesRead, std::uint64_t totalBytes) {
+        progress->Update(bytesRead, totalBytes, ArticlesSaved(values_.counters));
+      };
+    }
+    if (!bmecat::ParseDocument(fileName, &dispatcher, log_, parseProgress)) parseSucceeded = false;
+  } catch (const db::DbError& error) {
+    parseSucceeded = false;
+    log_.Write(kError, "%s",
+               FormatText(messages_.Text(msg::kDatabaseFailure), error.driverText(), error.sqlState(), error.sql()));
+  } catch (const std::bad_alloc&) {
+    parseSucceeded = false;
+    log_.WriteMessage(kError, msg::kOutOfMemory);
+  } catch (const std::exception& error) {
+    parseSucceeded = false;
+    log_.Write(kError, "%s", FormatText(messages_.Text(msg::kUploadFailure), std::string(error.what())));
+  }
+
+  // References still waiting belong to this run's connection; drop them
+  // before it goes away.
+  values_.deferredReferences.clear();
+
+  bool committed = false;
+  if (parseSucceeded && values_.runSucceeded) {
+    // A commit that failed leaves nothing loaded: the run must not say it did.
+    committed = !Failed(database.Commit()) && database.CommitSucceeded();
+  } else {
+    database.Rollback();
+  }
+
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  log_.WriteMessage(kProgress, msg::kElapsedTime, elapsed);
+  // The progress line ends before the summary, which may go to the same
+  // terminal.
+  if (progress != nullptr) progress->Close();
+  WriteRunSummary(committed, elapsed);
+  connections_ = {};
+  return committed;
+}
+
+void Program::WriteRunSummary(bool committed, double elapsedSeconds) {
+  const bmecat::RunCounters& c = values_.counters;
+  const std::string outcome = messages_.Text(committed ? msg::kCommitted : msg::kRolledBack);
+  const std::string line =
+      FormatText(messages_.Text(msg::kRunSummary), static_cast<long>(c.articlesInserted),
+                 static_cast<long>(c.articlesUpdated), static_cast<long>(c.articlesDeleted),
+                 static_cast<long>(c.articlesSkipped), static_cast<long>(c.pricesWritten),
+                 static_cast<long>(c.placementsWritten), static_cast<long>(c.groupsWritten), outcome, elapsedSeconds);
+  log_.Write(kProgress, "%s", line);
+  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace zorvan

@@ -1,0 +1,255 @@
+#include "AdminCommands.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "server/CatalogSummary.h"
+#include "server/ConfigStore.h"
+#include "server/Currencies.h"
+#include "server/Dump.h"
+#include "server/Partners.h"
+#include "server/Schema.h"
+
+namespace zorvan::server::admin {
+namespace {
+
+constexpr int kStoreExists = 253;
+constexpr int kStoreWritten = 254;
+constexpr int kSchemaCreated = 255;
+constexpr int kStoreNotWritten = 256;
+constexpr int kNoStore = 257;
+constexpr int kNoConnectionString = 258;
+constexpr int kCannotConnect = 259;
+constexpr int kDatabaseFailure = 260;
+constexpr int kPartnerAdded = 261;
+constexpr int kCurrencyAdded = 262;
+constexpr int kCurrencyExists = 263;
+constexpr int kCurrenciesSeeded = 266;
+constexpr int kCatalogHeading = 267;
+constexpr int kNoCatalogs = 268;
+constexpr int kFolderNotMade = 269;
+constexpr int kPartnerIdTaken = 271;
+constexpr int kSchemaKept = 272;
+constexpr int kPartnerHeading = 273;
+constexpr int kNoPartners = 274;
+
+// A failure already reported to the user; carries the exit status.
+struct Reported {
+  int exitCode;
+};
+
+class Admin {
+ public:
+  Admin(const MessageTable& messages, std::ostream& out, std::ostream& err)
+      : messages_(messages), out_(out), err_(err) {}
+
+  template <typename... Args>
+  void Say(int id, const Args&... values) {
+    out_ << FormatText(messages_.Text(id), values...) << "\n";
+  }
+  template <typename... Args>
+  void Complain(int id, const Args&... values) {
+    err_ << "zorvan-admin: " << FormatText(messages_.Text(id), values...) << "\n";
+  }
+
+  int Run(const AdminCommand& command) {
+    try {
+      switch (command.kind) {
+        case CommandKind::Help:
+          Say(250);
+          return kExitOk;
+        case CommandKind::Init: return Init(command);
+        case CommandKind::PartnerAdd: return PartnerAdd(command);
+        case CommandKind::PartnerList: return PartnerList();
+        case CommandKind::CurrencyAdd: return CurrencyAdd(command);
+        case CommandKind::Dump: return Dump(command);
+        case CommandKind::Catalogs: return Catalogs();
+      }
+    } catch (const Reported& reported) {
+      return reported.exitCode;
+    }
+    return kExitUsage;
+  }
+
+ private:
+  // Opens a database; a failure is reported without the connection string.
+  // Only init creates a missing SQLite file; the other commands need the database there.
+  std::unique_ptr<db::Connection> Connect(DatabasePart part, const std::string& connectionString,
+                                          bool createIfMissing = false) {
+    try {
+      db::OpenOptions options;
+      options.createIfMissing = createIfMissing;
+      auto connection = db::OpenConnection(connectionString, options);
+      if (connection == nullptr) throw db::DbError(E_FAIL, "", "no connection", "");
+      return connection;
+    } catch (const db::DbError& error) {
+      Complain(kCannotConnect, DatabaseName(part), Describe(error));
+      throw Reported{kExitFailed};
+    }
+  }
+
+  static std::string Describe(const db::DbError& error) {
+    std::string text = error.driverText().empty() ? std::string(error.what()) : error.driverText();
+    if (!error.sqlState().empty()) text += " (SQLSTATE " + error.sqlState() + ")";
+    return text;
+  }
+
+  // Runs `work`, reporting a database failure on `part` as message 260.
+  template <typename Work>
+  auto Guard(DatabasePart part, Work&& work) {
+    try {
+      return work();
+    } catch (const db::DbError& error) {
+      Complain(kDatabaseFailure, DatabaseName(part), Describe(error));
+      throw Reported{kExitFailed};
+    }
+  }
+
+  std::string StoredConnectionString(db::Configuration& store, DatabasePart part) {
+    auto value = store.GetSetting(kConnectionsSection, part == DatabasePart::Catalog ? kCatalogKey : kCommonKey);
+    if (!value) {
+      Complain(kNoConnectionString, DatabaseName(part));
+      throw Reported{kExitFailed};
+    }
+    return *value;
+  }
+
+  std::unique_ptr<db::Connection> ConnectFromStore(DatabasePart part) {
+    auto store = MakeIniConfiguration();
+    if (Failed(store->LoadStore(kStoreName, -1))) {
+      Complain(kNoStore);
+      throw Reported{kExitFailed};
+    }
+    return Connect(part, StoredConnectionString(*store, part));
+  }
+
+  static std::string DataHome() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data != '\0') return data;
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr && *home != '\0' ? home : ".") + "/.local/share";
+  }
+
+  int Init(const AdminCommand& command) {
+    const std::string storePath = DefaultStorePath();
+    struct stat info {};
+    if (::stat(storePath.c_str(), &info) == 0 && !command.force) {
+      Complain(kStoreExists, storePath);
+      return kExitFailed;
+    }
+    std::string catalogString;
+    std::string commonString;
+    if (command.catalogConnection) {
+      catalogString = *command.catalogConnection;
+      commonString = *command.commonConnection;
+    } else {
+      const std::string folder = DataHome() + "/zorvan";
+      std::error_code ec;
+      std::filesystem::create_directories(folder, ec);
+      if (ec) {
+        Complain(kFolderNotMade, folder, ec.message());
+        return kExitFailed;
+      }
+      catalogString = "sqlite:" + folder + "/lumera.db";
+      commonString = "sqlite:" + folder + "/oskarn.db";
+    }
+    for (const DatabasePart part : {DatabasePart::Catalog, DatabasePart::Common}) {
+      auto connection = Connect(part, part == DatabasePart::Catalog ? catalogString : commonString, true);
+      Guard(part, [&] {
+        if (SchemaPresent(*connection, part)) {
+          Say(kSchemaKept, DatabaseName(part));
+        } else {
+          CreateSchema(*connection, part);
+          Say(kSchemaCreated, DatabaseName(part));
+        }
+        if (part == DatabasePart::Common) Say(kCurrenciesSeeded, SeedCurrencies(*connection), DatabaseName(part));
+        return 0;
+      });
+    }
+    // The store is written last: a failed init leaves no store naming unusable databases.
+    std::string error;
+    if (!WriteIniStore(storePath, catalogString, commonString, error)) {
+      Complain(kStoreNotWritten, storePath, error);
+      return kExitFailed;
+    }
+    Say(kStoreWritten, storePath);
+    return kExitOk;
+  }
+
+  int PartnerAdd(const AdminCommand& command) {
+    auto common = ConnectFromStore(DatabasePart::Common);
+    return Guard(DatabasePart::Common, [&] {
+      if (command.buyerId && PartnerIdTaken(*common, *command.buyerId)) {
+        Complain(kPartnerIdTaken, *command.buyerId);
+        return kExitFailed;
+      }
+      const auto id = AddPartner(*common, command.name, command.duns, command.buyerId);
+      Say(kPartnerAdded, command.name, id);
+      return kExitOk;
+    });
+  }
+
+  int PartnerList() {
+    auto common = ConnectFromStore(DatabasePart::Common);
+    const auto partners = Guard(DatabasePart::Common, [&] { return ListPartners(*common); });
+    if (partners.empty()) {
+      Say(kNoPartners);
+      return kExitOk;
+    }
+    Say(kPartnerHeading);
+    for (const auto& partner : partners) out_ << partner.id << "\t" << partner.name << "\t" << partner.duns << "\n";
+    return kExitOk;
+  }
+
+  int CurrencyAdd(const AdminCommand& command) {
+    auto common = ConnectFromStore(DatabasePart::Common);
+    const bool added = Guard(DatabasePart::Common, [&] { return AddCurrency(*common, command.currencyCode); });
+    if (added) {
+      Say(kCurrencyAdded, command.currencyCode);
+      return kExitOk;
+    }
+    Complain(kCurrencyExists, command.currencyCode);
+    return kExitFailed;
+  }
+
+  int Dump(const AdminCommand& command) {
+    auto catalog = ConnectFromStore(DatabasePart::Catalog);
+    auto common = ConnectFromStore(DatabasePart::Common);
+    out_ << Guard(DatabasePart::Catalog, [&] { return DumpDatabases(*catalog, *common, command.byKey); });
+    return kExitOk;
+  }
+
+  int Catalogs() {
+    auto catalog = ConnectFromStore(DatabasePart::Catalog);
+    const auto catalogs = Guard(DatabasePart::Catalog, [&] { return ListCatalogs(*catalog); });
+    if (catalogs.empty()) {
+      Say(kNoCatalogs);
+      return kExitOk;
+    }
+    Say(kCatalogHeading);
+    for (const auto& c : catalogs) {
+      out_ << c.id << "\t" << c.supplierCatalogId << "\t" << c.version << "\t" << c.language << "\t" << c.name << "\t"
+           << c.nodes << "\t" << c.products << "\t" << c.prices << "\t" << c.placements << "\n";
+    }
+    return kExitOk;
+  }
+
+  const MessageTable& messages_;
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+}  // namespace
+
+int RunAdminCommand(const AdminCommand& command, const MessageTable& messages, std::ostream& out, std::ostream& err) {
+  return Admin(messages, out, err).Run(command);
+}
+
+}  // namespace zorvan::server::admin

@@ -1,0 +1,37 @@
+#pragma once
+// The command line of zorvan-admin.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorvan::server::admin {
+
+enum class CommandKind { Help, Init, PartnerAdd, PartnerList, CurrencyAdd, Dump, Catalogs };
+
+struct AdminCommand {
+  CommandKind kind = CommandKind::Help;
+  // init
+  std::optional<std::string> catalogConnection;
+  std::optional<std::string> commonConnection;
+  bool force = false;
+  // partner add
+  std::string name;
+  std::string duns;
+  std::optional<std::int64_t> buyerId;
+  // currency add
+  std::string currencyCode;
+  // dump
+  bool byKey = false;
+};
+
+// A mistake on the command line: the message number and its one value.
+struct UsageError {
+  int message = 0;
+  std::string value;
+};
+
+// Reads the arguments after the program name; nullopt with `error` set on a mistake.
+std::optional<AdminCommand> ParseAdminCommand(const std::vector<std::string>& args, UsageError& error);
+
+}  // namespace zorvan::server::admin

@@ -1,0 +1,16 @@
+#pragma once
+// The Help command of the main dialog.
+#include <string>
+
+#include "ui/Toolkit.h"
+
+namespace zorvan::ui {
+
+// "zorvan_" + locale number + ".chm", looked for in the working directory.
+std::string HelpFileName(int localeId);
+
+// Opens the help file of the user's locale with the desktop; without it asks
+// whether to choose one (messages 222 / 223) and opens the chosen file.
+void ShowHelp(Toolkit& toolkit, const MessageTable& messages, int localeId);
+
+}  // namespace zorvan::ui

@@ -1,0 +1,191 @@
+// The article reader and record, fed by the real libxml2 parser; the record
+// is looked at before its save (the save of an unknown mode writes nothing).
+#include <gtest/gtest.h>
+
+#include "articles/ArticleRecord.h"
+#include "articles/ArticleTestRun.h"
+
+namespace zorvan::articles {
+namespace {
+
+using testing::ArticleTestRun;
+using testsupport::TestBackend;
+
+// Events applied one by one, as the dispatcher hands them over, for the
+// cases where the pieces of one text matter.
+void Start(ArticleTestRun& run, const std::string& name, const bmecat::Attributes& attributes = {}) {
+  run.articleReader().OnEvent(name, &attributes, bmecat::EventKind::StartElement);
+}
+void Text(ArticleTestRun& run, const std::string& text) {
+  run.articleReader().OnEvent(text, nullptr, bmecat::EventKind::Characters);
+}
+void End(ArticleTestRun& run, const std::string& name) {
+  run.articleReader().OnEvent(name, nullptr, bmecat::EventKind::EndElement);
+}
+
+TEST(ArticleMode, IsTakenFromTheStartTagWithOrWithoutWhiteSpace) {
+  ArticleTestRun run(TestBackend::Sqlite);
+  struct Case {
+    std::string startTag;
+    int expected;
+  };
+  // Each case follows the one before: an unknown word keeps the mode before.
+  const Case cases[] = {
+      {"<ARTICLE mode=\"UPDATE\">\n", kModeUpdate},
+      {"<ARTICLE>  ", kModeNew},
+      {"<ARTICLE mode=\"delete\">", kModeDelete},      // minified: no text before the first child
+      {"<ARTICLE mode=\"replace\">\n", kModeDelete},   // unknown word keeps the mode before
+      {"<ARTICLE mode=\"New\">", kModeNew},
+      {"<ARTICLE mode=\"update\">", kModeUpdate},
+      {"<ARTICLE other=\"x\">", kModeNew},             // attributes without mode: BMEcat's default, new
+  };
+  for (const auto& c : cases) {
+    // The document stops at the SUPPLIER_AID start: the record is not saved yet.
+    run.Feed("<T>" + c.startTag + "<SUPPLIER_AID>A</SUPPLIER_AID><PAD/><PAD/>", false);
+    ASSERT_NE(run.record(), nullptr);
+    EXPECT_EQ(run.record()->mode, c.expected) << c.startTag;
+    run.record()->Clear();
+  }
+}
+
+TEST(ArticleRecord, JoinsTextPiecesAndConvertsNumbers) {
+  ArticleTestRun run(TestBackend::Sqlite);
+  Start(run, "ARTICLE");
+  Start(run, "SUPPLIER_AID");
+  Text(run, "AB");
+  Text(run, "12");
+  End(run, "SUPPLIER_AID");
+  Text(run, "ignored: text after an end tag");
+  Start(run, "DELIVERY_TIME");
+  Text(run, "10 days");
+  End(run, "DELIVERY_TIME");
+  Start(run, "PRICE_QUANTITY");
+  Text(run, "2.5");
+  End(run, "PRICE_QUANTITY");
+  Start(run, "QUANTITY_MIN");
+  Text(run, "0.5");
+  End(run, "QUANTITY_MIN");
+  Start(run, "QUANTITY_INTERVAL");
+  Text(run, "abc");
+  End(run, "QUANTITY_INTERVAL");
+  ArticleRecord& r = *run.record();
+  EXPECT_EQ(r.partNumber.str(), "AB12");
+  EXPECT_EQ(r.deliveryTime, 10);
+  EXPECT_EQ(r.priceQuantity, 2);
+  EXPECT_DOUBLE_EQ(r.quantityMin, 0.5);
+  EXPECT_DOUBLE_EQ(r.quantityInterval, 0.0);
+}
+
+TEST(ArticleRecord, TakesTheFirstImageSourceAfterItsTypeAndNoUdxChildren) {
+  ArticleTestRun run(TestBackend::Sqlite);
+  run.Feed(R"(<T><ARTICLE><SUPPLIER_AID>A-1</SUPPLIER_AID>
+    <MIME_INFO>
+      <MIME><MIME_SOURCE>before-type.jpg</MIME_SOURCE><MIME_TYPE>image/jpeg</MIME_TYPE></MIME>
+      <MIME><MIME_TYPE>image/jpeg</MIME_TYPE><MIME_SOURCE>a.jpg</MIME_SOURCE></MIME>
+      <MIME><MIME_TYPE>application/pdf</MIME_TYPE><MIME_SOURCE>b.pdf</MIME_SOURCE></MIME>
+    </MIME_INFO>
+    <USER_DEFINED_EXTENSIONS>
+      <UDX.COLOR>red</UDX.COLOR>
+    </USER_DEFINED_EXTENSIONS>
+    <DESCRIPTION_LONG>not read</DESCRIPTION_LONG><PAD/><PAD/>)", false);
+  ArticleRecord& r = *run.record();
+  EXPECT_EQ(r.imageFileName.str(), "a.jpg");
+  EXPECT_EQ(r.userDefinedExtension.str(), "");
+  EXPECT_FALSE(r.mimeIsImage);
+}
+
+TEST(ArticleRecord, IsEmptyAfterEveryArticleAndKeepsItsMode) {
+  ArticleTestRun run(TestBackend::Sqlite);
+  run.Feed(R"(<T><ARTICLE mode="new"><SUPPLIER_AID>A-1</SUPPLIER_AID><QUANTITY_MIN>5</QUANTITY_MIN>
+    <ARTICLE_DETAILS><DESCRIPTION_SHORT>first</DESCRIPTION_SHORT></ARTICLE_DETAILS>
+    <ARTICLE_FEATURES><REFERENCE_FEATURE_GROUP_NAME>G</REFERENCE_FEATURE_GROUP_NAME>
+      <FEATURE><FNAME>Width</FNAME><FVALUE>3</FVALUE></FEATURE></ARTICLE_FEATURES>
+    <ARTICLE_PRICE_DETAILS><ARTICLE_PRICE price_type="net_list"><PRICE_AMOUNT>1</PRICE_AMOUNT></ARTICLE_PRICE>
+    </ARTICLE_PRICE_DETAILS>
+    <ARTICLE_REFERENCE type="similar"><ART_ID_TO>B-2</ART_ID_TO></ARTICLE_REFERENCE>
+    </ARTICLE>
+    <ARTICLE><SUPPLIER_AID>A-2</SUPPLIER_AID><PAD/><PAD/>)", false);
+  ArticleRecord& r = *run.record();
+  EXPECT_EQ(r.partNumber.str(), "A-2");
+  EXPECT_EQ(r.description.str(), "");
+  EXPECT_DOUBLE_EQ(r.quantityMin, 0.0);
+  EXPECT_EQ(r.productId, 0);
+  EXPECT_TRUE(r.featureGroups().empty());
+  EXPECT_TRUE(r.references().empty());
+  EXPECT_TRUE(r.priceDetails().prices().empty());
+  EXPECT_EQ(r.mode, kModeNew);
+  // The first article was saved with its block's features and reference listed.
+  EXPECT_EQ(run.Count("PRODUCT"), 1);
+}
+
+TEST(ArticleRecord, ListsFeatureBlocksReferencesAndPricesInDocumentOrder) {
+  ArticleTestRun run(TestBackend::Sqlite);
+  run.Feed(R"(<T><ARTICLE><SUPPLIER_AID>A-1</SUPPLIER_AID>
+    <ARTICLE_FEATURES><REFERENCE_FEATURE_GROUP_NAME>G1</REFERENCE_FEATURE_GROUP_NAME>
+      <FEATURE><FNAME>Width</FNAME><FVALUE>3</FVALUE></FEATURE>
+      <FEATURE><FNAME>Width</FNAME><FVALUE>4</FVALUE></FEATURE>
+      <FEATURE><FNAME>colour</FNAME></FEATURE>  <!-- no FVALUE: the value of the feature before -->
+    </ARTICLE_FEATURES>
+    <ARTICLE_FEATURES><REFERENCE_FEATURE_GROUP_NAME>G2</REFERENCE_FEATURE_GROUP_NAME></ARTICLE_FEATURES>
+    <ARTICLE_PRICE_DETAILS>
+      <ARTICLE_PRICE price_type="gros_list"><PRICE_AMOUNT>116</PRICE_AMOUNT><TERRITORY>DE</TERRITORY><TERRITORY>AT</TERRITORY></ARTICLE_PRICE>
+      <ARTICLE_PRICE price_type="NET_LIST"><PRICE_AMOUNT>2</PRICE_AMOUNT><PRICE_CURRENCY>CHF</PRICE_CURRENCY></ARTICLE_PRICE>
+    </ARTICLE_PRICE_DETAILS>
+    <ARTICLE_REFERENCE><ART_ID_TO>B-2</ART_ID_TO><CATALOG_ID>C</CATALOG_ID><CATALOG_VERSION>2</CATALOG_VERSION></ARTICLE_REFERENCE>
+    <ARTICLE_REFERENCE><ART_ID_TO>B-3</ART_ID_TO></ARTICLE_REFERENCE><PAD/><PAD/>)", false);
+  ArticleRecord& r = *run.record();
+  ASSERT_EQ(r.featureGroups().size(), 2u);
+  EXPECT_EQ(r.featureGroups()[0]->groupName(), "G1");
+  const std::map<std::string, std::string> expected{{"Width", "3"}, {"colour", "4"}};
+  EXPECT_EQ(r.featureGroups()[0]->features(), expected);
+  EXPECT_EQ(r.featureGroups()[1]->groupName(), "G2");
+  ASSERT_EQ(r.references().size(), 2u);
+  EXPECT_EQ(r.references()[0]->artIdTo(), "B-2");
+  EXPECT_EQ(r.references()[0]->catalogId(), "C");
+  EXPECT_EQ(r.references()[0]->catalogVersion(), "2");
+  EXPECT_EQ(r.references()[1]->artIdTo(), "B-3");
+  const auto& prices = r.priceDetails().prices();
+  ASSERT_EQ(prices.size(), 2u);
+  EXPECT_EQ(prices[0]->priceType, kGrossList);
+  EXPECT_DOUBLE_EQ(prices[0]->priceAmount, 116.0);
+  EXPECT_EQ(prices[0]->territories, (std::vector<std::string>{"DE", "AT"}));
+  EXPECT_EQ(prices[1]->priceType, kNetList);  // other letter case counts as absent
+  EXPECT_EQ(prices[1]->currency.str(), "CHF");
+}
+
+TEST(ArticleRecord, KeepsEachPriceBlocksOwnDates) {
+  ArticleTestRun run(TestBackend::Sqlite);
+  run.Feed(R"(<T><ARTICLE><SUPPLIER_AID>A-1</SUPPLIER_AID>
+    <ARTICLE_PRICE_DETAILS>
+      <DATETIME type="valid_start_date"><DATE>2004-01-01</DATE></DATETIME>
+      <DATETIME type="valid_end_date"><DATE>2004-06-30</DATE></DATETIME>
+      <ARTICLE_PRICE><PRICE_AMOUNT>1</PRICE_AMOUNT></ARTICLE_PRICE>
+    </ARTICLE_PRICE_DETAILS>
+    <ARTICLE_PRICE_DETAILS><DATETIME type="valid_start_date"><DATE>2004-07-01</DATE></DATETIME><ARTICLE_PRICE><PRICE_AMOUNT>2</PRICE_AMOUNT></ARTICLE_PRICE></ARTICLE_PRICE_DETAILS><PAD/><PAD/>)", false);
+  const auto& prices = run.record()->priceDetails().prices();
+  ASSERT_EQ(prices.size(), 2u);
+  EXPECT_EQ(prices[0]->dates.effectiveDate, "2004-01-01");
+  EXPECT_EQ(prices[0]->dates.expiryDate, "2004-06-30");
+  EXPECT_EQ(prices[1]->dates.effectiveDate, "2004-07-01");
+  EXPECT_EQ(prices[1]->dates.expiryDate, "");
+}
+
+TEST(ArticleRecord, CutsTextLongerThanItsFieldAndWarnsOnce) {
+  ArticleTestRun run(TestBackend::Sqlite);
+  const std::string longAid(40, 'X');
+  run.Feed("<T><ARTICLE><SUPPLIER_AID>" + longAid + "</SUPPLIER_AID><ORDER_UNIT>PIECES</ORDER_UNIT><PAD/><PAD/>", false);
+  ArticleRecord& r = *run.record();
+  EXPECT_EQ(r.partNumber.str(), std::string(32, 'X'));
+  EXPECT_EQ(r.orderUnit.str(), "PIE");
+  const std::string log = run.LogText();
+  EXPECT_NE(log.find("SUPPLIER_AID"), std::string::npos) << log;
+}
+
+TEST(ArticleRecord, RefusesAnEmptyElementName) {
+  ArticleTestRun run(TestBackend::Sqlite);
+  Start(run, "ARTICLE");
+  EXPECT_EQ(run.record()->SetArticleValue("", "x", {}), E_INVALIDARG);
+}
+
+}  // namespace
+}  // namespace zorvan::articles

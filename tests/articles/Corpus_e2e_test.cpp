@@ -1,0 +1,120 @@
+// Every public BMEcat document of the shared corpus through the real
+// `zorvan`: its supplier is registered first; documents whose header carries
+// what the registration needs commit with the products, prices and
+// placements they hold, the others end with the message for what they lack
+// and commit nothing, and the two that are not well-formed are refused with
+// the parser's line and column.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/Backends.h"
+#include "support/ServerFixture.h"
+
+namespace zorvan::articles {
+namespace {
+
+using testsupport::BackendTest;
+using testsupport::RunResult;
+using testsupport::TestServer;
+
+enum class Outcome { Commits, Refused };
+
+struct CorpusCase {
+  const char* file;
+  const char* supplierName;
+  const char* supplierDuns;
+  Outcome outcome;
+  // Commits: what the document holds (prices: one row per price and
+  // territory, the header's territories standing in for a price without any).
+  int products, prices, placements;
+  // Refused: a text the log must hold.
+  const char* refusal;
+};
+
+const char* const kNoCurrency = "Currency is not available.";
+
+const CorpusCase kCases[] = {
+    {"HenrikPilz__BMEcatConverter/bmecat1.01/new_catalog_ok.xml", "Universitaet GH Essen", "UEG", Outcome::Refused,
+     0, 0, 0, kNoCurrency},  // DEM is no ISO 4217 code any more
+    {"HenrikPilz__BMEcatConverter/testConvertBMEcatMissingOptions.xml", "Contorion GmbH", "", Outcome::Commits, 1, 1, 1,
+     nullptr},
+    {"HenrikPilz__BMEcatConverter/testCreateBMEcatFullDataSeparatorsWrong.xml", "Contorion GmbH", "", Outcome::Commits,
+     1, 1, 1, nullptr},
+    {"HenrikPilz__BMEcatConverter/testCreateExcelArticleDetailsOutOfArticleException.xml", "KS Tools", "13135",
+     Outcome::Refused, 0, 0, 0, kNoCurrency},
+    {"HenrikPilz__BMEcatConverter/testCreateExcelFromBMEcatFullDataDoubleEntries.xml", "Contorion GmbH", "",
+     Outcome::Commits, 1, 1, 1, nullptr},
+    {"HenrikPilz__BMEcatConverter/testCreateExcelFromBMEcatFullDataStrictValidation.xml", "Contorion GmbH", "",
+     Outcome::Commits, 1, 1, 1, nullptr},
+    {"HenrikPilz__BMEcatConverter/testCreateExcelFullDataWithCategoryTreeAndDTD.xml", "KS Tools", "13135",
+     Outcome::Refused, 0, 0, 0, kNoCurrency},
+    {"HenrikPilz__BMEcatConverter/testCreateExcelFullDataWithCategoryTreeAndDTDNotExistent.xml", "KS Tools", "13135",
+     Outcome::Refused, 0, 0, 0, kNoCurrency},
+    {"HenrikPilz__BMEcatConverter/testCreateExcelFullDataWithReferenceWithoutType.xml", "KS Tools", "13135",
+     Outcome::Refused, 0, 0, 0, kNoCurrency},
+    {"HenrikPilz__BMEcatConverter/testCreateExcelNestedArticleDetailsException.xml", "KS Tools", "13135",
+     Outcome::Refused, 0, 0, 0, kNoCurrency},
+    {"HenrikPilz__BMEcatConverter/testCreateExcelWithDateWithNotUsedType.xml", "fischerwerke_de", "fischerwerke_de",
+     Outcome::Refused, 0, 0, 0, kNoCurrency},
+    {"HenrikPilz__BMEcatConverter/testCreateExcelWithPriceValidity.xml", "fischerwerke_de", "fischerwerke_de",
+     Outcome::Refused, 0, 0, 0, kNoCurrency},
+    {"HenrikPilz__BMEcatConverter/testCreateExcelWithoutProductId.xml", "fischerwerke_de", "fischerwerke_de",
+     Outcome::Refused, 0, 0, 0, kNoCurrency},
+    {"HenrikPilz__BMEcatConverter/testDateWithoutType.xml", "fischerwerke_de", "fischerwerke_de", Outcome::Refused, 0,
+     0, 0, kNoCurrency},
+    {"HenrikPilz__BMEcatConverter/testImportFromBMEcatFullDataPricenamesDifferent.xml", "Contorion GmbH", "",
+     Outcome::Commits, 1, 1, 1, nullptr},
+    {"ananich__JavaAPI4BMECatXML/bmecat.xml", "Supplier 1", "", Outcome::Refused, 0, 0, 0, kNoCurrency},
+    {"ananich__JavaAPI4BMECatXML/bmecat2.xml", "Supplier 1", "", Outcome::Refused, 0, 0, 0, kNoCurrency},
+    {"b3-it__bmecat/sap_sample.xml", "Test Supplier", "sid499", Outcome::Commits, 4, 6, 0, nullptr},
+    {"iisakovbusiness-wq__fudaut-bmecat-oci-mcp/bmecat-12-valide.xml", "Schraubenwerk Muster GmbH (Example)",
+     "SUP-12-EXAMPLE", Outcome::Commits, 1, 2, 0, nullptr},
+    {"olivere__bmecat/new_catalog.golden.xml", "SupplyCo Ltd.", "SUPPLYCO", Outcome::Commits, 1, 4, 0, nullptr},
+    {"olivere__bmecat/new_catalog_with_blank_classification_system.golden.xml", "SupplyCo Ltd.", "SUPPLYCO",
+     Outcome::Commits, 1, 4, 0, nullptr},
+    {"sveneisenschmidt__bmecat/document_with_null_values.xml", "TestSupplier", "BMECAT_TEST", Outcome::Refused, 0, 0,
+     0, "XML error at line 2, column 190"},
+    {"sveneisenschmidt__bmecat/document_without_null_values.xml", "TestSupplier", "BMECAT_TEST", Outcome::Refused, 0,
+     0, 0, kNoCurrency},
+    {"template-provider__bmecat/document_with_null_values.xml", "TestSupplier", "BMECAT_TEST", Outcome::Refused, 0, 0,
+     0, "XML error at line 2, column 190"},
+    {"template-provider__bmecat/document_without_null_values.xml", "TestSupplier", "BMECAT_TEST", Outcome::Refused, 0,
+     0, 0, kNoCurrency},
+};
+
+std::int64_t Count(db::Connection& connection, const std::string& table) {
+  return db::AsInteger(connection.Query("SELECT COUNT(*) FROM " + table).rows.at(0).at(0));
+}
+
+class CorpusEndToEnd : public BackendTest {};
+
+TEST_P(CorpusEndToEnd, EveryDocumentCommitsWhatItHoldsOrIsRefusedWithItsReason) {
+  for (const CorpusCase& c : kCases) {
+    SCOPED_TRACE(c.file);
+    TestServer server(GetParam());
+    server.AddPartner(c.supplierName, c.supplierDuns);
+    const std::string path = std::string(ZORVAN_CORPUS_DIR) + "/" + c.file;
+    const RunResult run = server.RunZorvan({"/f", path, "/l", server.LogPath(), "/lo", "2"});
+    auto catalog = server.OpenCatalog();
+    if (c.outcome == Outcome::Commits) {
+      EXPECT_EQ(run.exitCode, 0) << run.log;
+      EXPECT_EQ(Count(*catalog, "CATALOG"), 1);
+      EXPECT_EQ(Count(*catalog, "PRODUCT"), c.products);
+      EXPECT_EQ(Count(*catalog, "CATALOGPRODUCTPRICE"), c.prices);
+      EXPECT_EQ(Count(*catalog, "PRODUCTSBYCATEGORY"), c.placements);
+    } else {
+      EXPECT_EQ(run.exitCode, 1) << run.log;
+      EXPECT_NE(run.log.find(c.refusal), std::string::npos) << run.log;
+      for (const char* table : {"CATALOG", "CATALOGNODE", "PRODUCT", "CATALOGPRODUCTPRICE", "PRODUCTSBYCATEGORY"})
+        EXPECT_EQ(Count(*catalog, table), 0) << table;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CorpusEndToEnd, testsupport::AllBackends(), testsupport::BackendParamName);
+
+}  // namespace
+}  // namespace zorvan::articles

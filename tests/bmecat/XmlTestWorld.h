@@ -1,0 +1,129 @@
+#pragma once
+// The program-wide objects a dispatcher needs, made fresh for one test, with
+// a recording reader behind every section and a log file in a scratch folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/Messages.h"
+#include "base/UploadLog.h"
+#include "bmecat/CatalogStore.h"
+#include "bmecat/Dispatcher.h"
+#include "bmecat/RunContext.h"
+#include "bmecat/RunValues.h"
+#include "bmecat/SectionReader.h"
+#include "db/CatalogDatabase.h"
+#include "db/ColumnSizes.h"
+
+namespace zorvan::xmltest {
+
+// A scratch folder of its own, removed with its files at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = testing::TempDir() + "zorvan-xml-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    const std::string command = "rm -rf '" + path_ + "'";
+    [[maybe_unused]] int ignored = std::system(command.c_str());
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string Write(const std::string& name, const std::string& content) const {
+    const std::string file = File(name);
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+  }
+
+ private:
+  std::string path_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The log records (CRLF lines) that contain `part`.
+inline std::vector<std::string> LogLines(const std::string& logText, const std::string& part = "") {
+  std::vector<std::string> lines;
+  std::istringstream in(logText);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find(part) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+struct Event {
+  std::string reader;
+  int kind;  // 1 start, 2 end, 3 text
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  bool operator==(const Event&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Event& e) {
+  out << e.reader << ":" << e.kind << ":'" << e.text << "'";
+  for (const auto& [name, value] : e.attributes) out << " " << name << "=" << value;
+  return out;
+}
+
+// A section reader that writes down what it is handed; it raises a failure
+// when it meets the element named by failOnStart.
+class RecordingReader : public bmecat::SectionReader {
+ public:
+  RecordingReader(std::string name, std::vector<Event>& events) : name_(std::move(name)), events_(events) {}
+  Result OnEvent(std::string_view text, const bmecat::Attributes* attributes, bmecat::EventKind kind) override {
+    Event event{name_, static_cast<int>(kind), std::string(text), {}};
+    if (attributes != nullptr) event.attributes = attributes->Items();
+    events_.push_back(std::move(event));
+    if (failOnStart && kind == bmecat::EventKind::StartElement && text == *failOnStart)
+      throw std::runtime_error("writer failed at " + std::string(text));
+    return S_OK;
+  }
+  std::optional<std::string> failOnStart;
+
+ private:
+  std::string name_;
+  std::vector<Event>& events_;
+};
+
+struct World {
+  explicit World(int logOption = 3) {
+    log.Open(scratch.File("run.log"), false, logOption);
+  }
+  std::string LogText() { return ReadFile(scratch.File("run.log")); }
+
+  ScratchFolder scratch;
+  MessageTable messages{Language::English};
+  UploadLog log{messages};
+  db::ColumnSizes sizes;
+  db::ConnectionSlots connections;
+  bmecat::CatalogStore store{sizes, connections};
+  bmecat::DispatchState dispatch;
+  bmecat::RunValues values;
+  bmecat::RunContext context{log, store, dispatch, values, sizes, connections};
+  std::vector<Event> events;
+  RecordingReader header{"header", events};
+  RecordingReader features{"features", events};
+  RecordingReader groups{"groups", events};
+  RecordingReader articles{"articles", events};
+  RecordingReader groupMap{"groupmap", events};
+  bmecat::Dispatcher dispatcher{context, bmecat::SectionReaders{&header, &features, &groups, &articles, &groupMap}};
+};
+
+}  // namespace zorvan::xmltest

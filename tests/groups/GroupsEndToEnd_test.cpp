@@ -1,0 +1,170 @@
+// The real `zorvan` on group tree documents, against fresh databases on both
+// backends; results read back from the catalog database and compared as dumps.
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "db/SqlLayer.h"
+#include "support/ServerFixture.h"
+
+namespace zorvan::groups {
+namespace {
+
+using testsupport::TestServer;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Fixture(const std::string& name) { return ReadFile(std::string(ZORVAN_SOURCE_DIR) + "/tests/fixtures/groups/" + name); }
+
+int Occurrences(const std::string& text, const std::string& needle) {
+  int count = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
+  return count;
+}
+
+class GroupsEndToEndTest : public testsupport::BackendTest {
+ protected:
+  // A server with the fixture's supplier; the run's result.
+  testsupport::RunResult Load(TestServer& server, const std::string& document, const std::string& name = "in.xml") {
+    const std::string path = server.WriteFile(name, document);
+    return server.RunZorvan({"/f", path, "/l", server.LogPath(), "/lo", "2"});
+  }
+  static std::int64_t Count(TestServer& server, const std::string& sql, const db::Params& params = {}) {
+    auto connection = server.OpenCatalog();
+    return db::AsInteger(db::ExecuteStatement(connection.get(), sql, params).rows.at(0).at(0));
+  }
+};
+
+TEST_P(GroupsEndToEndTest, TheGroupTreeBecomesCatalogNodesAndCategories) {
+  TestServer server(GetParam());
+  server.AddPartner("ACME", "123456789");
+  const auto run = Load(server, Fixture("catalog_groups.xml"));
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.log;
+
+  auto catalog = server.OpenCatalog();
+  auto node = [&](const std::string& column, const std::string& groupId) -> std::int64_t {
+    const auto rows = db::ExecuteStatement(catalog.get(), "SELECT " + column + " FROM CATALOGNODE WHERE GROUPID = ?", {groupId});
+    if (rows.rows.empty()) return -2;
+    return db::AsInteger(rows.rows[0][0], -1);
+  };
+  // 25 groups, two skipped: 12 names a parent that comes later, 13 hangs on 12.
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE"), 23);
+  EXPECT_EQ(node("NODEID", "12"), -2);
+  EXPECT_EQ(node("NODEID", "13"), -2);
+  EXPECT_EQ(Occurrences(run.log, "The parent Catalog Node is not present in the catalog structure"), 2) << run.log;
+  EXPECT_EQ(Occurrences(run.log, "Catalog group: 12, parent group: 23."), 1);
+  // Both kinds of top node; a quoted parent id; a parent in an earlier batch.
+  EXPECT_EQ(node("PARENTNODEID", "1"), -1);
+  EXPECT_EQ(node("PARENTNODEID", "2"), -1);
+  EXPECT_EQ(node("PARENTNODEID", "5"), node("NODEID", "O'Reilly"));
+  EXPECT_EQ(node("PARENTNODEID", "11"), node("NODEID", "9"));
+  EXPECT_EQ(node("PARENTNODEID", "25"), node("NODEID", "23"));
+  // The leaf Pumps and its category.
+  EXPECT_EQ(node("NODETYPE", "17"), 1);
+  EXPECT_EQ(node("SEQUENCE", "17"), 4);
+  const auto category = db::ExecuteStatement(
+      catalog.get(), "SELECT CATEGORYID, VERSION, SUPPLIERCATALOGID FROM PRODUCTCATEGORY WHERE CATEGORYNAME = ?",
+      {std::string("Pumps-17-ACME")});
+  ASSERT_EQ(category.rows.size(), 1u);
+  EXPECT_EQ(node("CATEGORYID", "17"), db::AsInteger(category.rows[0][0]));
+  EXPECT_EQ(db::AsText(category.rows[0][1]), "1");
+  EXPECT_EQ(db::AsText(category.rows[0][2]), "GROUPS-1");
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM PRODUCTCATEGORY"), 17);
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE WHERE NODETYPE = 1 AND CATEGORYID IS NOT NULL"), 17);
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE WHERE NODETYPE = 0 AND CATEGORYID IS NULL"), 6);
+  // Only the group with a JPEG image has an icon: its own row, not the catalog's.
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM ICON"), 1);
+  EXPECT_EQ(node("ICONID", "3"),
+            db::LookupNumber("SELECT ICONID FROM ICON WHERE ICONFILENAME = ?", catalog.get(), {std::string("fluid.jpg")}));
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE WHERE ICONID IS NOT NULL"), 1);
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE WHERE USERDEFINEDEXTENSION = ?", {std::string("shelf 15")}), 1);
+  // Every node belongs to the catalog the header registered.
+  EXPECT_EQ(Count(server, "SELECT COUNT(DISTINCT CATALOGID) FROM CATALOGNODE"), 1);
+  EXPECT_EQ(Occurrences(run.log, "Insertion of CatalogNode failed."), 0);
+}
+
+TEST_P(GroupsEndToEndTest, AMinifiedTwinGivesTheSameDump) {
+  const std::string document = Fixture("catalog_groups.xml");
+  TestServer laidOut(GetParam());
+  laidOut.AddPartner("ACME", "123456789");
+  ASSERT_EQ(Load(laidOut, document).exitCode, 0);
+  TestServer minified(GetParam());
+  minified.AddPartner("ACME", "123456789");
+  const std::string twin = testsupport::MinifyXml(document);
+  ASSERT_EQ(twin.find(">\n"), std::string::npos);
+  const auto run = Load(minified, twin);
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+  EXPECT_EQ(minified.Dump(), laidOut.Dump());
+  EXPECT_EQ(Count(minified, "SELECT COUNT(*) FROM PRODUCTCATEGORY"), 17);
+}
+
+// The real supplier export of the corpus: 1,660 groups, parents always first.
+const std::string kCorpusDocument =
+    std::string(ZORVAN_CORPUS_DIR) + "/HenrikPilz__BMEcatConverter/testCreateExcelFullDataWithCategoryTreeAndDTD.xml";
+
+TEST_P(GroupsEndToEndTest, TheRealCatalogLoadsAllItsGroups) {
+  std::string document = ReadFile(kCorpusDocument);
+  if (document.empty()) GTEST_SKIP() << "corpus document not present: " << kCorpusDocument;
+  const int groups = Occurrences(document, "<CATALOG_STRUCTURE ");
+  const int leaves = Occurrences(document, "<CATALOG_STRUCTURE type=\"leaf\">");
+  ASSERT_EQ(groups, 1660);
+  ASSERT_EQ(leaves, 1561);
+  // Its header names no currency, which the registration requires.
+  const std::string territory = "<TERRITORY>DE</TERRITORY>";
+  const std::size_t at = document.find(territory);
+  ASSERT_NE(at, std::string::npos);
+  document.insert(at + territory.size(), "<CURRENCY>EUR</CURRENCY>");
+
+  TestServer server(GetParam());
+  server.AddPartner("KS Tools");
+  const auto run = Load(server, document, "corpus.xml");
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.log.substr(0, 4000);
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE"), groups);
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE WHERE NODETYPE = 1"), leaves);
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM PRODUCTCATEGORY"), leaves);
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE WHERE PARENTNODEID IS NULL"), 1);
+  EXPECT_EQ(Occurrences(run.log, "The parent Catalog Node is not present"), 0);
+  EXPECT_EQ(Occurrences(run.log, "Insertion of CatalogNode failed."), 0);
+  const std::string dump = server.Dump();
+  EXPECT_EQ(Occurrences(dump, "CATALOGNODE|"), groups);
+}
+
+TEST_P(GroupsEndToEndTest, TheUnchangedRealCatalogIsRefusedForItsMissingCurrency) {
+  if (ReadFile(kCorpusDocument).empty()) GTEST_SKIP() << "corpus document not present";
+  TestServer server(GetParam());
+  server.AddPartner("KS Tools");
+  const auto run = server.RunZorvan({"/f", kCorpusDocument, "/l", server.LogPath(), "/lo", "2"});
+  EXPECT_EQ(run.exitCode, 1) << run.log;
+  EXPECT_EQ(Occurrences(run.log, "[ERROR] : Currency is not available."), 1) << run.log;
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOG"), 0);
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE"), 0);
+}
+
+TEST(GroupsAcrossBackends, SqliteAndPostgresGiveTheSameDump) {
+  ZORVAN_SKIP_UNLESS_POSTGRES();
+  const std::string document = Fixture("catalog_groups.xml");
+  std::string dumps[2];
+  int i = 0;
+  for (auto backend : {testsupport::TestBackend::Sqlite, testsupport::TestBackend::Postgres}) {
+    TestServer server(backend);
+    server.AddPartner("ACME", "123456789");
+    const auto run = server.RunZorvan({"/f", server.WriteFile("in.xml", document), "/l", server.LogPath()});
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    dumps[i++] = server.Dump(true);
+  }
+  EXPECT_FALSE(dumps[0].empty());
+  EXPECT_EQ(dumps[0], dumps[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, GroupsEndToEndTest, testsupport::AllBackends(), testsupport::BackendParamName);
+
+}  // namespace
+}  // namespace zorvan::groups

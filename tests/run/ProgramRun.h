@@ -1,0 +1,48 @@
+#pragma once
+// Runs the real zorvan binary with an argument vector (fork/exec, no shell)
+// in a scratch folder of its own, with a controlled environment, and reads
+// back what it printed and the log it wrote.
+#include <string>
+#include <vector>
+
+namespace zorvan::runtest {
+
+struct Outcome {
+  int exitCode = -1;  // 128 + signal number when killed by a signal
+  std::string out;
+  std::string err;
+  long peakResidentKiB = 0;  // the child's peak resident memory
+};
+
+// A scratch folder, removed with everything in it at destruction.
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string Write(const std::string& name, const std::string& contents) const;
+
+ private:
+  std::string path_;
+};
+
+// Runs `program` with `args`. The environment is this process's without
+// DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM and every DRAVIK_/XDG_ variable,
+// with LANG=C.UTF-8, HOME and XDG_CONFIG_HOME inside `home` (so that no
+// configuration store is found unless `env` names one), then `env` applied:
+// "NAME=VALUE" sets, "NAME=" removes.
+Outcome RunIn(const std::string& home, const std::string& program, const std::vector<std::string>& args,
+              const std::vector<std::string>& env = {});
+
+// ZORVAN_BINARY_DIR/zorvan.
+std::string ZorvanBinary();
+std::string ZorvanAdminBinary();
+
+// The whole file, or the empty text when it cannot be read.
+std::string ReadFile(const std::string& path);
+bool PathExists(const std::string& path);
+
+}  // namespace zorvan::runtest
