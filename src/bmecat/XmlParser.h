@@ -49,6 +49,8 @@ class XmlPushParser {
   void Feed(const char* data, std::size_t size, bool last);
   // Stops the parser: no further callbacks, and the document counts as unread.
   void Stop();
+  // Feeds no further block; the block being parsed is parsed to its end.
+  void StopFeeding() { stopped_ = true; }
   bool Stopped() const { return stopped_; }
   // Whether the parser has met a fatal error (or was stopped).
   bool Failed() const;

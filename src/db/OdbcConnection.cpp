@@ -276,6 +276,7 @@ class OdbcConnection final : public Connection {
     struct Cleanup {
       SQLHANDLE statement;
       ~Cleanup() {
+        if (statement == SQL_NULL_HANDLE) return;
         SQLFreeStmt(statement, SQL_CLOSE);
         SQLFreeStmt(statement, SQL_RESET_PARAMS);
       }
@@ -286,7 +287,16 @@ class OdbcConnection final : public Connection {
     // savepoint in a message of its own before the statement.
     stats_.roundTrips += inDriverTransaction_ ? 2 : 1;
     SQLRETURN rc = SQLExecute(raw);
-    if (!Succeeded(rc) && rc != SQL_NO_DATA) Raise(statement, sql);
+    if (!Succeeded(rc) && rc != SQL_NO_DATA) {
+      // The failed statement leaves the cache: it is prepared afresh when it
+      // is run again, and the driver frees what the failure left behind.
+      Diagnostics d = Diagnose(statement.type(), statement.get());
+      SQLFreeStmt(raw, SQL_CLOSE);
+      SQLFreeStmt(raw, SQL_RESET_PARAMS);
+      cleanup.statement = SQL_NULL_HANDLE;
+      statements_.erase(std::string(sql));
+      throw DbError(E_FAIL, d.sqlState, d.text, std::string(sql), d.nativeCode);
+    }
     SQLLEN changed = 0;
     if (!Succeeded(SQLRowCount(raw, &changed))) changed = 0;
     SQLSMALLINT columns = 0;

@@ -23,7 +23,7 @@ Result HeaderSectionReader::OnEvent(std::string_view text, const bmecat::Attribu
     case bmecat::EventKind::Characters: {
       CatalogHeader* header = GetCatalogHeader(context_.store);
       if (header != nullptr && dispatch.currentElement)
-        header->SetValue(*dispatch.currentElement, text, bmecat::AttributeTable(dispatch.attributeTable));
+        header->SetValue(*dispatch.currentElement, text, dispatch.attributeTable);
       break;
     }
     case bmecat::EventKind::EndElement:

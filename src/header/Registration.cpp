@@ -16,6 +16,17 @@
 namespace zorvan::header {
 namespace {
 
+// The registration's messages.
+constexpr int kVersionMissing = 134;
+constexpr int kSupplierUnknown = 135;
+constexpr int kOtherLanguagePresent = 136;
+constexpr int kAlreadyUploadedBySupplier = 137;
+constexpr int kCurrencyUnavailable = 138;
+constexpr int kCatalogNotOpened = 139;
+constexpr int kCatalogNotInserted = 140;
+constexpr int kLanguageRowNotInserted = 141;
+constexpr int kPartnerRowNotInserted = 142;
+
 // The text of a failed statement for the raised failure (never bound values).
 std::string Describe(const db::DbError& error) {
   std::string text = error.driverText();
@@ -46,34 +57,34 @@ const char* OrQuotes(const std::string& text) { return text.empty() ? "''" : tex
 
 Result CatalogHeader::Save(db::Connection* catalog, db::Connection* common) {
   if (catalogVersion().empty()) {
-    log_.WriteMessage(kError, 134);
+    log_.WriteMessage(kError, kVersionMissing);
     values_.runSucceeded = false;
-    throw RegistrationError(134, log_.Messages().Text(134));
+    throw RegistrationError(kVersionMissing, log_.Messages().Text(kVersionMissing));
   }
 
   switch (CheckCatalog(catalog, common)) {
     case kUnknownSupplier: {
       const std::string name = OrQuotes(supplierName());
       const std::string duns = OrQuotes(dunsNumber());
-      log_.WriteMessage(kError, 135, name, duns);
+      log_.WriteMessage(kError, kSupplierUnknown, name, duns);
       values_.runSucceeded = false;
-      throw RegistrationError(135, FormatText(log_.Messages().Text(135), name, duns));
+      throw RegistrationError(kSupplierUnknown, FormatText(log_.Messages().Text(kSupplierUnknown), name, duns));
     }
     case kOtherLanguage:
       values_.runSucceeded = false;
-      log_.WriteMessage(kError, 136);
-      throw RegistrationError(136, log_.Messages().Text(136));
+      log_.WriteMessage(kError, kOtherLanguagePresent);
+      throw RegistrationError(kOtherLanguagePresent, log_.Messages().Text(kOtherLanguagePresent));
     case kAlreadyUploaded:
       // Not a failure of the header: an update of this catalog may follow, a
       // second new-catalog transaction is refused by the dispatcher.
       values_.runSucceeded = false;
       values_.catalogAlreadyUploaded = true;
-      log_.WriteMessage(kDetail, 137);
+      log_.WriteMessage(kDetail, kAlreadyUploadedBySupplier);
       return S_OK;
     case kUnknownCurrency:
       values_.runSucceeded = false;
-      log_.WriteMessage(kError, 138);
-      throw RegistrationError(138, log_.Messages().Text(138));
+      log_.WriteMessage(kError, kCurrencyUnavailable);
+      throw RegistrationError(kCurrencyUnavailable, log_.Messages().Text(kCurrencyUnavailable));
     default:
       break;  // a new catalog
   }
@@ -89,8 +100,8 @@ Result CatalogHeader::Save(db::Connection* catalog, db::Connection* common) {
   try {
     row = db::OpenInsertRecordset(catalog, "CATALOG");
   } catch (const db::DbError& error) {
-    log_.WriteMessage(kError, 139);
-    throw RegistrationError(139, log_.Messages().Text(139) + " " + Describe(error));
+    log_.WriteMessage(kError, kCatalogNotOpened);
+    throw RegistrationError(kCatalogNotOpened, log_.Messages().Text(kCatalogNotOpened) + " " + Describe(error));
   }
   try {
     db::SetFieldValue(*row, "CATALOGNAME", catalogName());
@@ -104,17 +115,17 @@ Result CatalogHeader::Save(db::Connection* catalog, db::Connection* common) {
     catalogDbId_ = static_cast<std::int32_t>(db::AsInteger(db::GetFieldValue(*row, "CATALOGID"), 0));
     db::CloseRecordset(*row);
   } catch (const db::DbError& error) {
-    log_.WriteMessage(kError, 140);
-    throw RegistrationError(140, log_.Messages().Text(140) + " " + Describe(error));
+    log_.WriteMessage(kError, kCatalogNotInserted);
+    throw RegistrationError(kCatalogNotInserted, log_.Messages().Text(kCatalogNotInserted) + " " + Describe(error));
   }
 
   if (Failed(InsertCatalogByLanguage(catalog))) {
-    log_.WriteMessage(kError, 141);
-    throw RegistrationError(141, log_.Messages().Text(141) + " " + lastFailure_);
+    log_.WriteMessage(kError, kLanguageRowNotInserted);
+    throw RegistrationError(kLanguageRowNotInserted, log_.Messages().Text(kLanguageRowNotInserted) + " " + lastFailure_);
   }
   if (Failed(InsertCatalogByPartner(catalog))) {
-    log_.WriteMessage(kError, 142);
-    throw RegistrationError(142, log_.Messages().Text(142) + " " + lastFailure_);
+    log_.WriteMessage(kError, kPartnerRowNotInserted);
+    throw RegistrationError(kPartnerRowNotInserted, log_.Messages().Text(kPartnerRowNotInserted) + " " + lastFailure_);
   }
   return S_OK;
 }

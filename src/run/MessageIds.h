@@ -30,5 +30,6 @@ inline constexpr int kRolledBack = 235;
 inline constexpr int kDatabaseFailure = 236;
 inline constexpr int kUploadFailure = 237;
 inline constexpr int kCatalogConnectionMissing = 238;
+inline constexpr int kUnexpectedFailure = 239;
 
 }  // namespace zorvan::msg

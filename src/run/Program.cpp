@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "run/CommandLine.h"
 #include "run/MessageIds.h"
@@ -52,12 +53,30 @@ int Program::Run(const std::vector<std::string>& arguments) {
   if (result == ui::DialogResult::Ok) {
     const RunParameters p = parameters_;
     if (p.runMode == kUploadMode && !p.validateRequested)
-      return RunUpload(p.uploadFile, p.logFile, p.schemaFile, p.logOption, p.appendToLog);
+      return Guarded([&] { return RunUpload(p.uploadFile, p.logFile, p.schemaFile, p.logOption, p.appendToLog); });
     if (p.runMode == kValidateMode && p.validateRequested)
-      return RunValidation(p.uploadFile, p.logFile, p.schemaFile, p.logOption, p.appendToLog);
+      return Guarded([&] { return RunValidation(p.uploadFile, p.logFile, p.schemaFile, p.logOption, p.appendToLog); });
   }
   ShowErrorBox(msg::kError, msg::kError);
   return kExitUsage;
+}
+
+int Program::Guarded(const std::function<int()>& run) {
+  // The upload driver handles the failures of the document itself; this is
+  // for anything else, so that the run never ends without a word.
+  std::string reason;
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    reason = messages_.Text(msg::kOutOfMemory);
+  } catch (const std::exception& error) {
+    reason = error.what();
+  }
+  const std::string text = FormatText(messages_.Text(msg::kUnexpectedFailure), reason);
+  log_.Write(kError, "%s", text);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  return kExitNoCommit;
 }
 
 void Program::ShowCommandLineHelp() {

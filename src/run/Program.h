@@ -64,6 +64,7 @@ class Program {
   RunParameters& Parameters() { return parameters_; }
 
  private:
+  int Guarded(const std::function<int()>& run);
   void OpenLog(const std::string& logFile, int appendToLog, int logOption);
   void LogRunStart(const std::string& uploadFile);
   void ShowErrorBox(int textId, int captionId);

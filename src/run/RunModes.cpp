@@ -40,12 +40,12 @@ int Program::RunUpload(const std::string& uploadFile, const std::string& logFile
     log_.WriteMessage(kWarning, msg::kSkippingValidation);
   }
 
-  bool committed = false;
-  {
-    std::unique_ptr<ui::ProgressWindow> progress = toolkit_->OpenProgress(ui::ProgressMode::Upload, messages_);
-    committed = UploadCatalog(uploadFile, progress.get());
-    progress->Close();
-  }
+  // The toolkit runs the upload on one thread of its own while the progress
+  // window keeps drawing; every database call of the run stays on that thread.
+  const bool committed = toolkit_->RunWithProgress(ui::ProgressMode::Upload, messages_,
+                                                   [&](ui::ProgressWindow& progress) {
+                                                     return UploadCatalog(uploadFile, &progress) ? 1 : 0;
+                                                   }) != 0;
   ShowCompletionBox(logFile, msg::kUploadCompleted, msg::kUploadCompletedQuestion);
   log_.WriteMessage(kProgress, msg::kEnd);
   return committed ? kExitSuccess : kExitNoCommit;
@@ -57,29 +57,32 @@ int Program::RunValidation(const std::string& uploadFile, const std::string& log
   OpenLog(logFile, appendToLog, logOption);
   LogRunStart(uploadFile);
 
-  bool passed = false;
-  {
-    std::unique_ptr<ui::ProgressWindow> progress = toolkit_->OpenProgress(ui::ProgressMode::Validation, messages_);
-    if (!schemaFile.empty()) {
-      values_.validationRunning = true;
-      if (!FileExists(schemaFile)) {
-        log_.Write(kError, "%s", FormatText(messages_.Text(msg::kFileNotFound), schemaFile));
-        progress->Close();
-        ShowErrorBox(msg::kSchemaNotFound, msg::kErrorCaption);
-        return kExitNoCommit;
-      }
-      if (!ValidateDocument(uploadFile, schemaFile, log_, values_)) {
-        log_.WriteMessage(kError, msg::kCannotValidate);
-      } else {
-        values_.validationRunning = false;
-        passed = true;
-      }
-    } else {
+  // The validation works while the progress window is shown (on a thread of
+  // the toolkit's, see RunUpload); the error box follows once it is closed.
+  enum Outcome : int { kFailed = 0, kPassed = 1, kSchemaMissing = 2 };
+  const int outcome = toolkit_->RunWithProgress(ui::ProgressMode::Validation, messages_, [&](ui::ProgressWindow&) {
+    if (schemaFile.empty()) {
       // Nothing was checked: the run completes, but it is no passed validation.
       log_.WriteMessage(kWarning, msg::kNoSchemaGiven);
+      return static_cast<int>(kFailed);
     }
-    progress->Close();
+    values_.validationRunning = true;
+    if (!FileExists(schemaFile)) {
+      log_.Write(kError, "%s", FormatText(messages_.Text(msg::kFileNotFound), schemaFile));
+      return static_cast<int>(kSchemaMissing);
+    }
+    if (!ValidateDocument(uploadFile, schemaFile, log_, values_)) {
+      log_.WriteMessage(kError, msg::kCannotValidate);
+      return static_cast<int>(kFailed);
+    }
+    values_.validationRunning = false;
+    return static_cast<int>(kPassed);
+  });
+  if (outcome == kSchemaMissing) {
+    ShowErrorBox(msg::kSchemaNotFound, msg::kErrorCaption);
+    return kExitNoCommit;
   }
+  const bool passed = outcome == kPassed;
 
   log_.WriteMessage(kProgress, msg::kElapsedTime, SecondsSince(start));
   log_.WriteMessage(kProgress, msg::kEnd);

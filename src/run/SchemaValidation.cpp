@@ -130,7 +130,7 @@ class ValidatingRead {
     ++errors_;
     values_.validationErrorsReported = true;
     // Without a log file nobody would see the further errors: stop at the first.
-    if (!log_.IsOpen()) parser_.Stop();
+    if (!log_.IsOpen()) parser_.StopFeeding();
   }
 
   UploadLog& log_;

@@ -1,5 +1,9 @@
 #include "ui/Help.h"
 
+#include <unistd.h>
+
+#include <climits>
+
 #include "ui/FileExists.h"
 
 namespace zorvan::ui {
@@ -8,13 +12,32 @@ namespace {
 constexpr int kHelpNotFound = 222;
 constexpr int kChooseFile = 223;
 
+// The folder of the running program, with its trailing slash; empty when
+// it cannot be read.
+std::string ProgramFolder() {
+  char path[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length <= 0) return {};
+  const std::string program(path, static_cast<std::size_t>(length));
+  const std::size_t slash = program.rfind('/');
+  return slash == std::string::npos ? std::string() : program.substr(0, slash + 1);
+}
+
 }  // namespace
+
+std::string FindHelpFile(int localeId) {
+  const std::string name = HelpFileName(localeId);
+  if (FileExists(name)) return name;
+  const std::string folder = ProgramFolder();
+  if (!folder.empty() && FileExists(folder + name)) return folder + name;
+  return {};
+}
 
 std::string HelpFileName(int localeId) { return "zorvan_" + std::to_string(localeId) + ".chm"; }
 
 void ShowHelp(Toolkit& toolkit, const MessageTable& messages, int localeId) {
-  const std::string name = HelpFileName(localeId);
-  if (FileExists(name)) {
+  const std::string name = FindHelpFile(localeId);
+  if (!name.empty()) {
     toolkit.OpenWithDesktop(name);
     return;
   }

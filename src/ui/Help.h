@@ -9,6 +9,11 @@ namespace zorvan::ui {
 // "zorvan_" + locale number + ".chm", looked for in the working directory.
 std::string HelpFileName(int localeId);
 
+// Where the help file of `localeId` is: its name in the working directory
+// when it is there, else the file of that name beside the program (where the
+// build and the installation put it); empty when neither exists.
+std::string FindHelpFile(int localeId);
+
 // Opens the help file of the user's locale with the desktop; without it asks
 // whether to choose one (messages 222 / 223) and opens the chosen file.
 void ShowHelp(Toolkit& toolkit, const MessageTable& messages, int localeId);

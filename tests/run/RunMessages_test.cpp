@@ -40,7 +40,7 @@ TEST(RunMessagesTest, EveryRunControlMessageHasBothTexts) {
                  msg::kUploadCompletedQuestion, msg::kCompletionCaption, msg::kEnd, msg::kDatabaseInitFailed,
                  msg::kElapsedTime, msg::kNoSchemaGiven, msg::kVerifyCompletedQuestion, msg::kError,
                  msg::kUploadCompleted, msg::kValidateCompleted, msg::kUsage, msg::kRunSummary, msg::kCommitted,
-                 msg::kRolledBack, msg::kDatabaseFailure, msg::kUploadFailure, msg::kCatalogConnectionMissing,
+                 msg::kRolledBack, msg::kDatabaseFailure, msg::kUploadFailure, msg::kCatalogConnectionMissing, msg::kUnexpectedFailure,
                  166, 169, 170}) {
     EXPECT_FALSE(MessageTable(Language::English).Text(id).empty()) << id;
     EXPECT_FALSE(MessageTable(Language::German).Text(id).empty()) << id;

@@ -9,6 +9,10 @@
 //   auto run = server.RunZorvan({"/f", server.WriteFile("in.xml", xml), "/l", server.LogPath()});
 //   EXPECT_EQ(run.exitCode, 0) << run.log;
 //   EXPECT_EQ(server.Dump(), expected);
+//
+// For both backends derive the suite from BackendTest (support/Backends.h),
+// whose SetUp skips PostgreSQL without a server; the constructor raises
+// std::runtime_error when the backend is not there.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -60,9 +64,10 @@ class TestServer {
                           std::optional<std::int64_t> buyerId = std::nullopt);
 
   // Runs ZORVAN_BINARY_DIR/zorvan with the arguments (an argument vector, no
-  // shell), DRAVIK_CONFIG set to ConfigPath() and LANG=C.UTF-8; extraEnv
-  // entries "NAME=VALUE" are added or override ("LANG=de_DE.UTF-8"), and
-  // "NAME=" alone removes NAME. The log is read from the path after "/l" or
+  // shell), DRAVIK_CONFIG set to ConfigPath() and LANG=C.UTF-8, and without
+  // LC_ALL, LC_MESSAGES, DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM (English,
+  // console boxes, nothing waits); extraEnv entries "NAME=VALUE" are added or
+  // override ("LANG=de_DE.UTF-8"), and "NAME=" alone removes NAME. The log is read from the path after "/l" or
   // "/l+" in args, or from LogPath() when args name none.
   RunResult RunZorvan(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) const;
   // The same for ZORVAN_BINARY_DIR/zorvan-admin.

@@ -14,7 +14,7 @@ constexpr int kClipHeight = 56;
 
 const QColor kPaper(0xfb, 0xfb, 0xf7);
 const QColor kInk(0x5a, 0x6b, 0x85);
-const QColor kLines(0x9a, 0xaa, 0xc2);
+const QColor kLineColour(0x9a, 0xaa, 0xc2);
 const QColor kDrum(0xf2, 0xa9, 0x2c);
 const QColor kDrumTop(0xff, 0xd0, 0x70);
 const QColor kDrumEdge(0x7a, 0x4a, 0x00);
@@ -32,7 +32,7 @@ void DrawSheet(QPainter& p, const QRectF& r, int lines) {
   p.setPen(QPen(kInk, 1.0));
   p.setBrush(kPaper);
   p.drawPath(page);
-  p.setPen(QPen(kLines, 1.2));
+  p.setPen(QPen(kLineColour, 1.2));
   const qreal step = (r.height() - fold) / (lines + 1);
   for (int i = 1; i <= lines; ++i) {
     const qreal y = r.top() + fold * 0.6 + step * i;
@@ -97,17 +97,17 @@ void DrawValidationFrame(QPainter& p, int frame, QSizeF size) {
   const QRectF sheet(w * 0.08, h * 0.06, w * 0.56, h * 0.88);
   DrawSheet(p, sheet, 0);
 
-  constexpr int kLines = 4;
-  const int perLine = ProgressAnimation::kFrameCount / kLines;
+  constexpr int kLineCount = 4;
+  const int perLine = ProgressAnimation::kFrameCount / kLineCount;
   const int line = frame / perLine;
   const qreal along = static_cast<qreal>(frame % perLine) / (perLine - 1);
   const qreal top = sheet.top() + sheet.height() * 0.26;
   const qreal step = sheet.height() * 0.17;
   const qreal left = sheet.left() + sheet.width() * 0.12;
   const qreal right = sheet.right() - sheet.width() * 0.26;
-  for (int i = 0; i < kLines; ++i) {
+  for (int i = 0; i < kLineCount; ++i) {
     const qreal y = top + step * i;
-    p.setPen(QPen(kLines, 1.6));
+    p.setPen(QPen(kLineColour, 1.6));
     p.drawLine(QPointF(left, y), QPointF(right, y));
     if (i < line) {
       p.setPen(QPen(kCheck, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

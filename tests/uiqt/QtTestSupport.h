@@ -1,0 +1,102 @@
+#pragma once
+// Helpers of the desktop toolkit's tests: one application object per test
+// process, and actions that run once a modal window has come up (a modal
+// dialog blocks the test in its own event loop until it closes).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zorvan::uiqt_test {
+
+// The process's application object, made at the first call: on the offscreen
+// platform unless the environment names another one.
+inline QApplication& Application() {
+  static int argc = 1;
+  static char name[] = "test_uiqt";
+  static char* argv[] = {name, nullptr};
+  static std::unique_ptr<QApplication> application = [] {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return std::make_unique<QApplication>(argc, argv);
+  }();
+  return *application;
+}
+
+// The modal window on top when it is of type T (and, with a name, has that
+// object name); nullptr otherwise.
+template <typename T>
+T* ModalWindow(const char* objectName = nullptr) {
+  auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
+  if (widget == nullptr || !widget->isVisible()) return nullptr;
+  if (objectName != nullptr && widget->objectName() != QLatin1String(objectName)) return nullptr;
+  return widget;
+}
+
+// Calls `act` with the modal window of type T as soon as it is shown. Polls
+// from the event loop of whatever dialog is running; gives up after 10 s and
+// marks that in `*timedOut` when given.
+template <typename T>
+void WhenModal(std::function<void(T&)> act, const char* objectName = nullptr, bool* timedOut = nullptr) {
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [act = std::move(act), objectName, timedOut, clock, poll] {
+    if (T* window = ModalWindow<T>(objectName)) {
+      act(*window);
+      *poll = nullptr;  // breaks the cycle
+      return;
+    }
+    if (clock->elapsed() > 10000) {
+      if (timedOut != nullptr) *timedOut = true;
+      if (QWidget* top = QApplication::activeModalWidget()) top->close();
+      *poll = nullptr;
+      return;
+    }
+    QTimer::singleShot(10, *poll);
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+// What a message box showed.
+struct BoxSeen {
+  bool shown = false;
+  QString text;
+  QString caption;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList buttons;
+};
+
+// When the next message box comes up: records it into `seen` and clicks the
+// button of that object name ("okButton", "yesButton", "noButton").
+inline void AnswerNextBox(BoxSeen& seen, const char* buttonName, std::function<void()> after = {}) {
+  WhenModal<QMessageBox>(
+      [&seen, buttonName, after = std::move(after)](QMessageBox& box) {
+        seen.shown = true;
+        seen.text = box.text();
+        seen.caption = box.windowTitle();
+        seen.icon = box.icon();
+        for (QAbstractButton* button : box.buttons()) seen.buttons << button->text();
+        for (QAbstractButton* button : box.buttons()) {
+          if (button->objectName() == QLatin1String(buttonName)) {
+            button->click();
+            break;
+          }
+        }
+        if (after) QTimer::singleShot(0, after);
+      },
+      "messageBox");
+}
+
+inline std::string ScreenshotFolder() {
+  std::string folder = std::string(ZORVAN_BINARY_DIR) + "/screenshots";
+  std::system(("mkdir -p '" + folder + "'").c_str());
+  return folder;
+}
+
+}  // namespace zorvan::uiqt_test
