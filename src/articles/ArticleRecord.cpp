@@ -178,7 +178,7 @@ Result ArticleRecord::SetArticleValue(std::string_view elementName, std::string_
     mimeIsImage = text == "image/jpeg" || text == "image/gif";
   }
 
-  if (elementName == "MIME_SOURCE" && mimeIsImage) imageFileName.Append(text, out, elementName);
+  if (elementName == "MIME_SOURCE" && mimeIsImage && !imageComplete_) imageFileName.Append(text, out, elementName);
   return S_OK;
 }
 
@@ -212,6 +212,7 @@ void ArticleRecord::Clear() {
   imageFileName.Clear();
   userDefinedExtension.Clear();
   mimeIsImage = false;
+  imageComplete_ = false;
   featureGroups_.clear();
   openFeatureGroup_.reset();
   currentFeatureGroup_ = nullptr;

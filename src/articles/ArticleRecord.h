@@ -70,6 +70,10 @@ class ArticleRecord : public bmecat::PendingObject {
   // ARTICLE_PRICE_DETAILS starts or ends.
   void BeginPriceBlock() { priceDetails_.BeginBlock(); }
   void EndPriceBlock() { priceDetails_.EndBlock(); }
+  // MIME_SOURCE ends: once an image's source is complete, the sources of
+  // later image blocks are not appended to it (they would make a file name
+  // that names no file).
+  void EndMimeSource() { imageComplete_ = !imageFileName.empty(); }
 
   // Hands the article by its mode to the insert, update or delete.
   Result Save(db::Connection* catalog, db::Connection* common) override;
@@ -122,6 +126,7 @@ class ArticleRecord : public bmecat::PendingObject {
   // The feature block being read, likewise.
   ArticleFeatureGroup* currentFeatureGroup_ = nullptr;
   std::unique_ptr<ArticleFeatureGroup> openFeatureGroup_;
+  bool imageComplete_ = false;
 };
 
 }  // namespace zorvan::articles

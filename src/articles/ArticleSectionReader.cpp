@@ -42,7 +42,7 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
       state.currentElement = std::string(text);
       if (text == "ARTICLE_FEATURES" || text == "ARTICLE_REFERENCE" || text == "ARTICLE_PRICE") {
         // The table still holds the attributes of the element before.
-        record->SetArticleValue(text, kBlockStart, bmecat::AttributeTable(state.attributeTable));
+        record->SetArticleValue(text, kBlockStart, state.attributeTable);
       }
       if (text == "ARTICLE_PRICE_DETAILS") record->BeginPriceBlock();
       state.attributeTable.clear();
@@ -56,20 +56,22 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
     case bmecat::EventKind::Characters:
       if (state.currentElement && !state.currentElement->empty()) {
         const std::string element = *state.currentElement;
-        record->SetArticleValue(element, text, bmecat::AttributeTable(state.attributeTable));
+        record->SetArticleValue(element, text, state.attributeTable);
       }
       break;
     case bmecat::EventKind::EndElement:
       if (text == "ARTICLE_FEATURES") {
-        record->SetArticleValue(text, kFeatureBlockEnd, bmecat::AttributeTable(state.attributeTable));
+        record->SetArticleValue(text, kFeatureBlockEnd, state.attributeTable);
       } else if (text == "FEATURE") {
-        record->SetArticleValue(text, kFeatureEnd, bmecat::AttributeTable(state.attributeTable));
+        record->SetArticleValue(text, kFeatureEnd, state.attributeTable);
       } else if (text == "ARTICLE_REFERENCE") {
-        record->SetArticleValue(text, kReferenceEnd, bmecat::AttributeTable(state.attributeTable));
+        record->SetArticleValue(text, kReferenceEnd, state.attributeTable);
       } else if (text == "ARTICLE_PRICE") {
         record->SetArticleValue(text, kPriceEnd, bmecat::AttributeTable());
       } else if (text == "ARTICLE_PRICE_DETAILS") {
         record->EndPriceBlock();
+      } else if (text == "MIME_SOURCE") {
+        record->EndMimeSource();
       }
       state.currentElement.reset();
       if (text == "ARTICLE") {

@@ -24,7 +24,12 @@ class DocumentRead {
   DocumentRead(Dispatcher* dispatcher, UploadLog& log, const std::string& name) : log_(log) {
     xmlSAXHandler sax{};
     xmlSAXVersion(&sax, 2);  // keeps the internal subset's entity declarations
+    // No document nodes: libxml2's defaults would hang every comment and
+    // processing instruction on the document node, so memory would grow with
+    // the document.
     sax.reference = nullptr;
+    sax.comment = nullptr;
+    sax.processingInstruction = nullptr;
     void* owner = nullptr;
     if (dispatcher != nullptr) {
       handler_ = std::make_unique<CBMECatContentHandler>(*dispatcher);

@@ -1,6 +1,9 @@
 #include "db/CatalogDatabase.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include "base/UploadLog.h"
@@ -42,6 +45,7 @@ struct CatalogDatabase::Impl {
   bool committed = false;  // the last Commit reached the database
   std::unique_ptr<Connection> catalogConnection;
   std::unique_ptr<Connection> commonConnection;
+  DatabaseOptions options;
 
   Impl(UploadLog& l, ConfigurationFactory f) : log(l), configuration(std::move(f)) {}
 
@@ -71,7 +75,40 @@ struct CatalogDatabase::Impl {
 CatalogDatabase::CatalogDatabase(UploadLog& log, ConfigurationFactory configuration)
     : impl_(std::make_unique<Impl>(log, std::move(configuration))) {}
 
+namespace {
+
+void WriteStats(std::FILE* file, std::string_view name, const Connection* connection) {
+  if (!connection) return;
+  const ConnectionStats& stats = connection->Stats();
+  std::fprintf(file, "%.*s.statements=%llu\n%.*s.round_trips=%llu\n%.*s.prepares=%llu\n",
+               static_cast<int>(name.size()), name.data(), static_cast<unsigned long long>(stats.statements),
+               static_cast<int>(name.size()), name.data(), static_cast<unsigned long long>(stats.roundTrips),
+               static_cast<int>(name.size()), name.data(), static_cast<unsigned long long>(stats.prepares));
+}
+
+}  // namespace
+
+DatabaseOptions DatabaseOptions::FromEnvironment() {
+  DatabaseOptions options;
+  const char* noOptimize = std::getenv("ZORVAN_NO_OPTIMIZE");
+  options.optimize = !(noOptimize && std::string_view(noOptimize) == "1");
+  const char* statsFile = std::getenv("ZORVAN_STATS_FILE");
+  if (statsFile) options.statsFile = statsFile;
+  return options;
+}
+
+void CatalogDatabase::SetOptions(DatabaseOptions options) { impl_->options = std::move(options); }
+
 CatalogDatabase::~CatalogDatabase() {
+  // The counters are for the benchmark: a file it cannot write is no failure
+  // of the run.
+  if (!impl_->options.statsFile.empty()) {
+    if (std::FILE* file = std::fopen(impl_->options.statsFile.c_str(), "w")) {
+      WriteStats(file, "catalog", impl_->catalogConnection.get());
+      WriteStats(file, "common", impl_->commonConnection.get());
+      std::fclose(file);
+    }
+  }
   // Closing ends nothing explicitly: the upload driver has committed or
   // rolled back; a transaction still open is rolled back by the server.
   if (impl_->catalogConnection) impl_->catalogConnection->Close();
@@ -125,7 +162,9 @@ Connection* CatalogDatabase::GetConnection(int which) {
   const std::string& connectionString = catalog ? d.catalogConnectionString : d.commonConnectionString;
   std::unique_ptr<Connection> connection;
   try {
-    connection = OpenConnection(connectionString);
+    OpenOptions options;
+    options.optimize = d.options.optimize;
+    connection = OpenConnection(connectionString, options);
   } catch (const std::exception& error) {
     d.log.WriteMessage(kError, catalog ? kMsgCatalogConnectFailed : kMsgCommonConnectFailed);
     d.LogDetail(kError, error);

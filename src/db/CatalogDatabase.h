@@ -17,6 +17,17 @@ namespace zorvan::db {
 inline constexpr int kCatalogConnection = 1;
 inline constexpr int kCommonConnection = 2;
 
+// How the run's connections work, read once from the environment by the
+// program object: ZORVAN_NO_OPTIMIZE=1 turns off the batching and caching of
+// the connections (for the tests that compare both ways); ZORVAN_STATS_FILE
+// names a file that receives the connections' counters at the end of the run.
+struct DatabaseOptions {
+  bool optimize = true;
+  std::string statsFile;
+
+  static DatabaseOptions FromEnvironment();
+};
+
 class CatalogDatabase {
  public:
   CatalogDatabase(UploadLog& log, ConfigurationFactory configuration);
@@ -26,6 +37,8 @@ class CatalogDatabase {
 
   // Reads both connection strings; connects nothing yet.
   Result Open();
+  // Applies to the connections opened after the call.
+  void SetOptions(DatabaseOptions options);
   // 1 catalog, 2 common; opened on first use (the catalog connection then
   // starts the run's transaction). nullptr when it cannot be opened.
   Connection* GetConnection(int which);

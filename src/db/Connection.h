@@ -27,6 +27,7 @@ struct ConnectionStats {
   std::uint64_t statements = 0;   // statements executed
   std::uint64_t roundTrips = 0;   // calls that waited for the server
   std::uint64_t prepares = 0;     // statements prepared (cache misses)
+  std::uint64_t cachedLookups = 0;  // look-ups answered from the connection's cache
 };
 
 class Connection {
@@ -43,6 +44,15 @@ class Connection {
   virtual ResultSet Query(std::string_view sql, const Params& params = {}, std::size_t maxRows = 0) = 0;
   // Runs one statement without rows; returns the number of rows it changed.
   virtual std::int64_t Execute(std::string_view sql, const Params& params = {}) = 0;
+  // Runs one statement without rows once per row of values (inserts whose
+  // identity nobody reads); returns the rows changed in all. A backend may
+  // send the rows in batches; this one runs them one by one. The first
+  // failure raises, and the rows before it stay written.
+  virtual std::int64_t ExecuteBatch(std::string_view sql, const std::vector<Params>& rows) {
+    std::int64_t changed = 0;
+    for (const Params& row : rows) changed += Execute(sql, row);
+    return changed;
+  }
 
   virtual const ConnectionStats& Stats() const = 0;
 };
@@ -57,6 +67,10 @@ struct OpenOptions {
   // SQLite: create the database file when it does not exist (for setting up
   // a database). No effect on ODBC.
   bool createIfMissing = false;
+  // Batching of inserts whose identity nobody reads and caching of look-ups
+  // whose answers only this connection's own writes can change. Off: every
+  // statement goes to the database at once, as written.
+  bool optimize = true;
 };
 std::unique_ptr<Connection> OpenConnection(const std::string& connectionString, const OpenOptions& options);
 

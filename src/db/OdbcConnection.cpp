@@ -86,8 +86,17 @@ Diagnostics Diagnose(SQLSMALLINT type, SQLHANDLE handle) {
     }
     std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)),
                                               sizeof message / sizeof message[0] - 1);
-    std::string text = FromWide(message, units);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    // One line: drivers break their texts with newlines and tabs.
+    std::string text;
+    for (char c : FromWide(message, units)) {
+      bool blank = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+      if (blank) {
+        if (!text.empty() && text.back() != ' ') text += ' ';
+      } else {
+        text += c;
+      }
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
     if (!result.text.empty()) result.text += "; ";
     result.text += text;
   }

@@ -8,6 +8,7 @@
 
 namespace zorvan::db {
 
-std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionString);
+// `optimize`: look-up cache inside the run's transaction.
+std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionString, bool optimize = true);
 
 }  // namespace zorvan::db

@@ -44,6 +44,9 @@ struct std::default_delete<zorvan::db::Recordset> {
 namespace zorvan::db {
 
 std::unique_ptr<Recordset> OpenKeysetRecordset(Connection* connection, std::string_view sql, const Params& params = {});
+// Sends nothing: the empty selection "SELECT * FROM <TABLE> WHERE 0=1" of the
+// original client only gave the columns; the row goes out at UpdateRecordset
+// (a wrong column or table is refused there).
 std::unique_ptr<Recordset> OpenInsertRecordset(Connection* connection, std::string_view table);
 // The value of a column by name, or by position ("0" is not a name: use the
 // overload) in the current row. After an insert, the identity column answers

@@ -7,6 +7,8 @@
 
 namespace zorvan::db {
 
-std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool createIfMissing);
+// `optimize`: look-up cache inside the run's transaction and inserts that
+// answer their new row's key without a RETURNING clause.
+std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool createIfMissing, bool optimize = true);
 
 }  // namespace zorvan::db

@@ -35,7 +35,7 @@ Result GroupMapReader::OnEvent(std::string_view text, const bmecat::Attributes* 
     case bmecat::EventKind::Characters:
       if (state.currentElement) {
         const std::string element = *state.currentElement;
-        record->SetValue(element, text, bmecat::AttributeTable(state.attributeTable));
+        record->SetValue(element, text, state.attributeTable);
         lastMode_ = record->mode;
       }
       break;

@@ -82,6 +82,9 @@ class Program {
   bmecat::RunContext context_;
   db::ConfigurationFactory configuration_;
   RunParameters parameters_;
+  // How the run's database connections work (batching and caching on or off,
+  // where the benchmark's counters go); read once from the environment.
+  db::DatabaseOptions databaseOptions_ = db::DatabaseOptions::FromEnvironment();
 };
 
 // Whether a window system is there for the desktop toolkit: DISPLAY,

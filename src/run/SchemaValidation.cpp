@@ -129,7 +129,10 @@ class ValidatingRead {
     if (warning) return;
     ++errors_;
     values_.validationErrorsReported = true;
-    // Without a log file nobody would see the further errors: stop at the first.
+    // Without a log file nobody would see the further errors: stop at the
+    // first. No further block is read; stopping libxml2 inside the
+    // validator's own callback would leave part of the validator's state
+    // unfreed.
     if (!log_.IsOpen()) parser_.StopFeeding();
   }
 
@@ -166,6 +169,8 @@ bool ValidateDocument(const std::string& documentPath, const std::string& schema
   sax.cdataBlock = nullptr;
   sax.ignorableWhitespace = nullptr;
   sax.reference = nullptr;
+  sax.comment = nullptr;  // no nodes of the document are kept
+  sax.processingInstruction = nullptr;
   bmecat::XmlPushParser parser(sax, nullptr, documentPath);
   if (!parser.Valid()) {
     log.WriteMessage(kError, kValidatorSetupMessage);

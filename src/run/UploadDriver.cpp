@@ -58,6 +58,7 @@ bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* pro
   const auto start = std::chrono::steady_clock::now();
 
   db::CatalogDatabase database(log_, configuration_);
+  database.SetOptions(databaseOptions_);
   if (Failed(database.Open())) {
     log_.WriteMessage(kError, msg::kDatabaseInitFailed);
     log_.WriteMessage(kProgress, msg::kEnd);

@@ -83,15 +83,30 @@ TEST(ArticleRecord, TakesTheFirstImageSourceAfterItsTypeAndNoUdxChildren) {
       <MIME><MIME_SOURCE>before-type.jpg</MIME_SOURCE><MIME_TYPE>image/jpeg</MIME_TYPE></MIME>
       <MIME><MIME_TYPE>image/jpeg</MIME_TYPE><MIME_SOURCE>a.jpg</MIME_SOURCE></MIME>
       <MIME><MIME_TYPE>application/pdf</MIME_TYPE><MIME_SOURCE>b.pdf</MIME_SOURCE></MIME>
+      <MIME><MIME_TYPE>image/gif</MIME_TYPE><MIME_SOURCE>c.gif</MIME_SOURCE></MIME>
     </MIME_INFO>
     <USER_DEFINED_EXTENSIONS>
       <UDX.COLOR>red</UDX.COLOR>
     </USER_DEFINED_EXTENSIONS>
     <DESCRIPTION_LONG>not read</DESCRIPTION_LONG><PAD/><PAD/>)", false);
   ArticleRecord& r = *run.record();
+  // The first complete image source; a later image does not join it (a.jpgc.gif).
   EXPECT_EQ(r.imageFileName.str(), "a.jpg");
   EXPECT_EQ(r.userDefinedExtension.str(), "");
-  EXPECT_FALSE(r.mimeIsImage);
+  EXPECT_TRUE(r.mimeIsImage);
+}
+
+TEST(ArticleRecord, JoinsThePiecesOfOneImageSource) {
+  ArticleTestRun run(TestBackend::Sqlite);
+  Start(run, "ARTICLE");
+  Start(run, "MIME_TYPE");
+  Text(run, "image/jpeg");
+  End(run, "MIME_TYPE");
+  Start(run, "MIME_SOURCE");
+  Text(run, "pic");
+  Text(run, "ture.jpg");
+  End(run, "MIME_SOURCE");
+  EXPECT_EQ(run.record()->imageFileName.str(), "picture.jpg");
 }
 
 TEST(ArticleRecord, IsEmptyAfterEveryArticleAndKeepsItsMode) {

@@ -6,7 +6,9 @@
 // the parser's line and column.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,6 @@
 namespace zorvan::articles {
 namespace {
 
-using testsupport::BackendTest;
 using testsupport::RunResult;
 using testsupport::TestServer;
 
@@ -89,32 +90,42 @@ std::int64_t Count(db::Connection& connection, const std::string& table) {
   return db::AsInteger(connection.Query("SELECT COUNT(*) FROM " + table).rows.at(0).at(0));
 }
 
-class CorpusEndToEnd : public BackendTest {};
+// One case per backend and document, each in a process of its own under ctest.
+class CorpusEndToEnd : public ::testing::TestWithParam<std::tuple<testsupport::TestBackend, CorpusCase>> {
+ protected:
+  void SetUp() override { ZORVAN_SKIP_UNLESS_BACKEND(std::get<0>(GetParam())); }
+};
 
-TEST_P(CorpusEndToEnd, EveryDocumentCommitsWhatItHoldsOrIsRefusedWithItsReason) {
-  for (const CorpusCase& c : kCases) {
-    SCOPED_TRACE(c.file);
-    TestServer server(GetParam());
-    server.AddPartner(c.supplierName, c.supplierDuns);
-    const std::string path = std::string(ZORVAN_CORPUS_DIR) + "/" + c.file;
-    const RunResult run = server.RunZorvan({"/f", path, "/l", server.LogPath(), "/lo", "2"});
-    auto catalog = server.OpenCatalog();
-    if (c.outcome == Outcome::Commits) {
-      EXPECT_EQ(run.exitCode, 0) << run.log;
-      EXPECT_EQ(Count(*catalog, "CATALOG"), 1);
-      EXPECT_EQ(Count(*catalog, "PRODUCT"), c.products);
-      EXPECT_EQ(Count(*catalog, "CATALOGPRODUCTPRICE"), c.prices);
-      EXPECT_EQ(Count(*catalog, "PRODUCTSBYCATEGORY"), c.placements);
-    } else {
-      EXPECT_EQ(run.exitCode, 1) << run.log;
-      EXPECT_NE(run.log.find(c.refusal), std::string::npos) << run.log;
-      for (const char* table : {"CATALOG", "CATALOGNODE", "PRODUCT", "CATALOGPRODUCTPRICE", "PRODUCTSBYCATEGORY"})
-        EXPECT_EQ(Count(*catalog, table), 0) << table;
-    }
+TEST_P(CorpusEndToEnd, CommitsWhatTheDocumentHoldsOrRefusesItWithItsReason) {
+  const auto& [backend, c] = GetParam();
+  TestServer server(backend);
+  server.AddPartner(c.supplierName, c.supplierDuns);
+  const std::string path = std::string(ZORVAN_CORPUS_DIR) + "/" + c.file;
+  const RunResult run = server.RunZorvan({"/f", path, "/l", server.LogPath(), "/lo", "2"});
+  auto catalog = server.OpenCatalog();
+  if (c.outcome == Outcome::Commits) {
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_EQ(Count(*catalog, "CATALOG"), 1);
+    EXPECT_EQ(Count(*catalog, "PRODUCT"), c.products);
+    EXPECT_EQ(Count(*catalog, "CATALOGPRODUCTPRICE"), c.prices);
+    EXPECT_EQ(Count(*catalog, "PRODUCTSBYCATEGORY"), c.placements);
+  } else {
+    EXPECT_EQ(run.exitCode, 1) << run.log;
+    EXPECT_NE(run.log.find(c.refusal), std::string::npos) << run.log;
+    for (const char* table : {"CATALOG", "CATALOGNODE", "PRODUCT", "CATALOGPRODUCTPRICE", "PRODUCTSBYCATEGORY"})
+      EXPECT_EQ(Count(*catalog, table), 0) << table;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, CorpusEndToEnd, testsupport::AllBackends(), testsupport::BackendParamName);
+std::string CaseName(const ::testing::TestParamInfo<CorpusEndToEnd::ParamType>& info) {
+  std::string name = testsupport::BackendName(std::get<0>(info.param)) + "_";
+  for (const char* p = std::get<1>(info.param).file; *p; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, CorpusEndToEnd,
+                         ::testing::Combine(testsupport::AllBackends(), ::testing::ValuesIn(kCases)), CaseName);
 
 }  // namespace
 }  // namespace zorvan::articles

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <libxml/parserInternals.h>
+
 #include "bmecat/DocumentReader.h"
+#include "bmecat/XmlParser.h"
 #include "bmecat/XmlTestWorld.h"
 
 namespace zorvan::bmecat {
@@ -231,6 +234,69 @@ TEST(XmlSafety, BillionLaughsInAnAttributeFailsFastToo) {
   EXPECT_FALSE(ParseDocument(path, &world.dispatcher, world.log));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   EXPECT_FALSE(LogLines(world.LogText(), "[ERROR]").empty());
+}
+
+// The loader behind every external entity: a document's parser context gets
+// nothing, whatever it asks for; the schema parser's contexts may read local
+// files (xs:include next to the schema) but never a network address.
+TEST(XmlSafety, EntityLoaderRefusesEveryDocumentRequest) {
+  World world;
+  const std::string local = world.scratch.Write("part.xsd", "<part/>");
+  PrepareXmlParsing();
+
+  xmlSAXHandler sax{};
+  xmlSAXVersion(&sax, 2);
+  XmlPushParser document(sax, nullptr, world.scratch.File("doc.xml"));
+  std::vector<std::string> refused;
+  document.OnRefusedEntity([&](std::string_view url) { refused.emplace_back(url); });
+  EXPECT_EQ(xmlLoadExternalEntity(local.c_str(), nullptr, document.Context()), nullptr);
+  EXPECT_EQ(xmlLoadExternalEntity("http://127.0.0.1:9/x.dtd", nullptr, document.Context()), nullptr);
+  EXPECT_EQ(refused, (std::vector<std::string>{local, "http://127.0.0.1:9/x.dtd"}));
+
+  xmlParserCtxtPtr schemaContext = xmlNewParserCtxt();
+  ASSERT_NE(schemaContext, nullptr);
+  xmlParserInputPtr input = xmlLoadExternalEntity(local.c_str(), nullptr, schemaContext);
+  EXPECT_NE(input, nullptr);
+  if (input != nullptr) xmlFreeInputStream(input);
+  {
+    // The refusal of a network address is reported; keep it off standard error.
+    ScopedXmlErrorSink quiet([](const xmlError&) {});
+    EXPECT_EQ(xmlLoadExternalEntity("http://127.0.0.1:9/x.xsd", nullptr, schemaContext), nullptr);
+  }
+  xmlFreeParserCtxt(schemaContext);
+}
+
+// Damaged documents end in true or false, never in a crash or a hang.
+TEST(XmlSafety, DamagedDocumentsAreHandled) {
+  const std::string original =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE BMECAT [<!ENTITY co \"Zorvan &amp; Co\">]>\n"
+      "<BMECAT version=\"1.2\"><HEADER><CATALOG><LANGUAGE>deu</LANGUAGE></CATALOG>"
+      "<SUPPLIER_NAME>&co;</SUPPLIER_NAME></HEADER><T_NEW_CATALOG><ARTICLE mode=\"new\" note=\"&co; &#x41;\">"
+      "<SUPPLIER_AID>A1</SUPPLIER_AID><![CDATA[raw <text>]]></ARTICLE></T_NEW_CATALOG></BMECAT>";
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const char replacements[] = "<>&;\"'=/![]%#x \n\0\xC3\xFF";
+  int readToEnd = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string damaged = original;
+    const int changes = 1 + static_cast<int>(next() % 4);
+    for (int i = 0; i < changes; ++i) {
+      const std::size_t at = next() % damaged.size();
+      switch (next() % 3) {
+        case 0: damaged[at] = replacements[next() % (sizeof replacements - 1)]; break;
+        case 1: damaged.erase(at, 1 + next() % 8); break;
+        default: damaged.insert(at, damaged.substr(next() % damaged.size(), 1 + next() % 16)); break;
+      }
+      if (damaged.empty()) damaged.assign(1, '<');
+    }
+    World world(0);
+    if (ParseMemory(damaged, &world.dispatcher, world.log)) ++readToEnd;
+  }
+  EXPECT_GT(readToEnd, 0);
+  EXPECT_LT(readToEnd, 400);
 }
 
 TEST(XmlSafety, PredefinedAndInternalEntitiesStillArriveAsText) {

@@ -3,9 +3,6 @@
 // resident memory is then measured.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +16,7 @@ namespace {
 
 constexpr int kArticles = 100000;
 constexpr long kMemoryLimitKiB = 64 * 1024;
+constexpr long kFlatMemoryKiB = 16 * 1024;
 
 // Counts what it is handed and keeps nothing.
 class NoOpReader : public SectionReader {
@@ -38,7 +36,8 @@ std::uint64_t WriteCatalog(const std::string& path) {
          "</CATALOG_VERSION></CATALOG><SUPPLIER><SUPPLIER_NAME>Big Supplier</SUPPLIER_NAME></SUPPLIER>"
          "</HEADER>\n<T_NEW_CATALOG>\n";
   for (int i = 0; i < kArticles; ++i) {
-    out << "<ARTICLE mode=\"new\">\n  <SUPPLIER_AID>A-" << i << "</SUPPLIER_AID>\n"
+    out << "<!-- article " << i << " -->\n<?zorvan-note article " << i << "?>\n"
+        << "<ARTICLE mode=\"new\">\n  <SUPPLIER_AID>A-" << i << "</SUPPLIER_AID>\n"
         << "  <ARTICLE_DETAILS>\n    <DESCRIPTION_SHORT>Article number " << i
         << " &amp; its short description</DESCRIPTION_SHORT>\n"
         << "    <DESCRIPTION_LONG>A longer text about article " << i
@@ -57,26 +56,13 @@ std::uint64_t WriteCatalog(const std::string& path) {
   return static_cast<std::uint64_t>(std::ifstream(path, std::ios::binary | std::ios::ate).tellg());
 }
 
-long PeakResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
 TEST(LargeDocument, HundredThousandArticlesAreReadWithFlatMemory) {
   xmltest::ScratchFolder scratch;
   const std::string path = scratch.File("big-catalog.xml");
   const std::uint64_t bytes = WriteCatalog(path);
   ASSERT_GT(bytes, 50u * 1024 * 1024);
 
-  int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipeEnds[0]);
+  const std::string result = xmltest::RunInChild([&] {
     xmltest::World world(0);
     NoOpReader header, features, groups, articles, groupMap;
     Dispatcher dispatcher(world.context, SectionReaders{&header, &features, &groups, &articles, &groupMap});
@@ -86,35 +72,32 @@ TEST(LargeDocument, HundredThousandArticlesAreReadWithFlatMemory) {
     const auto started = std::chrono::steady_clock::now();
     const bool read = ParseDocument(path, &dispatcher, world.log, progress);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::string result = std::to_string(read ? 1 : 0) + " " + std::to_string(PeakResidentKiB()) + " " +
-                               std::to_string(seconds) + " " + std::to_string(articles.events) + " " +
-                               std::to_string(progressCalls);
-    [[maybe_unused]] auto written = ::write(pipeEnds[1], result.data(), result.size());
-    ::close(pipeEnds[1]);
-    ::_exit(0);
-  }
-  ::close(pipeEnds[1]);
-  char buffer[256] = {};
-  std::string result;
-  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
-  ::close(pipeEnds[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return std::to_string(read ? 1 : 0) + " " + std::to_string(seconds) + " " + std::to_string(articles.events) +
+           " " + std::to_string(progressCalls);
+  });
+  ASSERT_FALSE(result.empty()) << "the child process failed";
 
   int read = 0;
   long peakKiB = 0;
   double seconds = 0;
   unsigned long long articleEvents = 0;
   unsigned long long progressCalls = 0;
-  ASSERT_EQ(std::sscanf(result.c_str(), "%d %ld %lf %llu %llu", &read, &peakKiB, &seconds, &articleEvents,
-                        &progressCalls),
+  ASSERT_EQ(std::sscanf(result.c_str(), "%d %lf %llu %llu %ld", &read, &seconds, &articleEvents, &progressCalls,
+                        &peakKiB),
             5)
       << result;
   EXPECT_EQ(read, 1);
   EXPECT_GT(articleEvents, static_cast<unsigned long long>(kArticles) * 20);
   EXPECT_GE(progressCalls, bytes / (1024 * 1024));
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's shadow memory and quarantine are not the program's.
+  std::printf("address sanitizer: memory limit not checked\n");
+#else
   EXPECT_LT(peakKiB, kMemoryLimitKiB) << "peak resident memory " << peakKiB << " KiB";
+  // Flat: a few MiB whatever the size (a node kept per comment would already
+  // show here as some 30 MiB).
+  EXPECT_LT(peakKiB, kFlatMemoryKiB) << "peak resident memory " << peakKiB << " KiB";
+#endif
   const double megabytesPerSecond = static_cast<double>(bytes) / (1024.0 * 1024.0) / seconds;
   RecordProperty("document_bytes", std::to_string(bytes));
   RecordProperty("peak_resident_kib", std::to_string(peakKiB));

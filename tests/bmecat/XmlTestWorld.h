@@ -3,7 +3,11 @@
 // a recording reader behind every section and a log file in a scratch folder.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -66,6 +70,35 @@ inline std::vector<std::string> LogLines(const std::string& logText, const std::
     if (line.find(part) != std::string::npos) lines.push_back(line);
   }
   return lines;
+}
+
+// Runs `work` in a child process and returns what it answered, followed by
+// the child's peak resident memory in KiB ("<answer> <VmHWM>"); empty when
+// the child did not end normally.
+inline std::string RunInChild(const std::function<std::string()>& work) {
+  int ends[2];
+  if (::pipe(ends) != 0) return {};
+  const pid_t child = ::fork();
+  if (child < 0) return {};
+  if (child == 0) {
+    ::close(ends[0]);
+    std::string answer = work();
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmHWM:", 0) == 0) answer += " " + std::to_string(std::stol(line.substr(6)));
+    [[maybe_unused]] auto written = ::write(ends[1], answer.data(), answer.size());
+    ::close(ends[1]);
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  ::close(ends[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return answer;
 }
 
 struct Event {

@@ -75,6 +75,19 @@ TEST_P(ConnectionTest, ExecuteCountsChangedRowsAndQueryStopsAtMaxRows) {
   ASSERT_EQ(empty.columns.size(), 1u);
 }
 
+TEST_P(ConnectionTest, BatchRunsTheStatementForEveryRow) {
+  ScratchDatabase database(GetParam());
+  auto connection = database.Connect();
+  connection->Execute("CREATE TABLE ITEMS (N INTEGER NOT NULL PRIMARY KEY, T TEXT)");
+  std::vector<Params> rows;
+  for (std::int64_t i = 0; i < 50; ++i) rows.push_back({Value(i), Value("row " + std::to_string(i))});
+  EXPECT_EQ(connection->ExecuteBatch("INSERT INTO ITEMS (N, T) VALUES (?, ?)", rows), 50);
+  EXPECT_EQ(LookupText("SELECT T FROM ITEMS WHERE N = 49", connection.get()), "row 49");
+  std::vector<Params> clash = {{Value(std::int64_t{100}), Value("new")}, {Value(std::int64_t{1}), Value("twice")}};
+  EXPECT_THROW(connection->ExecuteBatch("INSERT INTO ITEMS (N, T) VALUES (?, ?)", clash), DbError);
+  EXPECT_EQ(LookupText("SELECT T FROM ITEMS WHERE N = 1", connection.get()), "row 1");
+}
+
 TEST_P(ConnectionTest, ForeignKeysAreEnforced) {
   ScratchDatabase database(GetParam());
   auto connection = database.Connect();

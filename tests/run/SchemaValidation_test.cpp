@@ -2,7 +2,11 @@
 // BMEcat 1.2 XSDs of the corpus and small schemas of our own.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -222,6 +226,53 @@ TEST(SchemaValidation, ExternalEntitiesAreNotLoadedWhileValidating) {
   const std::string path = v.scratch.Write("doc.xml", document);
   v.Run(path, kFixtures + "warning-schema.xsd");
   EXPECT_EQ(v.LogText().find("LEAKED"), std::string::npos) << v.LogText();
+}
+
+}  // namespace
+}  // namespace zorvan
+
+namespace zorvan {
+namespace {
+
+// Validation streams the document too: 100,000 valid articles against the
+// official schema, measured in a child process.
+TEST(SchemaValidation, LargeValidCatalogIsValidatedWithFlatMemory) {
+  RequireCorpus();
+  xmltest::ScratchFolder scratch;
+  const std::string fixture = ReadFile(kFixtures + "valid-catalog.xml");
+  const auto first = fixture.find("    <ARTICLE mode=\"new\">");
+  const auto last = fixture.find("  </T_NEW_CATALOG>");
+  ASSERT_NE(first, std::string::npos);
+  const std::string article = fixture.substr(first, last - first);
+  const std::string path = scratch.File("big.xml");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << fixture.substr(0, first);
+    for (int i = 0; i < 100000; ++i) {
+      std::string copy = article;
+      copy.replace(copy.find("A-1"), 3, "A-" + std::to_string(i));
+      out << copy;
+    }
+    out << fixture.substr(last);
+  }
+  const std::string result = xmltest::RunInChild([&] {
+    Validation v;
+    const auto started = std::chrono::steady_clock::now();
+    const bool valid = v.Run(path, kOfficialXsd);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return std::to_string(valid ? 1 : 0) + " " + std::to_string(seconds);
+  });
+  int valid = 0;
+  double seconds = 0;
+  long peakKiB = 0;
+  ASSERT_EQ(std::sscanf(result.c_str(), "%d %lf %ld", &valid, &seconds, &peakKiB), 3) << result;
+  EXPECT_EQ(valid, 1);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(peakKiB, 64 * 1024);
+#endif
+  const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
+  std::printf("validation of 100,000 articles: %.1f MiB in %.2f s (%.1f MiB/s), peak resident memory %ld KiB\n",
+              megabytes, seconds, megabytes / seconds, peakKiB);
 }
 
 }  // namespace

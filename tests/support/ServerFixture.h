@@ -67,8 +67,9 @@ class TestServer {
   // shell), DRAVIK_CONFIG set to ConfigPath() and LANG=C.UTF-8, and without
   // LC_ALL, LC_MESSAGES, DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM (English,
   // console boxes, nothing waits); extraEnv entries "NAME=VALUE" are added or
-  // override ("LANG=de_DE.UTF-8"), and "NAME=" alone removes NAME. The log is read from the path after "/l" or
-  // "/l+" in args, or from LogPath() when args name none.
+  // override ("LANG=de_DE.UTF-8"), and "NAME=" alone removes NAME. The log
+  // is read from the path after "/l" or "/l+" in args, or from LogPath() when
+  // args name none.
   RunResult RunZorvan(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) const;
   // The same for ZORVAN_BINARY_DIR/zorvan-admin.
   RunResult RunAdmin(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) const;

@@ -9,9 +9,14 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace zorvan::uiqt_test {
 
@@ -94,8 +99,8 @@ inline void AnswerNextBox(BoxSeen& seen, const char* buttonName, std::function<v
 }
 
 inline std::string ScreenshotFolder() {
-  std::string folder = std::string(ZORVAN_BINARY_DIR) + "/screenshots";
-  std::system(("mkdir -p '" + folder + "'").c_str());
+  const std::string folder = std::string(ZORVAN_BINARY_DIR) + "/screenshots";
+  std::filesystem::create_directories(folder);
   return folder;
 }
 

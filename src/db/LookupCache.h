@@ -1,0 +1,55 @@
+#pragma once
+// Answers of look-ups that only the run's own writes can change, kept inside
+// a connection while its transaction runs: units, manufacturers, property
+// groups, properties, catalog nodes and product categories. A SELECT is kept
+// only when every table it reads is one of those; a write to a table drops
+// every kept answer that read it; any other statement, a failure, the start
+// and the end of a transaction drop everything.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "db/Connection.h"
+
+namespace zorvan::db {
+
+class LookupCache {
+ public:
+  // The kept answer of the statement, or nullptr.
+  const ResultSet* Find(std::string_view sql, const Params& params, std::size_t maxRows);
+  // Keeps the answer when the statement is a look-up of the kept tables.
+  void Store(std::string_view sql, const Params& params, std::size_t maxRows, const ResultSet& result);
+  // After a statement that was not answered from the cache: a write drops the
+  // answers of its table, anything else but a SELECT drops everything.
+  void AfterStatement(std::string_view sql);
+  void Clear();
+
+  std::size_t Size() const { return entries_.size(); }
+
+  // The tables a SELECT reads, upper case; empty when the text is not a
+  // SELECT whose tables can all be named (for the tests).
+  static std::vector<std::string> TablesRead(std::string_view sql);
+  // The table an INSERT, UPDATE or DELETE writes, upper case; empty otherwise.
+  static std::string TableWritten(std::string_view sql);
+
+ private:
+  struct Entry {
+    ResultSet result;
+    std::vector<std::string> tables;
+  };
+  // What a statement text does, decided once per text.
+  struct Shape {
+    enum Kind { KeptSelect, OtherSelect, Write, Other } kind = Other;
+    std::vector<std::string> tables;  // KeptSelect: the tables read
+    std::string written;              // Write: the table written
+  };
+  const Shape& ShapeOf(std::string_view sql);
+  static std::string Key(std::string_view sql, const Params& params, std::size_t maxRows);
+
+  std::unordered_map<std::string, Entry> entries_;
+  std::unordered_map<std::string, Shape> shapes_;
+};
+
+}  // namespace zorvan::db
