@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "db/LookupCache.h"
 #include "db/Utf16.h"
 
 namespace zorvan::db {
@@ -146,8 +147,11 @@ constexpr std::size_t kStatementCacheLimit = 1000;
 
 class OdbcConnection final : public Connection {
  public:
-  OdbcConnection(Handle environment, Handle connection, DialectKind kind)
-      : environment_(std::move(environment)), connection_(std::move(connection)), dialect_(MakeDialect(kind)) {}
+  OdbcConnection(Handle environment, Handle connection, DialectKind kind, bool optimize)
+      : environment_(std::move(environment)),
+        connection_(std::move(connection)),
+        dialect_(MakeDialect(kind)),
+        optimize_(optimize) {}
   ~OdbcConnection() override { Close(); }
 
   const SqlDialect& Dialect() const override { return *dialect_; }
@@ -155,6 +159,7 @@ class OdbcConnection final : public Connection {
 
   void Close() override {
     statements_.clear();
+    cache_.Clear();
     if (connection_) {
       // A transaction still open is rolled back, as a server does for a
       // connection that goes away; the driver refuses to disconnect otherwise.
@@ -168,11 +173,13 @@ class OdbcConnection final : public Connection {
 
   ResultSet Query(std::string_view sql, const Params& params, std::size_t maxRows) override {
     ResultSet result;
-    Run(sql, params, maxRows, &result);
+    Cached(sql, params, maxRows, &result);
     return result;
   }
 
-  std::int64_t Execute(std::string_view sql, const Params& params) override { return Run(sql, params, 0, nullptr); }
+  std::int64_t Execute(std::string_view sql, const Params& params) override {
+    return Cached(sql, params, 0, nullptr);
+  }
 
   const ConnectionStats& Stats() const override { return stats_; }
 
@@ -271,6 +278,42 @@ class OdbcConnection final : public Connection {
       if (rc == SQL_SUCCESS) break;
     }
     return Value(Utf16ToUtf8(text));
+  }
+
+  // Runs the statement, or answers it from the look-up cache while the run's
+  // transaction is open.
+  std::int64_t Cached(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
+    const bool caching = optimize_ && inTransaction_;
+    if (caching && result) {
+      if (const ResultSet* kept = cache_.Find(sql, params, maxRows)) {
+        *result = *kept;
+        ++stats_.cachedLookups;
+        return 0;
+      }
+    }
+    std::int64_t changed = 0;
+    try {
+      changed = Run(sql, params, maxRows, result);
+    } catch (...) {
+      cache_.Clear();
+      if (sql == dialect_->CommitTransaction() || sql == dialect_->RollbackTransaction()) inTransaction_ = false;
+      throw;
+    }
+    // The transaction statements are known by their text, whichever way
+    // the backend ends them.
+    if (params.empty()) {
+      if (sql == dialect_->BeginTransaction())
+        inTransaction_ = true;
+      else if (sql == dialect_->CommitTransaction() || sql == dialect_->RollbackTransaction())
+        inTransaction_ = false;
+    }
+    if (!caching || !inTransaction_)
+      cache_.Clear();
+    else if (result)
+      cache_.Store(sql, params, maxRows, *result);
+    else
+      cache_.AfterStatement(sql);
+    return changed;
   }
 
   // Runs the statement; fills `result` when given, and answers the number of
@@ -373,6 +416,9 @@ class OdbcConnection final : public Connection {
   std::unique_ptr<SqlDialect> dialect_;
   bool driverTransactions_ = dialect_->Kind() == DialectKind::PostgreSql;
   bool inDriverTransaction_ = false;
+  bool optimize_;
+  bool inTransaction_ = false;  // the dialect's BEGIN ran and no COMMIT or ROLLBACK since
+  LookupCache cache_;
   std::unordered_map<std::string, std::unique_ptr<Prepared>> statements_;
   ConnectionStats stats_;
 };
@@ -428,7 +474,7 @@ Connected Connect(const std::string& connectionString) {
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionString) {
+std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionString, bool optimize) {
   Connected connected = Connect(connectionString);
   if (connected.kind == DialectKind::PostgreSql) {
     // A failed statement must not abort the run's transaction (writers catch
@@ -440,7 +486,7 @@ std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionStri
                         "Protocol=7.4-2;");
   }
   return std::make_unique<OdbcConnection>(std::move(connected.environment), std::move(connected.connection),
-                                          connected.kind);
+                                          connected.kind, optimize);
 }
 
 }  // namespace zorvan::db

@@ -2,10 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "base/Result.h"
+#include "db/LookupCache.h"
 
 namespace zorvan::db {
 
@@ -31,6 +34,24 @@ struct StatementDeleter {
 };
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
+// A cached statement. An insert whose RETURNING clause names the table's
+// rowid is prepared without the clause, and the new rowid is answered from
+// sqlite3_last_insert_rowid: the clause makes SQLite build a temporary table
+// for every row, which costs more than the insert itself.
+struct CachedStatement {
+  StatementPtr statement;
+  std::string rowidColumn;  // not empty: answer the new rowid under this name
+};
+
+constexpr std::string_view kReturning = " RETURNING ";
+
+bool IsPlainName(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return !(text.front() >= '0' && text.front() <= '9');
+}
+
 // Leaves a cached statement ready for its next use, whatever happened.
 class StatementUse {
  public:
@@ -48,7 +69,8 @@ class StatementUse {
 
 class SqliteConnection final : public Connection {
  public:
-  SqliteConnection(sqlite3* handle) : handle_(handle), dialect_(MakeDialect(DialectKind::Sqlite)) {}
+  SqliteConnection(sqlite3* handle, bool optimize)
+      : handle_(handle), dialect_(MakeDialect(DialectKind::Sqlite)), optimize_(optimize) {}
   ~SqliteConnection() override { Close(); }
 
   const SqlDialect& Dialect() const override { return *dialect_; }
@@ -56,6 +78,7 @@ class SqliteConnection final : public Connection {
 
   void Close() override {
     statements_.clear();
+    cache_.Clear();
     if (handle_) {
       // An open transaction is rolled back by closing; the file stays intact.
       sqlite3_close_v2(handle_);
@@ -83,16 +106,51 @@ class SqliteConnection final : public Connection {
     throw DbError(E_FAIL, SqlStateOf(extended), text, std::string(sql), extended);
   }
 
-  sqlite3_stmt* Prepared(std::string_view sql) {
+  // Whether `column` is the rowid of `table`: its one INTEGER PRIMARY KEY.
+  bool IsRowidColumn(const std::string& table, const std::string& column) {
+    sqlite3_stmt* raw = nullptr;
+    const char* sql =
+        "SELECT (SELECT count(*) FROM pragma_table_info(?1) WHERE pk > 0), "
+        "(SELECT count(*) FROM pragma_table_info(?1) WHERE pk = 1 AND upper(name) = upper(?2) "
+        "AND upper(type) = 'INTEGER')";
+    if (sqlite3_prepare_v2(handle_, sql, -1, &raw, nullptr) != SQLITE_OK) return false;
+    StatementPtr statement(raw);
+    sqlite3_bind_text(raw, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(raw, 2, column.c_str(), -1, SQLITE_TRANSIENT);
+    return sqlite3_step(raw) == SQLITE_ROW && sqlite3_column_int(raw, 0) == 1 && sqlite3_column_int(raw, 1) == 1;
+  }
+
+  // "INSERT INTO <table> ... RETURNING <rowid column>": the text without the
+  // clause and the column, or nothing.
+  std::optional<std::pair<std::string, std::string>> WithoutRowidReturning(std::string_view sql) {
+    constexpr std::string_view kInsertInto = "INSERT INTO ";
+    if (!optimize_ || sql.substr(0, kInsertInto.size()) != kInsertInto) return std::nullopt;
+    std::size_t clause = sql.rfind(kReturning);
+    if (clause == std::string_view::npos) return std::nullopt;
+    std::string column(sql.substr(clause + kReturning.size()));
+    std::size_t tableEnd = sql.find_first_of(" (", kInsertInto.size());
+    if (tableEnd == std::string_view::npos) return std::nullopt;
+    std::string table(sql.substr(kInsertInto.size(), tableEnd - kInsertInto.size()));
+    if (!IsPlainName(column) || !IsPlainName(table) || !IsRowidColumn(table, column)) return std::nullopt;
+    return std::make_pair(std::string(sql.substr(0, clause)), column);
+  }
+
+  CachedStatement& Prepared(std::string_view sql) {
     std::string key(sql);
     auto found = statements_.find(key);
-    if (found != statements_.end()) return found->second.get();
+    if (found != statements_.end()) return found->second;
     // The writers' statement texts are a fixed set; should texts ever vary
     // with the data, the cache must not grow with the document.
     if (statements_.size() >= kStatementCacheLimit) statements_.clear();
+    CachedStatement cached;
+    std::string text = key;
+    if (auto plain = WithoutRowidReturning(sql)) {
+      text = std::move(plain->first);
+      cached.rowidColumn = std::move(plain->second);
+    }
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v3(handle_, key.c_str(), static_cast<int>(key.size() + 1), SQLITE_PREPARE_PERSISTENT,
+    int rc = sqlite3_prepare_v3(handle_, text.c_str(), static_cast<int>(text.size() + 1), SQLITE_PREPARE_PERSISTENT,
                                 &raw, &tail);
     StatementPtr statement(raw);
     if (rc != SQLITE_OK) Raise(rc, sql);
@@ -103,9 +161,8 @@ class SqliteConnection final : public Connection {
         throw DbError(E_INVALIDARG, "42000", "only one statement may be run at a time", key);
     }
     ++stats_.prepares;
-    sqlite3_stmt* kept = statement.get();
-    statements_.emplace(std::move(key), std::move(statement));
-    return kept;
+    cached.statement = std::move(statement);
+    return statements_.emplace(std::move(key), std::move(cached)).first->second;
   }
 
   void Bind(sqlite3_stmt* statement, const Params& params, std::string_view sql) {
@@ -144,9 +201,35 @@ class SqliteConnection final : public Connection {
     }
   }
 
+  // Runs the statement, or answers it from the look-up cache while the run's
+  // transaction is open.
   void Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
     if (!handle_) throw DbError(E_POINTER, "08003", "the connection is not open", std::string(sql));
-    sqlite3_stmt* statement = Prepared(sql);
+    const bool caching = optimize_ && sqlite3_get_autocommit(handle_) == 0;
+    if (caching && result) {
+      if (const ResultSet* kept = cache_.Find(sql, params, maxRows)) {
+        *result = *kept;
+        ++stats_.cachedLookups;
+        return;
+      }
+    }
+    try {
+      RunOnDatabase(sql, params, maxRows, result);
+    } catch (...) {
+      cache_.Clear();
+      throw;
+    }
+    if (!caching)
+      cache_.Clear();
+    else if (result)
+      cache_.Store(sql, params, maxRows, *result);
+    else
+      cache_.AfterStatement(sql);
+  }
+
+  void RunOnDatabase(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
+    CachedStatement& cached = Prepared(sql);
+    sqlite3_stmt* statement = cached.statement.get();
     StatementUse use(statement);
     Bind(statement, params, sql);
     ++stats_.statements;
@@ -158,6 +241,15 @@ class SqliteConnection final : public Connection {
         const char* name = sqlite3_column_name(statement, i);
         result->columns.emplace_back(name ? name : "");
       }
+    }
+    if (!cached.rowidColumn.empty()) {
+      int rc = sqlite3_step(statement);
+      if (rc != SQLITE_DONE && rc != SQLITE_ROW) Raise(rc, sql);
+      if (result) {
+        result->columns.push_back(cached.rowidColumn);
+        result->rows.push_back({Value(static_cast<std::int64_t>(sqlite3_last_insert_rowid(handle_)))});
+      }
+      return;
     }
     for (;;) {
       int rc = sqlite3_step(statement);
@@ -174,13 +266,15 @@ class SqliteConnection final : public Connection {
 
   sqlite3* handle_;
   std::unique_ptr<SqlDialect> dialect_;
-  std::unordered_map<std::string, StatementPtr> statements_;
+  std::unordered_map<std::string, CachedStatement> statements_;
   ConnectionStats stats_;
+  bool optimize_;
+  LookupCache cache_;
 };
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool createIfMissing) {
+std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool createIfMissing, bool optimize) {
   sqlite3* handle = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (createIfMissing ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
@@ -193,7 +287,7 @@ std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool c
   }
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_busy_timeout(handle, kBusyTimeoutMs);
-  auto connection = std::make_unique<SqliteConnection>(handle);
+  auto connection = std::make_unique<SqliteConnection>(handle, optimize);
   // Foreign keys are off by default in SQLite; the schema relies on them.
   connection->Execute("PRAGMA foreign_keys = ON", {});
   return connection;

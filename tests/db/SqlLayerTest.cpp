@@ -104,6 +104,13 @@ TEST_P(SqlLayerTest, FailingStatementRaisesWithTheServersCodeAndTheStatement) {
   EXPECT_EQ(LookupNumber("SELECT COUNT(*) FROM PRODUCT", connection_.get()), 0);
 }
 
+TEST_P(SqlLayerTest, StatementThatFailedRunsOnceItsTableExists) {
+  const std::string sql = "SELECT COUNT(*) FROM UNIT WHERE UNITCODE = ?";
+  EXPECT_THROW(LookupNumber(sql, connection_.get(), {Value("PCE")}), DbError);
+  connection_->Execute("CREATE TABLE UNIT (UNITCODE VARCHAR(3))");
+  EXPECT_EQ(LookupNumber(sql, connection_.get(), {Value("PCE")}), 0);
+}
+
 TEST_P(SqlLayerTest, InsertRecordsetReadsBackTheNewIdentityAndKeepsDefaults) {
   std::int64_t first = AddProduct("P-1");
   std::int64_t second = AddProduct("P-2");

@@ -2,6 +2,7 @@
 // Helpers of the desktop toolkit's tests: one application object per test
 // process, and actions that run once a modal window has come up (a modal
 // dialog blocks the test in its own event loop until it closes).
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>

@@ -1,0 +1,293 @@
+#include "ReliabilityWorld.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace zorvan::reliability {
+
+void AddSupplier(testsupport::TestServer& server) { server.AddPartner(kSupplierName, kSupplierDuns); }
+
+namespace {
+
+// Longer than every column the padded texts go to (GROUP_NAME 50, DESCRIPTION_SHORT 80).
+const std::string kPadding(100, 'x');
+
+void AppendHeader(std::string& xml, const CatalogShape& shape) {
+  xml +=
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<BMECAT version=\"1.2\" xmlns=\"http://www.bmecat.org/bmecat/1.2/bmecat_new_catalog\">\n"
+      "<HEADER><CATALOG><LANGUAGE>deu</LANGUAGE><CATALOG_ID>" +
+      shape.catalogId + "</CATALOG_ID><CATALOG_VERSION>" + shape.version +
+      "</CATALOG_VERSION><CATALOG_NAME>Generated catalog " + shape.catalogId +
+      "</CATALOG_NAME><CURRENCY>EUR</CURRENCY></CATALOG>\n"
+      "<SUPPLIER><SUPPLIER_ID type=\"duns\">" +
+      kSupplierDuns + "</SUPPLIER_ID><SUPPLIER_NAME>" + kSupplierName + "</SUPPLIER_NAME></SUPPLIER></HEADER>\n";
+}
+
+}  // namespace
+
+std::string GenerateCatalog(const CatalogShape& shape) {
+  std::string xml;
+  xml.reserve(static_cast<std::size_t>(shape.articles) * 900 + 4096);
+  AppendHeader(xml, shape);
+  xml += "<T_NEW_CATALOG>\n<CATALOG_GROUP_SYSTEM><GROUP_SYSTEM_ID>GS</GROUP_SYSTEM_ID>\n";
+  xml +=
+      "<CATALOG_STRUCTURE type=\"root\"><GROUP_ID>ROOT</GROUP_ID><GROUP_NAME>Root</GROUP_NAME>"
+      "<PARENT_ID>0</PARENT_ID></CATALOG_STRUCTURE>\n";
+  const std::string padding = shape.chattyLog ? kPadding : "";
+  for (int g = 1; g <= shape.groups; ++g) {
+    const std::string id = "G" + std::to_string(g);
+    xml += "<CATALOG_STRUCTURE type=\"leaf\"><GROUP_ID>" + id + "</GROUP_ID><GROUP_NAME>Group " + id + " " + padding +
+           "</GROUP_NAME><PARENT_ID>ROOT</PARENT_ID><GROUP_ORDER>" + std::to_string(g) +
+           "</GROUP_ORDER></CATALOG_STRUCTURE>\n";
+  }
+  xml += "</CATALOG_GROUP_SYSTEM>\n";
+  for (int a = 1; a <= shape.articles; ++a) {
+    const std::string aid = "ART-" + std::to_string(a);
+    xml += "<ARTICLE mode=\"new\"><SUPPLIER_AID>" + aid +
+           "</SUPPLIER_AID><ARTICLE_DETAILS><DESCRIPTION_SHORT>Article " + aid + " " + padding +
+           "</DESCRIPTION_SHORT><MANUFACTURER_AID>M-" + std::to_string(a) +
+           "</MANUFACTURER_AID><MANUFACTURER_NAME>Maker " + std::to_string(a % 7) +
+           "</MANUFACTURER_NAME><DELIVERY_TIME>3</DELIVERY_TIME></ARTICLE_DETAILS>"
+           "<ARTICLE_FEATURES><REFERENCE_FEATURE_GROUP_NAME>Data</REFERENCE_FEATURE_GROUP_NAME>"
+           "<FEATURE><FNAME>Colour</FNAME><FVALUE>c" +
+           std::to_string(a % 5) +
+           "</FVALUE></FEATURE></ARTICLE_FEATURES>"
+           "<ARTICLE_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT><PRICE_QUANTITY>1</PRICE_QUANTITY>"
+           "</ARTICLE_ORDER_DETAILS><ARTICLE_PRICE_DETAILS><ARTICLE_PRICE price_type=\"net_list\"><PRICE_AMOUNT>" +
+           std::to_string(a) + ".50</PRICE_AMOUNT><PRICE_CURRENCY>EUR</PRICE_CURRENCY><TAX>0.19</TAX>"
+           "</ARTICLE_PRICE></ARTICLE_PRICE_DETAILS></ARTICLE>\n";
+  }
+  for (int a = 1; a <= shape.articles; ++a) {
+    const bool missing = shape.chattyLog && a % 10 == 0;
+    const std::string group = missing ? "NO-GROUP-" + std::to_string(a) : "G" + std::to_string(1 + a % shape.groups);
+    xml += "<ARTICLE_TO_CATALOGGROUP_MAP><ART_ID>ART-" + std::to_string(a) + "</ART_ID><CATALOG_GROUP_ID>" + group +
+           "</CATALOG_GROUP_ID></ARTICLE_TO_CATALOGGROUP_MAP>\n";
+  }
+  if (shape.chattyLog && shape.articles > 0)
+    xml +=
+        "<ARTICLE_TO_CATALOGGROUP_MAP><ART_ID>ART-1</ART_ID><CATALOG_GROUP_ID>END-OF-MAP</CATALOG_GROUP_ID>"
+        "</ARTICLE_TO_CATALOGGROUP_MAP>\n";
+  xml += "</T_NEW_CATALOG>\n</BMECAT>\n";
+  return xml;
+}
+
+std::vector<std::string> ZorvanEnvironment(const std::string& configPath, const std::vector<std::string>& extra) {
+  std::vector<std::string> env = {"DRAVIK_CONFIG=" + configPath, "LANG=C.UTF-8", "LC_ALL=", "LC_MESSAGES=",
+                                  "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+std::string ZorvanBinary() { return std::string(ZORVAN_BINARY_DIR) + "/zorvan"; }
+
+BackgroundRun::BackgroundRun(const std::string& program, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env, std::string logPath)
+    : logPath_(std::move(logPath)) {
+  std::string pattern = ::testing::TempDir() + "zorvan-bg-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder");
+  folder_ = pattern;
+
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    const auto equals = text.find('=');
+    if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  for (const auto& change : env) {
+    const auto equals = change.find('=');
+    if (equals == std::string::npos) continue;
+    if (equals + 1 == change.size())
+      variables.erase(change.substr(0, equals));
+    else
+      variables[change.substr(0, equals)] = change.substr(equals + 1);
+  }
+  std::vector<std::string> envText;
+  for (const auto& [name, value] : variables) envText.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& text : envText) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argText = {program};
+  argText.insert(argText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& text : argText) argv.push_back(text.data());
+  argv.push_back(nullptr);
+
+  const std::string outPath = folder_ + "/stdout";
+  const std::string errPath = folder_ + "/stderr";
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error(std::string("fork failed: ") + std::strerror(errno));
+  if (pid_ == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in >= 0) ::dup2(in, STDIN_FILENO);
+    if (out >= 0) ::dup2(out, STDOUT_FILENO);
+    if (err >= 0) ::dup2(err, STDERR_FILENO);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (pid_ > 0 && !ended_) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+void BackgroundRun::Reap(int status, long peakKiB) {
+  ended_ = true;
+  status_ = status;
+  peakKiB_ = peakKiB;
+}
+
+bool BackgroundRun::Running() {
+  if (ended_) return false;
+  int status = 0;
+  rusage usage{};
+  const pid_t got = ::wait4(pid_, &status, WNOHANG, &usage);
+  if (got == pid_) {
+    Reap(status, usage.ru_maxrss);
+    return false;
+  }
+  return true;
+}
+
+void BackgroundRun::Signal(int signal) {
+  if (!ended_) ::kill(pid_, signal);
+}
+
+std::string BackgroundRun::Log() const { return LogText(ReadFileBytes(logPath_)); }
+
+bool BackgroundRun::WaitForLog(const std::function<bool(const std::string&)>& ready,
+                               std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::uintmax_t seenSize = static_cast<std::uintmax_t>(-1);
+  for (;;) {
+    // Read again only when the file has grown: a large log is not re-read
+    // for nothing while the run works on.
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(logPath_, error);
+    if (!error && size != seenSize) {
+      seenSize = size;
+      if (ready(Log())) return true;
+    }
+    if (!Running()) return ready(Log());
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+}
+
+Ending BackgroundRun::Wait(std::chrono::milliseconds timeout) {
+  Ending ending;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (Running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ending.timedOut = true;
+      ::kill(pid_, SIGKILL);
+      int status = 0;
+      rusage usage{};
+      while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
+      }
+      Reap(status, usage.ru_maxrss);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status_)) ending.exitCode = WEXITSTATUS(status_);
+  if (WIFSIGNALED(status_)) ending.exitCode = 128 + WTERMSIG(status_);
+  ending.peakResidentKiB = peakKiB_;
+  ending.out = ReadFileBytes(folder_ + "/stdout");
+  ending.err = ReadFileBytes(folder_ + "/stderr");
+  ending.log = Log();
+  return ending;
+}
+
+std::string LogText(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (byte < 0x80) {
+      text += static_cast<char>(byte);
+    } else {
+      text += static_cast<char>(0xC0 | (byte >> 6));
+      text += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return text;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+std::size_t CountOf(const std::string& text, const std::string& needle) {
+  if (needle.empty()) return 0;
+  std::size_t count = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+    ++count;
+  return count;
+}
+
+bool Contains(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = ::testing::TempDir() + "zorvan-reliab-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder");
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ScratchFolder::Write(const std::string& name, const std::string& contents) const {
+  const std::string path = File(name);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+  return path;
+}
+
+}  // namespace zorvan::reliability
