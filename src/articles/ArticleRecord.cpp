@@ -183,6 +183,11 @@ Result ArticleRecord::SetArticleValue(std::string_view elementName, std::string_
 }
 
 Result ArticleRecord::Save(db::Connection* catalog, db::Connection*) {
+  // In a price update every article, whatever its mode, changes prices only.
+  if (context_.values.transactionKind == bmecat::kUpdatePrices) {
+    UpdatePrices(*this, catalog);
+    return S_OK;
+  }
   switch (mode) {
     case kModeNew: InsertProduct(*this, catalog); break;
     case kModeUpdate: UpdateProduct(*this, catalog); break;

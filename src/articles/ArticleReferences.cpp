@@ -1,8 +1,122 @@
 #include "articles/ArticleReferences.h"
 
-namespace zorvan::articles {
+#include <memory>
 
-// References are not written yet.
-void InsertAlternativeProduct(ArticleRecord&, const ArticleReference&, std::int32_t, db::Connection*, bool) {}
+#include "articles/ArticleRecord.h"
+#include "articles/ArticleReference.h"
+#include "base/UploadLog.h"
+#include "bmecat/DeferredReference.h"
+#include "bmecat/RunValues.h"
+#include "db/DbError.h"
+#include "db/SqlLayer.h"
+#include "header/CatalogHeader.h"
+
+namespace zorvan::articles {
+namespace {
+
+const db::SqlDialect& DialectOf(db::Connection* connection) {
+  if (!connection) throw db::DbError(E_POINTER, "", "no catalog connection", "");
+  return connection->Dialect();
+}
+
+// The copy of a reference kept for the end of the document, with the run's
+// scope as it was when the reference was read.
+class DeferredArticleReference : public bmecat::DeferredReference {
+ public:
+  DeferredArticleReference(ReferenceScope scope, const ArticleReference& reference)
+      : scope_(std::move(scope)), reference_(reference) {}
+
+  void Resolve(std::int32_t referringProductId, db::Connection* catalog) override {
+    InsertAlternativeProduct(scope_, reference_, referringProductId, catalog, false);
+  }
+
+ private:
+  ReferenceScope scope_;
+  ArticleReference reference_;
+};
+
+}  // namespace
+
+ReferenceScope ScopeOf(ArticleRecord& article) {
+  ReferenceScope scope;
+  if (const header::CatalogHeader* header = article.catalogHeader()) {
+    scope.catalogName = header->catalogName();
+    scope.catalogVersion = header->catalogVersion();
+    scope.catalogDbId = header->catalogDbId();
+    scope.businessPartnerId = header->businessPartnerId();
+  }
+  scope.log = &article.log();
+  scope.values = &article.context().values;
+  return scope;
+}
+
+std::int32_t GetalternativeProductIDfromDB(const ReferenceScope& scope, const ArticleReference& reference,
+                                           std::int32_t catalogDbId, db::Connection* connection) {
+  const db::SqlDialect& dialect = DialectOf(connection);
+  const std::string sql =
+      "SELECT " + dialect.FirstRowPrefix() +
+      "PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? "
+      " AND EXISTS (SELECT CATALOGNODE.CATALOGID FROM CATALOGNODE,PRODUCTSBYCATEGORY WHERE "
+      "CATALOGNODE.CATALOGID =? AND PRODUCTSBYCATEGORY.CATEGORYID  = CATALOGNODE.CATEGORYID "
+      "AND PRODUCTSBYCATEGORY.PRODUCTID = PRODUCT.PRODUCTID)  ORDER BY PARTNUMBER" +
+      dialect.FirstRowSuffix();
+  try {
+    return db::LookupNumber(sql, connection,
+                            {reference.artIdTo(), std::int64_t{scope.businessPartnerId}, scope.catalogVersion,
+                             std::int64_t{catalogDbId}});
+  } catch (const db::DbError& error) {
+    if (scope.log) {
+      scope.log->WriteMessage(kError, 161, reference.artIdTo());
+      scope.log->WriteMessage(kDetail, 321, error.sqlState(), error.driverText());
+    }
+    return -1;
+  }
+}
+
+void InsertAlternativeProduct(ArticleRecord& article, const ArticleReference& reference, std::int32_t productId,
+                              db::Connection* connection, bool mayDefer) {
+  InsertAlternativeProduct(ScopeOf(article), reference, productId, connection, mayDefer);
+}
+
+void InsertAlternativeProduct(const ReferenceScope& scope, const ArticleReference& reference, std::int32_t productId,
+                              db::Connection* connection, bool mayDefer) {
+  std::int32_t found = 0;
+  if (reference.catalogId().empty() || reference.catalogId() == scope.catalogName) {
+    // The current catalog, named by its name (not its id).
+    found = GetalternativeProductIDfromDB(scope, reference, scope.catalogDbId, connection);
+  } else {
+    const db::ResultSet catalogs = db::ExecuteStatement(
+        connection,
+        "SELECT CATALOGID FROM CATALOG WHERE SUPPLIERCATALOGID = ? AND VERSION =? ORDER BY SUPPLIERCATALOGID,CATALOGID",
+        {reference.catalogId(), reference.catalogVersion()});
+    for (const auto& row : catalogs.rows) {
+      if (row.empty()) continue;
+      const auto catalogDbId = static_cast<std::int32_t>(db::AsInteger(row.front(), -1));
+      found = GetalternativeProductIDfromDB(scope, reference, catalogDbId, connection);
+      if (found != 0 && found != -1) break;
+    }
+  }
+  if (found == 0) return;  // no catalog matched: nothing written, nothing kept
+  if (found == -1) {
+    // Not placed yet: it may be placed by the group map later in the document.
+    if (mayDefer && scope.values)
+      scope.values->deferredReferences.insert_or_assign(productId,
+                                                        std::make_unique<DeferredArticleReference>(scope, reference));
+    return;
+  }
+  auto row = db::OpenInsertRecordset(connection, "ALTERNATIVEPRODUCTS");
+  db::SetFieldValue(*row, "ORIGINALPRODUCT", std::int64_t{productId});
+  db::SetFieldValue(*row, "ALTERNATIVEPRODUCT", std::int64_t{found});
+  try {
+    db::UpdateRecordset(*row);
+  } catch (const db::DbError& error) {
+    if (scope.log) {
+      scope.log->WriteMessage(kError, 160, static_cast<int>(productId), static_cast<int>(found));
+      scope.log->WriteMessage(kDetail, 321, error.sqlState(), error.driverText());
+    }
+    db::CancelUpdate(*row);
+  }
+  db::CloseRecordset(*row);
+}
 
 }  // namespace zorvan::articles

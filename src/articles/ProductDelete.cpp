@@ -1,11 +1,126 @@
+#include "articles/ProductDelete.h"
+
+#include <string>
+#include <vector>
+
 #include "articles/ArticleRecord.h"
 #include "articles/ProductWriters.h"
+#include "base/UploadLog.h"
+#include "db/DbError.h"
+#include "db/SqlLayer.h"
+#include "server/RecordChecker.h"
 
 namespace zorvan::articles {
+namespace {
 
-// Deleting products is not built yet: the article is counted as skipped.
-Result DeleteProduct(ArticleRecord& article, db::Connection*) {
-  ++article.context().values.counters.articlesSkipped;
+struct RowsStatement {
+  const char* sql;
+  int failureMessage;
+};
+
+RowsStatement StatementOf(ProductRows rows) {
+  switch (rows) {
+    case ProductRows::FeatureValues: return {"DELETE FROM PRODUCTPROPVALUE WHERE PRODUCTID=?", 163};
+    case ProductRows::References: return {"DELETE FROM ALTERNATIVEPRODUCTS WHERE ORIGINALPRODUCT=?", 164};
+    case ProductRows::Prices: return {"DELETE FROM CATALOGPRODUCTPRICE WHERE PRODUCTID=?", 165};
+    case ProductRows::Placements: return {"DELETE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=?", 229};
+  }
+  return {"", 0};
+}
+
+// The product as the messages name it: its manufacturer article number, or
+// its supplier article number when the article has none, so that the message
+// always says which product it is about.
+std::string ShownProduct(ArticleRecord& article) {
+  return article.manufacturerPartNumber.empty() ? article.partNumber.str() : article.manufacturerPartNumber.str();
+}
+
+// Asks the catalog server's record checker whether the product row may go.
+// A checker that cannot answer stops the document: deleting on a guess could
+// break another product's reference.
+bool MayDeleteProduct(std::int32_t productId, db::Connection* connection) {
+  if (!connection) throw db::DbError(E_POINTER, "", "no catalog connection for the record checker", "");
+  bool mayDelete = false;
+  const Result result =
+      server::CanDeleteRecord(*connection, "PRODUCT", {"PRODUCTID"}, {db::Value{std::int64_t{productId}}}, mayDelete);
+  if (Failed(result))
+    throw db::DbError(result, "", "the record checker could not answer for PRODUCTID " + std::to_string(productId),
+                      "CanDeleteRecord(Lumera, PRODUCT, PRODUCTID)");
+  return mayDelete;
+}
+
+}  // namespace
+
+bool DeleteProductRows(ProductRows rows, std::int32_t productId, db::Connection* connection, UploadLog& log) {
+  const RowsStatement statement = StatementOf(rows);
+  try {
+    db::ExecuteStatement(connection, statement.sql, {std::int64_t{productId}});
+    return true;
+  } catch (const db::DbError& error) {
+    log.WriteMessage(kError, statement.failureMessage, static_cast<long>(productId));
+    log.WriteMessage(kDetail, 321, error.sqlState(), error.driverText());
+    return false;
+  }
+}
+
+bool DisableProduct(ArticleRecord& article, std::int32_t productId, db::Connection* connection) {
+  try {
+    auto product = db::OpenKeysetRecordset(connection, "SELECT * FROM PRODUCT WHERE PRODUCTID=?",
+                                           {std::int64_t{productId}});
+    db::SetFieldValue(*product, "DISABLED", std::int64_t{1});
+    db::UpdateRecordset(*product);
+    db::CloseRecordset(*product);
+    return true;
+  } catch (const db::DbError& error) {
+    article.log().WriteMessage(kError, 151, ShownProduct(article));
+    article.log().WriteMessage(kDetail, 321, error.sqlState(), error.driverText());
+    return false;
+  }
+}
+
+bool DeleteProductRow(ArticleRecord& article, std::int32_t productId, db::Connection* connection) {
+  UploadLog& log = article.log();
+  try {
+    db::ExecuteStatement(connection, "DELETE FROM PRODUCT WHERE PRODUCTID=?", {std::int64_t{productId}});
+    log.WriteMessage(kDetail, 322, article.partNumber.str());
+    return true;
+  } catch (const db::DbError& error) {
+    log.WriteMessage(kError, 151, ShownProduct(article));
+    log.WriteMessage(kDetail, 321, error.sqlState(), error.driverText());
+  }
+  if (!DisableProduct(article, productId, connection)) return false;
+  log.WriteMessage(kDetail, 323, article.partNumber.str());
+  return true;
+}
+
+Result DeleteProduct(ArticleRecord& article, db::Connection* connection) {
+  bmecat::RunValues& values = article.context().values;
+  UploadLog& log = article.log();
+  if (values.transactionKind == bmecat::kNewCatalog) {
+    log.WriteMessage(kWarning, 150, article.description.str());
+    ++values.counters.articlesSkipped;
+    return S_OK;
+  }
+  const std::int32_t productId = FindProduct(article, connection);
+  if (productId == -1) {
+    log.WriteMessage(kError, 152, ShownProduct(article));
+    ++values.counters.articlesSkipped;
+    return S_OK;
+  }
+  bool done = false;
+  if (MayDeleteProduct(productId, connection)) {
+    // Each step runs whether the one before succeeded or not.
+    DeleteProductRows(ProductRows::Prices, productId, connection, log);
+    DeleteProductRows(ProductRows::FeatureValues, productId, connection, log);
+    DeleteProductRows(ProductRows::Placements, productId, connection, log);
+    done = DeleteProductRow(article, productId, connection);
+  } else {
+    // Still another product's alternative: it stays, with all its rows, disabled.
+    done = DisableProduct(article, productId, connection);
+    if (done) log.WriteMessage(kDetail, 323, article.partNumber.str());
+  }
+  // A disabled product counts as deleted: it is gone from the catalog's use.
+  ++(done ? values.counters.articlesDeleted : values.counters.articlesSkipped);
   return S_OK;
 }
 

@@ -63,6 +63,17 @@ std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection) {
   return article.productId;
 }
 
+void PrepareProduct(ArticleRecord& article, db::Connection* connection) {
+  UploadLog& log = article.log();
+  if (article.manufacturerPartNumber.empty())
+    article.manufacturerPartNumber.Assign(article.partNumber.str(), log, "MANUFACTURER_AID");
+  if (!article.manufacturerName.empty())
+    FindOrInsertManufacturer(article.manufacturerId, article.manufacturerName.str(),
+                             ValuesOf(article.catalogHeader()).supplierName, connection, log);
+  if (!UnitExists(article.orderUnit.str(), connection))
+    InsertUnitCode(article.orderUnit.str(), article.orderUnit.str(), connection, log);
+}
+
 Result InsertProduct(ArticleRecord& article, db::Connection* connection) {
   DialectOf(connection);
   bmecat::RunValues& values = article.context().values;
@@ -75,13 +86,7 @@ Result InsertProduct(ArticleRecord& article, db::Connection* connection) {
     return E_FAIL;
   }
 
-  if (article.manufacturerPartNumber.empty())
-    article.manufacturerPartNumber.Assign(article.partNumber.str(), log, "MANUFACTURER_AID");
-  if (!article.manufacturerName.empty())
-    FindOrInsertManufacturer(article.manufacturerId, article.manufacturerName.str(), header.supplierName, connection,
-                             log);
-  if (!UnitExists(article.orderUnit.str(), connection))
-    InsertUnitCode(article.orderUnit.str(), article.orderUnit.str(), connection, log);
+  PrepareProduct(article, connection);
 
   auto product = db::OpenInsertRecordset(connection, "PRODUCT");
   db::SetFieldValue(*product, "PARTNUMBER", article.partNumber.str());

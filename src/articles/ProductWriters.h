@@ -23,6 +23,17 @@ Result UpdateProduct(ArticleRecord& article, db::Connection* connection);
 // The save of a delete-mode article.
 Result DeleteProduct(ArticleRecord& article, db::Connection* connection);
 
+// The save of any article of a T_UPDATE_PRICES document, whatever its mode:
+// the product's price rows are replaced by the article's prices, and nothing
+// else of the product changes. An article whose product is not in the
+// catalog gives message 147.
+Result UpdatePrices(ArticleRecord& article, db::Connection* connection);
+
+// The preparation the insert and the update share: the manufacturer article
+// number defaults to the supplier's, the manufacturer is found or made, and
+// a unit the database lacks is added.
+void PrepareProduct(ArticleRecord& article, db::Connection* connection);
+
 // The PRODUCTID of the article's product in the current catalog (same part
 // number, supplier and catalog version, placed in a node of this catalog),
 // or -1. Also stored in the record's productId.

@@ -159,9 +159,9 @@ std::string LookupCache::Key(std::string_view sql, const Params& params, std::si
 }
 
 const LookupCache::Shape& LookupCache::ShapeOf(std::string_view sql) {
-  std::string text(sql);
-  auto known = shapes_.find(text);
+  auto known = shapes_.find(sql);
   if (known != shapes_.end()) return known->second;
+  std::string text(sql);
   // Statement texts are a fixed set; should they vary, this must not grow.
   if (shapes_.size() >= kMaxEntries) shapes_.clear();
   Shape shape;
@@ -204,6 +204,8 @@ void LookupCache::AfterStatement(std::string_view sql) {
     case Shape::Other: Clear(); return;
     case Shape::Write: break;
   }
+  // Most writes go to tables whose look-ups are not kept.
+  if (!IsKept(shape.written)) return;
   for (auto entry = entries_.begin(); entry != entries_.end();) {
     const auto& tables = entry->second.tables;
     if (std::find(tables.begin(), tables.end(), shape.written) != tables.end())

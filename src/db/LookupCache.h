@@ -6,6 +6,7 @@
 // every kept answer that read it; any other statement, a failure, the start
 // and the end of a transaction drop everything.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,8 +49,14 @@ class LookupCache {
   const Shape& ShapeOf(std::string_view sql);
   static std::string Key(std::string_view sql, const Params& params, std::size_t maxRows);
 
+  // Texts are looked up without copying them.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+
   std::unordered_map<std::string, Entry> entries_;
-  std::unordered_map<std::string, Shape> shapes_;
+  std::unordered_map<std::string, Shape, TextHash, std::equal_to<>> shapes_;
 };
 
 }  // namespace zorvan::db

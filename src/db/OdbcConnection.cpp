@@ -5,6 +5,7 @@
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -143,6 +144,8 @@ struct BoundValue {
 };
 
 constexpr SQLULEN kLongTextUnits = 4000;
+// Integers up to this size are exact as doubles.
+constexpr std::int64_t kExactDoubleLimit = std::int64_t{1} << 53;
 constexpr std::size_t kStatementCacheLimit = 1000;
 
 class OdbcConnection final : public Connection {
@@ -220,7 +223,17 @@ class OdbcConnection final : public Connection {
       BoundValue& buffer = buffers[i];
       const Value& value = params[i];
       SQLRETURN rc;
-      if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+      const auto* integer = std::get_if<std::int64_t>(&value);
+      if (integer && clientSideParameters_ && (*integer > INT32_MAX || *integer < INT32_MIN) &&
+          *integer <= kExactDoubleLimit && *integer >= -kExactDoubleLimit) {
+        // psqlODBC writes an integer into the text as an untyped literal,
+        // which PostgreSQL reads as the column's type: a value past a 32-bit
+        // column's range would then fail where a server-prepared BIGINT
+        // compares as unequal. As a double it compares by value, as before.
+        buffer.real = static_cast<double>(*integer);
+        rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &buffer.real, 0,
+                              &buffer.indicator);
+      } else if (integer) {
         buffer.integer = *integer;
         rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &buffer.integer,
                               0, &buffer.indicator);
@@ -336,8 +349,9 @@ class OdbcConnection final : public Connection {
     Bind(prepared, params, buffers, sql);
     ++stats_.statements;
     // Inside the driver's transaction psqlODBC sends the statement's
-    // savepoint in a message of its own before the statement.
-    stats_.roundTrips += inDriverTransaction_ ? 2 : 1;
+    // savepoint in a message of its own before a server-prepared statement,
+    // and in the same message as a statement it sends as text.
+    stats_.roundTrips += inDriverTransaction_ && !clientSideParameters_ ? 2 : 1;
     SQLRETURN rc = SQLExecute(raw);
     if (!Succeeded(rc) && rc != SQL_NO_DATA) {
       // The failed statement leaves the cache: it is prepared afresh when it
@@ -417,6 +431,10 @@ class OdbcConnection final : public Connection {
   bool driverTransactions_ = dialect_->Kind() == DialectKind::PostgreSql;
   bool inDriverTransaction_ = false;
   bool optimize_;
+  // PostgreSQL with the optimisations on: psqlODBC puts the bound values into
+  // the statement text itself (UseServerSidePrepare=0, its own quoting), so
+  // that the statement and its savepoint travel in one message.
+  bool clientSideParameters_ = optimize_ && dialect_->Kind() == DialectKind::PostgreSql;
   bool inTransaction_ = false;  // the dialect's BEGIN ran and no COMMIT or ROLLBACK since
   LookupCache cache_;
   std::unordered_map<std::string, std::unique_ptr<Prepared>> statements_;
@@ -483,7 +501,7 @@ std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionStri
     // suffix of its Protocol option, which a later key of the same name
     // overrides, so it is added to whatever the configuration says.
     connected = Connect(connectionString + (connectionString.empty() || connectionString.back() == ';' ? "" : ";") +
-                        "Protocol=7.4-2;");
+                        "Protocol=7.4-2;" + (optimize ? "UseServerSidePrepare=0;" : ""));
   }
   return std::make_unique<OdbcConnection>(std::move(connected.environment), std::move(connected.connection),
                                           connected.kind, optimize);

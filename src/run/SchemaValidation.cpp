@@ -24,6 +24,7 @@ constexpr int kValidatingUsingMessage = 192;
 constexpr int kValidatorSetupMessage = 194;
 constexpr int kValidationFailedMessage = 195;
 constexpr int kValidatedMessage = 196;
+constexpr int kErrorsReportedMessage = 231;
 
 struct SchemaParserFree {
   void operator()(xmlSchemaParserCtxtPtr p) const { xmlSchemaFreeParserCtxt(p); }
@@ -202,9 +203,14 @@ bool ValidateDocument(const std::string& documentPath, const std::string& schema
     log.WriteMessage(kError, kFileNotReadMessage, documentPath, fed.systemError);
     return false;
   }
-  // A document with validation errors fails, even when it was read to its end.
-  if (parser.Failed() || read.Errors() > 0) {
+  if (parser.Failed()) {
     log.WriteMessage(kError, kValidationFailedMessage);
+    return false;
+  }
+  // Read to its end, but with validation errors: the document is not valid,
+  // and the validation fails, so that an invalid catalog is never loaded.
+  if (read.Errors() > 0) {
+    log.WriteMessage(kWarning, kErrorsReportedMessage);
     return false;
   }
   log.WriteMessage(kProgress, kValidatedMessage);

@@ -14,9 +14,11 @@ namespace zorvan {
 inline constexpr std::string_view kNewCatalogNamespace = "http://www.bmecat.org/XMLSchema/1.2/bmecat_new_catalog";
 
 // True when the schema could be loaded and the document was read to its end
-// without a validation error. With a log file every error is listed; without
-// one the first error stops the validation. Sets values.validationErrorsReported
-// at the first error; validationRunning is set while the document is read.
+// without a validation error; a document with validation errors is not valid,
+// even when it was read to its end. With a log file every error is listed;
+// without one the first error stops the validation. Sets
+// values.validationErrorsReported at the first error; validationRunning is set
+// while the document is read (and restored afterwards).
 bool ValidateDocument(const std::string& documentPath, const std::string& schemaPath, UploadLog& log,
                       bmecat::RunValues& values);
 

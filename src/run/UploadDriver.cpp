@@ -74,23 +74,21 @@ bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* pro
     connections_.common = database.GetConnection(db::kCommonConnection);
     if (connections_.catalog == nullptr) {
       // Without the catalog connection no section could be written: the
-      // document is not read at all.
+      // document is not read at all, and the run ends with its rollback,
+      // which reports that the connection is not open.
       log_.WriteMessage(kError, msg::kCatalogConnectionMissing);
-      log_.WriteMessage(kError, msg::kDatabaseInitFailed);
-      log_.WriteMessage(kProgress, msg::kEnd);
-      connections_ = {};
-      return false;
+      parseSucceeded = false;
+    } else {
+      SectionSet sections = MakeSections(context_);
+      bmecat::Dispatcher dispatcher(context_, sections.Readers());
+      bmecat::ParseProgress parseProgress;
+      if (progress != nullptr) {
+        parseProgress.onBytes = [this, progress](std::uint64_t bytesRead, std::uint64_t totalBytes) {
+          progress->Update(bytesRead, totalBytes, ArticlesSaved(values_.counters));
+        };
+      }
+      if (!bmecat::ParseDocument(fileName, &dispatcher, log_, parseProgress)) parseSucceeded = false;
     }
-
-    SectionSet sections = MakeSections(context_);
-    bmecat::Dispatcher dispatcher(context_, sections.Readers());
-    bmecat::ParseProgress parseProgress;
-    if (progress != nullptr) {
-      parseProgress.onBytes = [this, progress](std::uint64_t bytesRead, std::uint64_t totalBytes) {
-        progress->Update(bytesRead, totalBytes, ArticlesSaved(values_.counters));
-      };
-    }
-    if (!bmecat::ParseDocument(fileName, &dispatcher, log_, parseProgress)) parseSucceeded = false;
   } catch (const db::DbError& error) {
     parseSucceeded = false;
     log_.Write(kError, "%s",

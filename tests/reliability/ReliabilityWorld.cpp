@@ -184,19 +184,41 @@ std::string BackgroundRun::Log() const { return LogText(ReadFileBytes(logPath_))
 bool BackgroundRun::WaitForLog(const std::function<bool(const std::string&)>& ready,
                                std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::uintmax_t seenSize = static_cast<std::uintmax_t>(-1);
+  // The log is read on from where the last look ended, so that a long log
+  // costs no more per look than what was added.
+  std::string text;
+  std::string held;  // a CR that may be the first half of a CRLF
+  std::ifstream in;
+  char buffer[65536];
   for (;;) {
-    // Read again only when the file has grown: a large log is not re-read
-    // for nothing while the run works on.
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(logPath_, error);
-    if (!error && size != seenSize) {
-      seenSize = size;
-      if (ready(Log())) return true;
+    const bool running = Running();
+    if (!in.is_open()) in.open(logPath_, std::ios::binary);
+    bool grown = false;
+    if (in.is_open()) {
+      for (;;) {
+        in.read(buffer, sizeof buffer);
+        const std::streamsize got = in.gcount();
+        if (got <= 0) break;
+        held.append(buffer, static_cast<std::size_t>(got));
+        grown = true;
+      }
+      in.clear();
     }
-    if (!Running()) return ready(Log());
+    if (grown) {
+      std::string complete;
+      if (!held.empty() && held.back() == '\r') {
+        complete = held.substr(0, held.size() - 1);
+        held = "\r";
+      } else {
+        complete.swap(held);
+        held.clear();
+      }
+      text += LogText(complete);
+      if (ready(text)) return true;
+    }
+    if (!running) return ready(text + LogText(held));
     if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
 }
 

@@ -82,7 +82,7 @@ TEST(SchemaValidation, ValidDocumentPassesAgainstTheOfficialSchemas) {
 
 TEST(SchemaValidation, EveryViolationIsLoggedWithLineAndColumn) {
   RequireCorpus();
-  Validation v;
+  Validation v(1);
   EXPECT_FALSE(v.Run(kFixtures + "three-violations.xml", kOfficialXsd));
   const std::string log = v.LogText();
   const auto errors = ReportedErrors(log);
@@ -96,7 +96,9 @@ TEST(SchemaValidation, EveryViolationIsLoggedWithLineAndColumn) {
     EXPECT_NE(errors[i].text.find(expectedElements[i]), std::string::npos) << errors[i].text;
   }
   EXPECT_TRUE(v.values.validationErrorsReported);
-  EXPECT_EQ(LogLines(log, "[ERROR] : Validating the xml file failed.").size(), 1u) << log;
+  // Read to its end: the errors are summed up, and the document is not valid.
+  EXPECT_EQ(LogLines(log, "[WARNING] : There were one or more errors in validating XML.").size(), 1u) << log;
+  EXPECT_TRUE(LogLines(log, "Validating the xml file failed.").empty()) << log;
   EXPECT_TRUE(LogLines(log, "The xml file is validated.").empty());
 }
 
@@ -214,6 +216,8 @@ TEST(SchemaValidation, DocumentProblemsAreReportedNotSwallowed) {
   const auto errors = ReportedErrors(log);
   ASSERT_FALSE(errors.empty()) << log;
   EXPECT_EQ(errors.front().line, 2);
+  // Not read to its end.
+  EXPECT_EQ(LogLines(log, "[ERROR] : Validating the xml file failed.").size(), 1u) << log;
   EXPECT_TRUE(v.values.validationErrorsReported);
 }
 

@@ -167,6 +167,24 @@ void WriteLargeCatalog(const std::string& path, int articles) {
 
 // 100,000 articles are loaded with flat memory: the whole run stays far below
 // the size of the document.
+TEST_F(ZorvanUpload, UnreachableCatalogDatabaseIsReportedPerAttemptAndAtTheRollback) {
+  // A store whose databases cannot be opened: every attempt to connect is
+  // reported once, nothing is read, and the rollback finds no open connection.
+  {
+    std::ofstream store(scratch_.File("Dravik.ini"), std::ios::trunc);
+    store << "[CONNECTIONS]\n"
+          << "LumeraConnection_ConnectionString=sqlite:" << scratch_.File("missing/lumera.db") << "\n"
+          << "OskarnConnection_ConnectionString=sqlite:" << scratch_.File("missing/oskarn.db") << "\n";
+  }
+  const Outcome run = Zorvan({"/f", SampleCatalog(), "/l", LogPath()});
+  const std::string log = ReadFile(LogPath());
+  EXPECT_EQ(run.exitCode, 1) << log;
+  EXPECT_EQ(RecordsEndingWith(log, "Connect to Lumera database failed."), 2u) << log;
+  EXPECT_EQ(RecordsEndingWith(log, "Could not complete rollback transaction. Lumera connection not open."), 1u) << log;
+  EXPECT_EQ(RecordsEndingWith(log, "END"), 1u) << log;
+  EXPECT_TRUE(Contains(run.out, "; rolled back; ")) << run.out;
+}
+
 TEST_F(ZorvanUpload, LargeCatalogIsLoadedWithFlatMemory) {
   constexpr int kArticles = 100000;
   const std::string document = scratch_.File("large.xml");

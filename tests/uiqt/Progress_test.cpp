@@ -28,7 +28,7 @@ QString Text(const MessageTable& messages, int id) { return QString::fromStdStri
 
 class ProgressTest : public ::testing::Test {
  protected:
-  void SetUp() override { uiqt_test::Application(); }
+  QApplication& application_ = uiqt_test::Application();  // before the toolkit
   QtToolkit toolkit_{nullptr, Language::English, QtToolkitOptions{1033, [](const std::string&) { return true; }}};
 };
 

@@ -1,0 +1,59 @@
+// An ARTICLE of a T_UPDATE_PRICES document changes only the prices of its
+// product. BMEcat fixes such an article's mode to "update" in its DTD, which
+// is not read, so the mode in the document says nothing here: every article
+// of the document is a price update.
+#include "articles/ArticlePrices.h"
+#include "articles/ArticleRecord.h"
+#include "articles/ProductDelete.h"
+#include "articles/ProductWriters.h"
+
+namespace zorvan::articles {
+namespace {
+
+// Whether every price block's effective date comes on or before its expiry
+// date (dates in BMEcat's year-month-day form order as texts; a block with
+// one date only is open-ended). The same rule the price writer applies.
+bool DatesInOrder(CBMECatArticlePriceDetails& details) {
+  details.EndBlock();
+  for (const auto& price : details.prices()) {
+    const PriceDates& dates = price->dates;
+    if (!dates.effectiveDate.empty() && !dates.expiryDate.empty() && dates.effectiveDate > dates.expiryDate)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result UpdatePrices(ArticleRecord& article, db::Connection* connection) {
+  bmecat::RunValues& values = article.context().values;
+  UploadLog& log = article.log();
+  if (article.manufacturerPartNumber.empty())
+    article.manufacturerPartNumber.Assign(article.partNumber.str(), log, "MANUFACTURER_AID");
+
+  if (FindProduct(article, connection) == -1) {
+    log.WriteMessage(kError, 147, article.manufacturerPartNumber.str());
+    ++values.counters.articlesSkipped;
+    return E_FAIL;
+  }
+  // Prices that cannot be written must not cost the product the prices it has.
+  if (!DatesInOrder(article.priceDetails())) {
+    log.WriteMessage(kError, 153, article.description.str());
+    log.WriteMessage(kDetail, 326, article.partNumber.str());
+    ++values.counters.articlesSkipped;
+    return E_FAIL;
+  }
+  // A price row that cannot be deleted would stay beside the new ones: the
+  // product keeps its old prices rather than mixing the two.
+  if (!DeleteProductRows(ProductRows::Prices, article.productId, connection, log)) {
+    log.WriteMessage(kDetail, 326, article.partNumber.str());
+    ++values.counters.articlesSkipped;
+    return E_FAIL;
+  }
+  article.priceDetails().InsertPrice(article, connection);
+  ++values.counters.articlesUpdated;
+  log.WriteMessage(kDetail, 325, article.partNumber.str());
+  return S_OK;
+}
+
+}  // namespace zorvan::articles
