@@ -499,7 +499,12 @@ std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionStri
     // a refused statement and go on, as SQL Server lets them). psqlODBC's
     // statement-level rollback does that inside the driver; it is set by the
     // suffix of its Protocol option, which a later key of the same name
-    // overrides, so it is added to whatever the configuration says.
+    // overrides, so it is added to whatever the configuration says. The
+    // probing connection is disconnected first: freeing a connected handle
+    // fails and would leave the session open on the server.
+    SQLDisconnect(connected.connection.get());
+    connected.connection.Reset();
+    connected.environment.Reset();
     connected = Connect(connectionString + (connectionString.empty() || connectionString.back() == ';' ? "" : ";") +
                         "Protocol=7.4-2;" + (optimize ? "UseServerSidePrepare=0;" : ""));
   }
