@@ -5,6 +5,7 @@
 // them into CATALOGPRODUCTPRICE rows once the product row exists.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,7 +80,15 @@ class CBMECatArticlePriceDetails {
 
   // Checks the dates and writes every price of the article. E_FAIL when a
   // block's effective date lies after its expiry date: then nothing is written.
-  Result InsertPrice(ArticleRecord& article, db::Connection* connection);
+  // `productCreatedNow`: the product row was inserted by this article, so no
+  // price row can hang on it but those written here.
+  Result InsertPrice(ArticleRecord& article, db::Connection* connection, bool productCreatedNow = false);
+  // For a product created by this article (with the optimisations on): whether
+  // a price row of that key was written here, when that is certain; nullopt
+  // when the database has to be asked.
+  std::optional<bool> KnownRowExists(std::string_view territory, double lowerBound,
+                                     std::string_view effectiveDate) const;
+  void NoteRowWritten(std::string_view territory, double lowerBound, std::string_view effectiveDate);
 
   // Empties the record after an article.
   void Clear();
@@ -98,6 +107,14 @@ class CBMECatArticlePriceDetails {
   std::unique_ptr<ArticlePrice> currentPrice_;
   std::vector<std::unique_ptr<ArticlePrice>> prices_;
   std::size_t blockStart_ = 0;  // first price of the open block
+  // The keys written for a product created by this article, while
+  // InsertPrice runs for it with the optimisations on.
+  struct WrittenKey {
+    std::string territory;
+    double lowerBound;
+    std::string effectiveDate;
+  };
+  std::optional<std::vector<WrittenKey>> keysOfNewProduct_;
 };
 
 // True when CATALOGPRODUCTPRICE holds a row of that product, territory,

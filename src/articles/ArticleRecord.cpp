@@ -1,6 +1,7 @@
 #include "articles/ArticleRecord.h"
 
 #include <new>
+#include <stdexcept>
 #include <strings.h>
 
 #include "articles/ArticleNumbers.h"
@@ -9,6 +10,11 @@
 #include "header/CatalogHeader.h"
 
 namespace zorvan::articles {
+namespace {
+
+constexpr int kArticleBeforeHeaderMessage = 335;  // part number
+
+}  // namespace
 
 ArticleWidths ArticleWidths::From(db::ColumnSizes& sizes) {
   ArticleWidths w;
@@ -183,6 +189,13 @@ Result ArticleRecord::SetArticleValue(std::string_view elementName, std::string_
 }
 
 Result ArticleRecord::Save(db::Connection* catalog, db::Connection*) {
+  // An article belongs to the catalog its header registered. Before a header
+  // was read (sections in the wrong order, no HEADER at all) its rows would
+  // belong to no supplier and no catalog: the document stops instead.
+  const header::CatalogHeader* header = catalogHeader();
+  // The upload driver logs the failure and rolls back.
+  if (header == nullptr || header->catalogDbId() <= 0)
+    throw std::runtime_error(FormatText(log().Messages().Text(kArticleBeforeHeaderMessage), partNumber.str()));
   // In a price update every article, whatever its mode, changes prices only.
   if (context_.values.transactionKind == bmecat::kUpdatePrices) {
     UpdatePrices(*this, catalog);

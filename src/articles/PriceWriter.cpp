@@ -32,7 +32,58 @@ bool PriceRowExists(std::int32_t productId, std::string_view territory, double l
   return db::LookupNumber(sql, connection, params) != -1;
 }
 
-Result CBMECatArticlePriceDetails::InsertPrice(ArticleRecord& article, db::Connection* connection) {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether some database might take the two texts as equal although they
+// differ: a case-insensitive collation, trailing blanks ignored, or any
+// character outside ASCII, which only the database can judge.
+bool MayCompareEqual(std::string_view a, std::string_view b) {
+  while (!a.empty() && IsBlank(a.back())) a.remove_suffix(1);
+  while (!b.empty() && IsBlank(b.back())) b.remove_suffix(1);
+  for (char c : a)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  for (char c : b)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<bool> CBMECatArticlePriceDetails::KnownRowExists(std::string_view territory, double lowerBound,
+                                                               std::string_view effectiveDate) const {
+  if (!keysOfNewProduct_) return std::nullopt;
+  bool uncertain = false;
+  for (const WrittenKey& key : *keysOfNewProduct_) {
+    if (key.lowerBound != lowerBound) continue;
+    if (key.territory == territory && key.effectiveDate == effectiveDate) return true;
+    if (MayCompareEqual(key.territory, territory) && MayCompareEqual(key.effectiveDate, effectiveDate))
+      uncertain = true;
+  }
+  if (uncertain) return std::nullopt;
+  return false;
+}
+
+void CBMECatArticlePriceDetails::NoteRowWritten(std::string_view territory, double lowerBound,
+                                                std::string_view effectiveDate) {
+  if (keysOfNewProduct_)
+    keysOfNewProduct_->push_back({std::string(territory), lowerBound, std::string(effectiveDate)});
+}
+
+Result CBMECatArticlePriceDetails::InsertPrice(ArticleRecord& article, db::Connection* connection,
+                                               bool productCreatedNow) {
+  // The rows written for a product this article has just created are known
+  // here, so their look-ups need not go to the database.
+  struct KeysInUse {
+    std::optional<std::vector<WrittenKey>>& keys;
+    ~KeysInUse() { keys.reset(); }
+  } keysInUse{keysOfNewProduct_};
+  if (productCreatedNow && connection && connection->Optimized()) keysOfNewProduct_.emplace();
   EndBlock();
   // Dates in BMEcat's year-month-day form order as texts. A block with only
   // one of the two dates is open-ended and valid.
@@ -63,7 +114,9 @@ Result ArticlePrice::WritePrice(const PriceDates& priceDates, db::Connection* co
   const double taxPercentage = SingleColumnValue(DecimalOfSingle(tax) * 100.0);
 
   for (const std::string& territory : territories) {
-    if (PriceRowExists(article.productId, territory, lowerBound, effectiveDate, connection)) continue;
+    CBMECatArticlePriceDetails& details = article.priceDetails();
+    const std::optional<bool> known = details.KnownRowExists(territory, lowerBound, effectiveDate);
+    if (known ? *known : PriceRowExists(article.productId, territory, lowerBound, effectiveDate, connection)) continue;
     auto row = db::OpenInsertRecordset(connection, "CATALOGPRODUCTPRICE");
     db::SetFieldValue(*row, "PRODUCTID", std::int64_t{article.productId});
     if (!territory.empty()) db::SetFieldValue(*row, "GROUPBY", territory);
@@ -77,6 +130,7 @@ Result ArticlePrice::WritePrice(const PriceDates& priceDates, db::Connection* co
     db::SetFieldValue(*row, "PRICETAXPERCENTAGE", taxPercentage);
     try {
       db::UpdateRecordset(*row);
+      details.NoteRowWritten(territory, lowerBound, effectiveDate);
       ++article.context().values.counters.pricesWritten;
     } catch (const db::DbError& error) {
       // The refused row is dropped and the next territory follows; the

@@ -118,7 +118,7 @@ Result InsertProduct(ArticleRecord& article, db::Connection* connection) {
   db::CloseRecordset(*product);
   ++values.counters.articlesInserted;
 
-  article.priceDetails().InsertPrice(article, connection);
+  article.priceDetails().InsertPrice(article, connection, /*productCreatedNow=*/true);
 
   auto& groups = article.featureGroups();
   if (!groups.empty()) {

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
 #include <libxml/parserInternals.h>
 #include <libxml/globals.h>
 #include <libxml/xmlIO.h>
@@ -37,6 +39,39 @@ xmlParserInputPtr SafeEntityLoader(const char* url, const char* id, xmlParserCtx
   return xmlNoNetExternalEntityLoader(url, id, ctxt);
 }
 
+// The parse options load no external entity and no external DTD, and
+// libxml2 then leaves them out without a word. These stand-ins for the SAX2
+// look-ups say so (once per entity) through the refused-entity handler, so
+// that the log tells what the document asked for and did not get.
+void ReportNotLoaded(void* callbackContext, const xmlChar* systemId, const xmlChar* publicId) {
+  auto* tag = const_cast<XmlPushParser::DocumentTag*>(DocumentTagOf(static_cast<xmlParserCtxtPtr>(callbackContext)));
+  if (tag == nullptr || !tag->onRefused) return;
+  const xmlChar* id = systemId != nullptr ? systemId : publicId;
+  const std::string url = id != nullptr ? reinterpret_cast<const char*>(id) : "";
+  if (!tag->refusedReported.insert(url).second) return;
+  CallFromParser([&] { tag->onRefused(url); });
+}
+
+xmlEntityPtr GetEntityReportingExternal(void* callbackContext, const xmlChar* name) {
+  xmlEntityPtr entity = xmlSAX2GetEntity(callbackContext, name);
+  if (entity != nullptr && entity->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY)
+    ReportNotLoaded(callbackContext, entity->SystemID, entity->ExternalID);
+  return entity;
+}
+
+xmlEntityPtr GetParameterEntityReportingExternal(void* callbackContext, const xmlChar* name) {
+  xmlEntityPtr entity = xmlSAX2GetParameterEntity(callbackContext, name);
+  if (entity != nullptr && entity->etype == XML_EXTERNAL_PARAMETER_ENTITY)
+    ReportNotLoaded(callbackContext, entity->SystemID, entity->ExternalID);
+  return entity;
+}
+
+void ExternalSubsetReported(void* callbackContext, const xmlChar* name, const xmlChar* externalId,
+                            const xmlChar* systemId) {
+  if (externalId != nullptr || systemId != nullptr) ReportNotLoaded(callbackContext, systemId, externalId);
+  xmlSAX2ExternalSubset(callbackContext, name, externalId, systemId);
+}
+
 void RouteError(void* /*userData*/, xmlErrorPtr error) {
   if (error == nullptr) return;
   const auto* tag = DocumentTagOf(static_cast<xmlParserCtxtPtr>(error->ctxt));
@@ -65,11 +100,15 @@ void* XmlPushParser::OwnerOf(void* callbackContext) {
 }
 
 XmlPushParser::XmlPushParser(const xmlSAXHandler& sax, void* owner, const std::string& fileName)
-    : tag_{&kDocumentMarker, owner, {}, {}} {
+    : tag_{&kDocumentMarker, owner, {}, {}, {}} {
   PrepareXmlParsing();
   xmlSAXHandler copy = sax;
   copy.initialized = XML_SAX2_MAGIC;
   copy.serror = &RouteError;
+  if (copy.getEntity == &xmlSAX2GetEntity) copy.getEntity = &GetEntityReportingExternal;
+  if (copy.getParameterEntity == &xmlSAX2GetParameterEntity)
+    copy.getParameterEntity = &GetParameterEntityReportingExternal;
+  if (copy.externalSubset == &xmlSAX2ExternalSubset) copy.externalSubset = &ExternalSubsetReported;
   ctxt_ = xmlCreatePushParserCtxt(&copy, nullptr, nullptr, 0, fileName.c_str());
   if (ctxt_ == nullptr) return;
   xmlCtxtUseOptions(ctxt_, DocumentParseOptions());

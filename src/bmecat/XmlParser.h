@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,8 @@ class XmlPushParser {
     void* owner;
     RefusedEntityHandler onRefused;
     XmlErrorHandler onError;
+    // The external entities already reported as not loaded (once each).
+    std::set<std::string> refusedReported;
   };
 
  private:

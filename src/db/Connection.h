@@ -55,6 +55,11 @@ class Connection {
   }
 
   virtual const ConnectionStats& Stats() const = 0;
+
+  // Whether the run's optimisations are on (OpenOptions::optimize): writers
+  // may then answer a look-up from what they wrote themselves, where only
+  // their own writes can have made the row.
+  virtual bool Optimized() const { return false; }
 };
 
 // Opens a connection: "sqlite:PATH" for SQLite, anything else for ODBC's

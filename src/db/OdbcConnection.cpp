@@ -5,7 +5,6 @@
 #include <sqlucode.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -144,8 +143,6 @@ struct BoundValue {
 };
 
 constexpr SQLULEN kLongTextUnits = 4000;
-// Integers up to this size are exact as doubles.
-constexpr std::int64_t kExactDoubleLimit = std::int64_t{1} << 53;
 constexpr std::size_t kStatementCacheLimit = 1000;
 
 class OdbcConnection final : public Connection {
@@ -185,6 +182,7 @@ class OdbcConnection final : public Connection {
   }
 
   const ConnectionStats& Stats() const override { return stats_; }
+  bool Optimized() const override { return optimize_; }
 
  private:
   Prepared& Prepare(std::string_view sql) {
@@ -223,17 +221,7 @@ class OdbcConnection final : public Connection {
       BoundValue& buffer = buffers[i];
       const Value& value = params[i];
       SQLRETURN rc;
-      const auto* integer = std::get_if<std::int64_t>(&value);
-      if (integer && clientSideParameters_ && (*integer > INT32_MAX || *integer < INT32_MIN) &&
-          *integer <= kExactDoubleLimit && *integer >= -kExactDoubleLimit) {
-        // psqlODBC writes an integer into the text as an untyped literal,
-        // which PostgreSQL reads as the column's type: a value past a 32-bit
-        // column's range would then fail where a server-prepared BIGINT
-        // compares as unequal. As a double it compares by value, as before.
-        buffer.real = static_cast<double>(*integer);
-        rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &buffer.real, 0,
-                              &buffer.indicator);
-      } else if (integer) {
+      if (const auto* integer = std::get_if<std::int64_t>(&value)) {
         buffer.integer = *integer;
         rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &buffer.integer,
                               0, &buffer.indicator);
@@ -304,6 +292,7 @@ class OdbcConnection final : public Connection {
         return 0;
       }
     }
+    if (caching && !growing_.empty()) RefreshStatistics();
     std::int64_t changed = 0;
     try {
       changed = Run(sql, params, maxRows, result);
@@ -320,6 +309,8 @@ class OdbcConnection final : public Connection {
       else if (sql == dialect_->CommitTransaction() || sql == dialect_->RollbackTransaction())
         inTransaction_ = false;
     }
+    if (caching && inTransaction_ && refreshesStatistics_) NoteGrowth(sql);
+    if (!inTransaction_) growing_.clear();
     if (!caching || !inTransaction_)
       cache_.Clear();
     else if (result)
@@ -327,6 +318,46 @@ class OdbcConnection final : public Connection {
     else
       cache_.AfterStatement(sql);
     return changed;
+  }
+
+  // PostgreSQL plans a look-up by the statistics of its tables, which the
+  // run's own inserts leave behind: tables created empty look empty, and a
+  // join over them (the product look-up of the references) is planned to
+  // scan where an index would find the row. A table that grew by many rows
+  // within the run gets its statistics refreshed (ANALYZE, which sees the
+  // transaction's own rows) before the next statement, at growing steps so
+  // that the cost stays a small share of the run.
+  static constexpr std::uint64_t kFirstRefresh = 500;
+  static constexpr std::uint64_t kRefreshGrowth = 8;
+
+  struct Growth {
+    std::uint64_t inserted = 0;
+    std::uint64_t nextRefresh = kFirstRefresh;
+    bool due = false;
+  };
+
+  void NoteGrowth(std::string_view sql) {
+    constexpr std::string_view kInsert = "INSERT INTO ";
+    if (sql.substr(0, kInsert.size()) != kInsert) return;
+    std::string table = LookupCache::TableWritten(sql);
+    if (table.empty()) return;
+    Growth& growth = growing_[table];
+    if (++growth.inserted >= growth.nextRefresh) growth.due = true;
+  }
+
+  void RefreshStatistics() {
+    for (auto& [table, growth] : growing_) {
+      if (!growth.due) continue;
+      growth.due = false;
+      growth.nextRefresh = growth.inserted * kRefreshGrowth;
+      // The name is one of the program's own table names, checked to be a
+      // plain identifier by TableWritten. A refused ANALYZE changes no row
+      // and is rolled back alone: the run goes on without fresh statistics.
+      try {
+        Run("ANALYZE " + table, {}, 0, nullptr);
+      } catch (const DbError&) {
+      }
+    }
   }
 
   // Runs the statement; fills `result` when given, and answers the number of
@@ -349,9 +380,8 @@ class OdbcConnection final : public Connection {
     Bind(prepared, params, buffers, sql);
     ++stats_.statements;
     // Inside the driver's transaction psqlODBC sends the statement's
-    // savepoint in a message of its own before a server-prepared statement,
-    // and in the same message as a statement it sends as text.
-    stats_.roundTrips += inDriverTransaction_ && !clientSideParameters_ ? 2 : 1;
+    // savepoint in a message of its own before the statement.
+    stats_.roundTrips += inDriverTransaction_ ? 2 : 1;
     SQLRETURN rc = SQLExecute(raw);
     if (!Succeeded(rc) && rc != SQL_NO_DATA) {
       // The failed statement leaves the cache: it is prepared afresh when it
@@ -431,11 +461,9 @@ class OdbcConnection final : public Connection {
   bool driverTransactions_ = dialect_->Kind() == DialectKind::PostgreSql;
   bool inDriverTransaction_ = false;
   bool optimize_;
-  // PostgreSQL with the optimisations on: psqlODBC puts the bound values into
-  // the statement text itself (UseServerSidePrepare=0, its own quoting), so
-  // that the statement and its savepoint travel in one message.
-  bool clientSideParameters_ = optimize_ && dialect_->Kind() == DialectKind::PostgreSql;
-  bool inTransaction_ = false;  // the dialect's BEGIN ran and no COMMIT or ROLLBACK since
+  bool inTransaction_ = false;
+  bool refreshesStatistics_ = optimize_ && dialect_->Kind() == DialectKind::PostgreSql;
+  std::unordered_map<std::string, Growth> growing_;  // tables the run inserted into  // the dialect's BEGIN ran and no COMMIT or ROLLBACK since
   LookupCache cache_;
   std::unordered_map<std::string, std::unique_ptr<Prepared>> statements_;
   ConnectionStats stats_;
@@ -506,7 +534,7 @@ std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionStri
     connected.connection.Reset();
     connected.environment.Reset();
     connected = Connect(connectionString + (connectionString.empty() || connectionString.back() == ';' ? "" : ";") +
-                        "Protocol=7.4-2;" + (optimize ? "UseServerSidePrepare=0;" : ""));
+                        "Protocol=7.4-2;");
   }
   return std::make_unique<OdbcConnection>(std::move(connected.environment), std::move(connected.connection),
                                           connected.kind, optimize);

@@ -96,6 +96,9 @@ class PostgreSqlDialect final : public SqlDialect {
            "WHERE c.table_schema = current_schema() AND lower(c.table_name) = lower(?) "
            "ORDER BY c.ordinal_position";
   }
+  // hashtext folds the key into the advisory lock's number; two keys that
+  // meet there only wait for each other.
+  std::string TransactionLock() const override { return "SELECT 1 FROM pg_advisory_xact_lock(hashtext(?))"; }
   std::string BeginTransaction() const override { return "BEGIN"; }
   std::string CommitTransaction() const override { return "COMMIT"; }
   std::string RollbackTransaction() const override { return "ROLLBACK"; }
@@ -121,6 +124,9 @@ class SqlServerDialect final : public SqlDialect {
     return sql;
   }
   std::string ColumnListing() const override { return "EXEC sp_columns @table_name = ?"; }
+  std::string TransactionLock() const override {
+    return "EXEC sp_getapplock @Resource = ?, @LockMode = 'Exclusive', @LockOwner = 'Transaction'";
+  }
   std::string BeginTransaction() const override { return "BEGIN  TRANSACTION"; }
   std::string CommitTransaction() const override { return "COMMIT TRANSACTION"; }
   std::string RollbackTransaction() const override { return "ROLLBACK TRANSACTION"; }

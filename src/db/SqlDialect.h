@@ -32,6 +32,12 @@ class SqlDialect {
   // sp_columns: SQL Server type names, upper-case column names, identity
   // columns with "identity" in the type name.
   virtual std::string ColumnListing() const = 0;
+  // A statement with one '?' for a key text that takes an exclusive lock on
+  // the key until the run's transaction ends, so that two runs registering
+  // the same catalog at once come one after the other. Empty where the
+  // transaction itself already serialises every writer (SQLite's BEGIN
+  // IMMEDIATE).
+  virtual std::string TransactionLock() const { return ""; }
   virtual std::string BeginTransaction() const = 0;
   virtual std::string CommitTransaction() const = 0;
   virtual std::string RollbackTransaction() const = 0;

@@ -98,6 +98,7 @@ class SqliteConnection final : public Connection {
   }
 
   const ConnectionStats& Stats() const override { return stats_; }
+  bool Optimized() const override { return optimize_; }
 
  private:
   [[noreturn]] void Raise(int code, std::string_view sql) const {

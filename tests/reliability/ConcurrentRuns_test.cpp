@@ -66,7 +66,7 @@ TEST(ConcurrentSqliteRuns, TwoCatalogsIntoOneFileBothCommit) {
   AddSupplier(sequential);
   ASSERT_EQ(sequential.RunZorvan({"/f", a}).exitCode, 0);
   ASSERT_EQ(sequential.RunZorvan({"/f", b}).exitCode, 0);
-  EXPECT_EQ(server.Dump(true), sequential.Dump(true));
+  EXPECT_EQ(DumpDifference(sequential.Dump(true), server.Dump(true)), "");
 }
 
 TEST_P(ConcurrentRuns, TheSameCatalogTwiceAtOnceIsRegisteredOnce) {
@@ -85,11 +85,11 @@ TEST_P(ConcurrentRuns, TheSameCatalogTwiceAtOnceIsRegisteredOnce) {
   EXPECT_TRUE(Contains(refused.out, "; rolled back; ")) << refused.out;
 
   const std::string dump = server.Dump();
-  EXPECT_EQ(CatalogRows(dump, "SAME-1"), 1u) << dump.substr(0, 4000);
+  EXPECT_EQ(CatalogRows(dump, "SAME-1"), 1u);
   TestServer clean(GetParam());
   AddSupplier(clean);
   ASSERT_EQ(clean.RunZorvan({"/f", clean.WriteFile("same.xml", ReadFileBytes(document))}).exitCode, 0);
-  EXPECT_EQ(server.Dump(true), clean.Dump(true)) << "the refused run left rows behind";
+  EXPECT_EQ(DumpDifference(clean.Dump(true), server.Dump(true)), "") << "the refused run left rows behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConcurrentRuns, testsupport::AllBackends(), testsupport::BackendParamName);

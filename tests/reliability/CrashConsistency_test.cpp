@@ -111,8 +111,9 @@ TEST_P(CrashConsistency, KilledRunLeavesTheDatabaseAsItWasAndTheNextRunCommits) 
   const std::string reference = ReferenceDump(backend, document);
   if (afterKill != before) {
     // Only a commit that had reached the database may show: then all of it.
-    ASSERT_TRUE(point.mayHaveCommitted) << "a killed run left rows behind at " << point.name;
-    EXPECT_EQ(server.Dump(true), reference) << "a part of the catalog was committed";
+    ASSERT_TRUE(point.mayHaveCommitted) << "a killed run left rows behind at " << point.name << ":\n"
+                                        << DumpDifference(before, afterKill);
+    EXPECT_EQ(DumpDifference(reference, server.Dump(true)), "") << "a part of the catalog was committed";
     return;
   }
 
@@ -120,7 +121,7 @@ TEST_P(CrashConsistency, KilledRunLeavesTheDatabaseAsItWasAndTheNextRunCommits) 
   const auto again = server.RunZorvan({"/f", path, "/l", logAgain});
   EXPECT_EQ(again.exitCode, 0) << again.log << again.err;
   EXPECT_TRUE(Contains(again.out, "; committed; ")) << again.out;
-  EXPECT_EQ(server.Dump(true), reference) << "the upload after the kill differs from a clean upload";
+  EXPECT_EQ(DumpDifference(reference, server.Dump(true)), "") << "the upload after the kill differs from a clean upload";
 }
 
 std::string CaseName(const ::testing::TestParamInfo<CrashCase>& info) {

@@ -1,7 +1,9 @@
 #include "ReliabilityWorld.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -99,7 +104,7 @@ std::vector<std::string> ZorvanEnvironment(const std::string& configPath, const 
 std::string ZorvanBinary() { return std::string(ZORVAN_BINARY_DIR) + "/zorvan"; }
 
 BackgroundRun::BackgroundRun(const std::string& program, const std::vector<std::string>& args,
-                             const std::vector<std::string>& env, std::string logPath)
+                             const std::vector<std::string>& env, std::string logPath, Options options)
     : logPath_(std::move(logPath)) {
   std::string pattern = ::testing::TempDir() + "zorvan-bg-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder");
@@ -141,6 +146,11 @@ BackgroundRun::BackgroundRun(const std::string& program, const std::vector<std::
     if (in >= 0) ::dup2(in, STDIN_FILENO);
     if (out >= 0) ::dup2(out, STDOUT_FILENO);
     if (err >= 0) ::dup2(err, STDERR_FILENO);
+    if (options.withoutFileOverride) {
+      // Out of the bounding set, they are not given back at execve.
+      ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+      ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    }
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
@@ -291,6 +301,23 @@ std::vector<std::string> Lines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+std::string DumpDifference(const std::string& expected, const std::string& actual) {
+  if (expected == actual) return {};
+  std::multiset<std::string> left, right;
+  for (auto& line : Lines(expected)) left.insert(line);
+  for (auto& line : Lines(actual)) right.insert(line);
+  std::vector<std::string> onlyLeft, onlyRight;
+  std::set_difference(left.begin(), left.end(), right.begin(), right.end(), std::back_inserter(onlyLeft));
+  std::set_difference(right.begin(), right.end(), left.begin(), left.end(), std::back_inserter(onlyRight));
+  std::string text = std::to_string(onlyLeft.size()) + " lines missing, " + std::to_string(onlyRight.size()) +
+                     " lines more\n";
+  constexpr std::size_t kShown = 6;
+  for (std::size_t i = 0; i < onlyLeft.size() && i < kShown; ++i) text += "- " + onlyLeft[i].substr(0, 300) + "\n";
+  for (std::size_t i = 0; i < onlyRight.size() && i < kShown; ++i) text += "+ " + onlyRight[i].substr(0, 300) + "\n";
+  if (onlyLeft.empty() && onlyRight.empty()) text += "(the same lines in another order)\n";
+  return text;
 }
 
 ScratchFolder::ScratchFolder() {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/ServerFixture.h"
@@ -59,8 +60,17 @@ std::vector<std::string> ZorvanEnvironment(const std::string& configPath, const 
 // still runs.
 class BackgroundRun {
  public:
+  struct Options {
+    // Started without the capabilities that let root read and search any
+    // file whatever its mode, so that a test run as root meets file
+    // permissions as any user does.
+    bool withoutFileOverride = false;
+  };
   BackgroundRun(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                std::string logPath);
+                std::string logPath, Options options);
+  BackgroundRun(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                std::string logPath)
+      : BackgroundRun(program, args, env, std::move(logPath), Options{}) {}
   ~BackgroundRun();
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;
@@ -99,6 +109,9 @@ std::size_t CountOf(const std::string& text, const std::string& needle);
 bool Contains(const std::string& text, const std::string& needle);
 // The lines of the text (without their LF).
 std::vector<std::string> Lines(const std::string& text);
+// Empty when both dumps hold the same lines; otherwise the first few lines
+// only one of them holds, marked "-" (expected only) and "+" (actual only).
+std::string DumpDifference(const std::string& expected, const std::string& actual);
 
 // A scratch folder of the test's own under the test temporary folder, removed
 // at destruction.

@@ -104,9 +104,7 @@ TEST_F(HelpTest, YesOffersThePickerAndOpensTheChosenFile) {
         // Then Yes and a file chosen: it is opened.
         AnswerNextBox(second, "yesButton", [&] {
           WhenModal<QFileDialog>([&](QFileDialog& picker) {
-            picker.setDirectory(QString::fromStdString(folder_));
-            picker.selectFile(QString::fromStdString(chosen));
-            QMetaObject::invokeMethod(&picker, "accept");
+            uiqt_test::ChooseInPicker(picker, chosen);
           }, "filePicker");
         });
         help->click();

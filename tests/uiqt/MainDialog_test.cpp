@@ -20,6 +20,7 @@
 #include "uiqt/QtTestSupport.h"
 #include "ui/qt/MainDialog.h"
 #include "ui/qt/MessageBoxes.h"
+#include "ui/qt/QtToolkit.h"
 
 namespace zorvan::ui::qt {
 namespace {
@@ -275,9 +276,7 @@ TEST_F(MainDialogTest, CancelledPickerLeavesTheFieldAndAConfirmedOneFillsIt) {
 
     WhenModal<QFileDialog>(
         [&](QFileDialog& picker) {
-          picker.setDirectory(QString::fromStdString(folder_));
-          picker.selectFile(QString::fromStdString(schema_));
-          QMetaObject::invokeMethod(&picker, "accept");
+          uiqt_test::ChooseInPicker(picker, schema_);
         },
         "filePicker");
     shown.findChild<QPushButton*>("schemaBrowse")->click();
@@ -404,6 +403,53 @@ TEST_F(MainDialogTest, AboutBoxShowsNameVersionAndClosesWithOk) {
   EXPECT_EQ(caption, "About Zorvan");
   EXPECT_EQ(version, "Zorvan Upload Version 1.0");
   EXPECT_FALSE(line.isEmpty());
+}
+
+}  // namespace
+}  // namespace zorvan::ui::qt
+
+namespace zorvan::ui::qt {
+namespace {
+
+// A user whose locale is German gets the dialog, the boxes and Qt's own texts
+// in German, and the German help file number, as the program chooses them.
+TEST(GermanLocaleTest, DialogBoxesAndHelpNumberFollowTheLocale) {
+  uiqt_test::Application();
+  uiqt_test::ScopedEnvironment all("LC_ALL", nullptr);
+  uiqt_test::ScopedEnvironment messagesLocale("LC_MESSAGES", nullptr);
+  uiqt_test::ScopedEnvironment lang("LANG", "de_DE.UTF-8");
+  int argc = 1;
+  char name[] = "zorvan";
+  char* argv[] = {name, nullptr};
+  std::unique_ptr<Toolkit> toolkit = MakeQtToolkit(argc, argv);
+  ASSERT_NE(toolkit, nullptr);
+  EXPECT_EQ(dynamic_cast<QtToolkit&>(*toolkit).LocaleId(), 1031);
+  const MessageTable messages(LanguageFromEnvironment());
+  ASSERT_EQ(messages.language(), Language::German);
+
+  RunParameters parameters;
+  QString caption, upload;
+  BoxSeen seen;
+  uiqt_test::WhenModal<MainDialog>(
+      [&](MainDialog& dialog) {
+        caption = dialog.windowTitle();
+        upload = dialog.findChild<QPushButton*>("uploadButton")->text();
+        AnswerNextBox(seen, "okButton", [&] { dialog.reject(); });
+        dialog.Upload();
+      },
+      "mainDialog");
+  EXPECT_EQ(toolkit->ShowMainDialog(parameters, messages), DialogResult::Cancel);
+  EXPECT_EQ(caption, "Zorvan Hochladen");
+  EXPECT_EQ(upload, "Hochladen");
+  EXPECT_EQ(seen.caption, "Ungültige Datei");
+
+  BoxSeen question;
+  AnswerNextBox(question, "noButton");
+  EXPECT_EQ(toolkit->ShowMessageBox(messages.Text(188), messages.Text(189), BoxIcon::Question, BoxButtons::YesNo),
+            BoxAnswer::No);
+  EXPECT_EQ(question.buttons, (QStringList{"&Ja", "&Nein"}));
+  // Qt's own texts, those of the file picker among them.
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -22,14 +25,15 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 namespace zorvan::uiqt_test {
 
 // The process's application object, made at the first call: on the offscreen
-// platform unless the environment names another one.
+// platform unless the environment names another one. It is never destroyed:
+// at exit Qt's own globals may already be gone.
 inline QApplication& Application() {
   static int argc = 1;
   static char name[] = "test_uiqt";
   static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> application = [] {
+  static QApplication* application = [] {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return std::make_unique<QApplication>(argc, argv);
+    return new QApplication(argc, argv);
   }();
   return *application;
 }
@@ -98,6 +102,39 @@ inline void AnswerNextBox(BoxSeen& seen, const char* buttonName, std::function<v
       },
       "messageBox");
 }
+
+// Confirms `path` in an open-file dialog, as a user who types the name into
+// its file name field and presses Open.
+inline void ChooseInPicker(QFileDialog& picker, const std::string& path) {
+  if (auto* name = picker.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+    name->setText(QString::fromStdString(path));
+  }
+  QMetaObject::invokeMethod(&picker, "accept");
+}
+
+// Sets (value nullptr: removes) an environment variable for one scope.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    if (value == nullptr) {
+      ::unsetenv(name);
+    } else {
+      ::setenv(name, value, 1);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (previous_) {
+      ::setenv(name_, previous_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
 
 inline std::string ScreenshotFolder() {
   const std::string folder = std::string(ZORVAN_BINARY_DIR) + "/screenshots";

@@ -76,12 +76,12 @@ void DrawUploadFrame(QPainter& p, int frame, QSizeF size) {
 
   // The flying page: leaves the stack, rises and drops into the drum's lid.
   const qreal t = static_cast<qreal>(frame % 12) / 12.0;
-  const QPointF from(stack.center().x(), stack.top() + h * 0.1);
-  const QPointF to(drum.center().x(), drum.top() + h * 0.04);
+  const QPointF from(stack.center().x() + w * 0.04, stack.top() + h * 0.12);
+  const QPointF to(drum.center().x(), drum.top() + h * 0.06);
   const qreal x = from.x() + (to.x() - from.x()) * t;
-  const qreal y = from.y() + (to.y() - from.y()) * t - std::sin(t * std::numbers::pi) * h * 0.24;
-  const qreal scale = 1.0 - 0.55 * t;
-  const QSizeF page(w * 0.16 * scale, h * 0.34 * scale);
+  const qreal y = from.y() + (to.y() - from.y()) * t - std::sin(t * std::numbers::pi) * h * 0.14;
+  const qreal scale = 0.8 - 0.45 * t;
+  const QSizeF page(w * 0.16 * scale, h * 0.30 * scale);
   p.save();
   p.translate(x, y);
   p.rotate(-25.0 + 50.0 * t);
@@ -101,8 +101,8 @@ void DrawValidationFrame(QPainter& p, int frame, QSizeF size) {
   const int perLine = ProgressAnimation::kFrameCount / kLineCount;
   const int line = frame / perLine;
   const qreal along = static_cast<qreal>(frame % perLine) / (perLine - 1);
-  const qreal top = sheet.top() + sheet.height() * 0.26;
-  const qreal step = sheet.height() * 0.17;
+  const qreal top = sheet.top() + sheet.height() * 0.24;
+  const qreal step = sheet.height() * 0.14;
   const qreal left = sheet.left() + sheet.width() * 0.12;
   const qreal right = sheet.right() - sheet.width() * 0.26;
   for (int i = 0; i < kLineCount; ++i) {
@@ -123,7 +123,7 @@ void DrawValidationFrame(QPainter& p, int frame, QSizeF size) {
 
   // The glass over the line being read.
   const QPointF centre(left + (right - left) * along, top + step * line);
-  const qreal radius = h * 0.15;
+  const qreal radius = h * 0.14;
   p.setPen(QPen(kInk.darker(130), 3.0, Qt::SolidLine, Qt::RoundCap));
   const QPointF handle = centre + QPointF(radius * 0.75, radius * 0.75);
   p.drawLine(handle, handle + QPointF(radius * 0.9, radius * 0.9));
