@@ -50,7 +50,9 @@ Result UpdatePrices(ArticleRecord& article, db::Connection* connection) {
     ++values.counters.articlesSkipped;
     return E_FAIL;
   }
-  article.priceDetails().InsertPrice(article, connection);
+  // With its old rows gone, no price row hangs on the product but those
+  // written now, as for a product the article has just created.
+  article.priceDetails().InsertPrice(article, connection, /*productCreatedNow=*/true);
   ++values.counters.articlesUpdated;
   log.WriteMessage(kDetail, 325, article.partNumber.str());
   return S_OK;

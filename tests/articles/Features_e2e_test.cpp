@@ -46,12 +46,11 @@ TEST_P(FeaturesSequence, WritesTheFirstBlockOnceByNameFirstValueWinning) {
   EXPECT_TRUE(TableLines(dump, "PRODUCTPROPVALUE", Property("Size")).empty()) << dump;
   // The product is attached to the block's property group; V-2 names a group
   // the supplier does not have and keeps none.
-  EXPECT_EQ(TableLines(dump, "PRODUCT", "|PARTNUMBER=P-1|").at(0).find("|PROPERTYGROUPID=[[Holt Supply,987654321],FG-PUMP,Pump data]|") !=
-                std::string::npos,
-            true)
+  EXPECT_NE(TableLines(dump, "PRODUCT", "|PARTNUMBER=P-1|").at(0).find(
+                "|PROPERTYGROUPID=[[Holt Supply,987654321],FG-PUMP,Pump data]|"),
+            std::string::npos)
       << dump;
-  EXPECT_EQ(TableLines(dump, "PRODUCT", "|PARTNUMBER=V-2|").at(0).find("|PROPERTYGROUPID=NULL|") != std::string::npos,
-            true)
+  EXPECT_NE(TableLines(dump, "PRODUCT", "|PARTNUMBER=V-2|").at(0).find("|PROPERTYGROUPID=NULL|"), std::string::npos)
       << dump;
   EXPECT_TRUE(TableLines(dump, "PRODUCTPROPVALUE", ProductKey("V-2")).empty()) << dump;
 }
