@@ -161,9 +161,12 @@ std::string LookupCache::Key(std::string_view sql, const Params& params, std::si
 const LookupCache::Shape& LookupCache::ShapeOf(std::string_view sql) {
   auto known = shapes_.find(sql);
   if (known != shapes_.end()) return known->second;
-  std::string text(sql);
   // Statement texts are a fixed set; should they vary, this must not grow.
   if (shapes_.size() >= kMaxEntries) shapes_.clear();
+  return shapes_.emplace(std::string(sql), ShapeOfText(sql)).first->second;
+}
+
+LookupCache::Shape LookupCache::ShapeOfText(std::string_view sql) {
   Shape shape;
   shape.tables = TablesRead(sql);
   if (!shape.tables.empty()) {
@@ -176,19 +179,29 @@ const LookupCache::Shape& LookupCache::ShapeOf(std::string_view sql) {
     else if (!words.empty() && words.front() == "SELECT")
       shape.kind = Shape::OtherSelect;
   }
-  return shapes_.emplace(std::move(text), std::move(shape)).first->second;
+  return shape;
 }
 
 const ResultSet* LookupCache::Find(std::string_view sql, const Params& params, std::size_t maxRows) {
-  if (entries_.empty() || ShapeOf(sql).kind != Shape::KeptSelect) return nullptr;
+  if (entries_.empty()) return nullptr;
+  return Find(ShapeOf(sql), sql, params, maxRows);
+}
+
+const ResultSet* LookupCache::Find(const Shape& shape, std::string_view sql, const Params& params,
+                                   std::size_t maxRows) {
+  if (entries_.empty() || shape.kind != Shape::KeptSelect) return nullptr;
   auto found = entries_.find(Key(sql, params, maxRows));
   return found == entries_.end() ? nullptr : &found->second.result;
 }
 
 void LookupCache::Store(std::string_view sql, const Params& params, std::size_t maxRows, const ResultSet& result) {
-  const Shape& shape = ShapeOf(sql);
+  Store(ShapeOf(sql), sql, params, maxRows, result);
+}
+
+void LookupCache::Store(const Shape& shape, std::string_view sql, const Params& params, std::size_t maxRows,
+                        const ResultSet& result) {
   if (shape.kind != Shape::KeptSelect) {
-    AfterStatement(sql);
+    AfterStatement(shape);
     return;
   }
   if (entries_.size() >= kMaxEntries) entries_.clear();
@@ -197,7 +210,11 @@ void LookupCache::Store(std::string_view sql, const Params& params, std::size_t 
 
 void LookupCache::AfterStatement(std::string_view sql) {
   if (entries_.empty()) return;
-  const Shape& shape = ShapeOf(sql);
+  AfterStatement(ShapeOf(sql));
+}
+
+void LookupCache::AfterStatement(const Shape& shape) {
+  if (entries_.empty()) return;
   switch (shape.kind) {
     case Shape::KeptSelect:
     case Shape::OtherSelect: return;  // a SELECT writes nothing

@@ -18,6 +18,20 @@ namespace zorvan::db {
 
 class LookupCache {
  public:
+  // What a statement text does, decided once per text.
+  struct Shape {
+    enum Kind { KeptSelect, OtherSelect, Write, Other } kind = Other;
+    std::vector<std::string> tables;  // KeptSelect: the tables read
+    std::string written;              // Write: the table written
+  };
+  static Shape ShapeOfText(std::string_view sql);
+
+  // The same as below for a caller that keeps the statement's shape itself.
+  const ResultSet* Find(const Shape& shape, std::string_view sql, const Params& params, std::size_t maxRows);
+  void Store(const Shape& shape, std::string_view sql, const Params& params, std::size_t maxRows,
+             const ResultSet& result);
+  void AfterStatement(const Shape& shape);
+
   // The kept answer of the statement, or nullptr.
   const ResultSet* Find(std::string_view sql, const Params& params, std::size_t maxRows);
   // Keeps the answer when the statement is a look-up of the kept tables.
@@ -39,12 +53,6 @@ class LookupCache {
   struct Entry {
     ResultSet result;
     std::vector<std::string> tables;
-  };
-  // What a statement text does, decided once per text.
-  struct Shape {
-    enum Kind { KeptSelect, OtherSelect, Write, Other } kind = Other;
-    std::vector<std::string> tables;  // KeptSelect: the tables read
-    std::string written;              // Write: the table written
   };
   const Shape& ShapeOf(std::string_view sql);
   static std::string Key(std::string_view sql, const Params& params, std::size_t maxRows);

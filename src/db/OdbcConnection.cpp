@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "db/LookupCache.h"
+#include "db/SecretText.h"
 #include "db/Utf16.h"
 
 namespace zorvan::db {
@@ -505,7 +506,9 @@ Connected Connect(const std::string& connectionString) {
   std::memset(completed, 0, sizeof completed);
   if (!Succeeded(rc)) {
     Diagnostics d = Diagnose(SQL_HANDLE_DBC, dbc);
-    throw DbError(E_FAIL, d.sqlState, "cannot connect: " + d.text, "", d.nativeCode);
+    // A driver manager may quote a malformed connection string back.
+    throw DbError(E_FAIL, d.sqlState, "cannot connect: " + WithoutSecrets(d.text, connectionString), "",
+                  d.nativeCode);
   }
   SQLWCHAR name[128] = {};
   SQLSMALLINT nameLength = 0;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -41,6 +42,13 @@ using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 struct CachedStatement {
   StatementPtr statement;
   std::string rowidColumn;  // not empty: answer the new rowid under this name
+  LookupCache::Shape shape;  // what the look-up cache makes of the text
+};
+
+// Statement texts are looked up without copying them.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
 constexpr std::string_view kReturning = " RETURNING ";
@@ -137,9 +145,9 @@ class SqliteConnection final : public Connection {
   }
 
   CachedStatement& Prepared(std::string_view sql) {
-    std::string key(sql);
-    auto found = statements_.find(key);
+    auto found = statements_.find(sql);
     if (found != statements_.end()) return found->second;
+    std::string key(sql);
     // The writers' statement texts are a fixed set; should texts ever vary
     // with the data, the cache must not grow with the document.
     if (statements_.size() >= kStatementCacheLimit) statements_.clear();
@@ -163,6 +171,7 @@ class SqliteConnection final : public Connection {
     }
     ++stats_.prepares;
     cached.statement = std::move(statement);
+    if (optimize_) cached.shape = LookupCache::ShapeOfText(sql);
     return statements_.emplace(std::move(key), std::move(cached)).first->second;
   }
 
@@ -202,20 +211,45 @@ class SqliteConnection final : public Connection {
     }
   }
 
+  // SQLite rolls a transaction back by itself after some failures (a full
+  // disk, an I/O error, no memory). The statements that follow would then
+  // each commit at once, outside any transaction, while the run goes on as
+  // if its transaction were still open. So once it is lost, every statement
+  // fails with the reason, and only the rollback of the run succeeds (it
+  // has nothing left to do). True when the statement is done with.
+  bool ConsumedByLostTransaction(std::string_view sql) {
+    if (lostTransaction_.empty()) return false;
+    if (sql == dialect_->RollbackTransaction()) {
+      lostTransaction_.clear();
+      return true;
+    }
+    throw DbError(E_FAIL, "40000",
+                  "the transaction was rolled back by the database after an earlier failure (" + lostTransaction_ +
+                      "); nothing of it is kept",
+                  std::string(sql));
+  }
+
   // Runs the statement, or answers it from the look-up cache while the run's
   // transaction is open.
   void Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
     if (!handle_) throw DbError(E_POINTER, "08003", "the connection is not open", std::string(sql));
-    const bool caching = optimize_ && sqlite3_get_autocommit(handle_) == 0;
+    if (ConsumedByLostTransaction(sql)) return;
+    const bool inTransaction = sqlite3_get_autocommit(handle_) == 0;
+    const bool caching = optimize_ && inTransaction;
+    CachedStatement& cached = Prepared(sql);
     if (caching && result) {
-      if (const ResultSet* kept = cache_.Find(sql, params, maxRows)) {
+      if (const ResultSet* kept = cache_.Find(cached.shape, sql, params, maxRows)) {
         *result = *kept;
         ++stats_.cachedLookups;
         return;
       }
     }
     try {
-      RunOnDatabase(sql, params, maxRows, result);
+      RunOnDatabase(cached, sql, params, maxRows, result);
+    } catch (const DbError& error) {
+      cache_.Clear();
+      if (inTransaction && sqlite3_get_autocommit(handle_) != 0) lostTransaction_ = error.driverText();
+      throw;
     } catch (...) {
       cache_.Clear();
       throw;
@@ -223,13 +257,13 @@ class SqliteConnection final : public Connection {
     if (!caching)
       cache_.Clear();
     else if (result)
-      cache_.Store(sql, params, maxRows, *result);
+      cache_.Store(cached.shape, sql, params, maxRows, *result);
     else
-      cache_.AfterStatement(sql);
+      cache_.AfterStatement(cached.shape);
   }
 
-  void RunOnDatabase(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
-    CachedStatement& cached = Prepared(sql);
+  void RunOnDatabase(CachedStatement& cached, std::string_view sql, const Params& params, std::size_t maxRows,
+                     ResultSet* result) {
     sqlite3_stmt* statement = cached.statement.get();
     StatementUse use(statement);
     Bind(statement, params, sql);
@@ -266,8 +300,10 @@ class SqliteConnection final : public Connection {
   }
 
   sqlite3* handle_;
+  // Why SQLite rolled the open transaction back; empty while none was lost.
+  std::string lostTransaction_;
   std::unique_ptr<SqlDialect> dialect_;
-  std::unordered_map<std::string, CachedStatement> statements_;
+  std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>> statements_;
   ConnectionStats stats_;
   bool optimize_;
   LookupCache cache_;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "articles/Section.h"
 #include "bmecat/Dispatcher.h"
@@ -66,6 +67,7 @@ bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* pro
   }
 
   bool parseSucceeded = true;
+  std::string failure;  // what stopped the run, when something did
   try {
     // The first use of the connections: both are opened, and the catalog
     // connection starts the run's transaction.
@@ -91,14 +93,20 @@ bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* pro
     }
   } catch (const db::DbError& error) {
     parseSucceeded = false;
-    log_.Write(kError, "%s",
-               FormatText(messages_.Text(msg::kDatabaseFailure), error.driverText(), error.sqlState(), error.sql()));
+    failure = FormatText(messages_.Text(msg::kDatabaseFailure), error.driverText(), error.sqlState(), error.sql());
   } catch (const std::bad_alloc&) {
     parseSucceeded = false;
-    log_.WriteMessage(kError, msg::kOutOfMemory);
+    failure = messages_.Text(msg::kOutOfMemory);
   } catch (const std::exception& error) {
     parseSucceeded = false;
-    log_.Write(kError, "%s", FormatText(messages_.Text(msg::kUploadFailure), std::string(error.what())));
+    failure = FormatText(messages_.Text(msg::kUploadFailure), std::string(error.what()));
+  }
+  if (!failure.empty()) {
+    // The failure that stopped the run goes to the log and, for unattended
+    // runs whose caller reads no log, to standard error as well.
+    log_.Write(kError, "%s", failure);
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    std::fflush(stderr);
   }
 
   // References still waiting belong to this run's connection; drop them

@@ -111,6 +111,9 @@ struct GeneratedCase {
 const GeneratedCase kGenerated[] = {
     {"LaidOut", 300, 1, false},
     {"Minified", 300, 2, true},
+    // Enough products for the statistics refresh of the PostgreSQL
+    // connection to run during the load.
+    {"Larger", 1200, 3, false},
 };
 
 class GeneratedDocuments : public ::testing::TestWithParam<std::tuple<TestBackend, GeneratedCase>> {

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include "ui/Help.h"
@@ -30,40 +31,60 @@ bool IsSet(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-// Asks the X server of DISPLAY for a connection through libxcb, loaded at run
-// time so that the program does not depend on its headers.
-bool XDisplayAnswers() {
-  void* library = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return false;
+// A connection to the X server of DISPLAY through libxcb, loaded at run time
+// so that the program does not depend on its headers. While it is open the
+// server keeps running as it is: a bare server resets itself when its last
+// client leaves, and a connection made during that reset fails.
+class XDisplayProbe {
+ public:
+  XDisplayProbe() {
+    library_ = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) return;
+    auto connect = reinterpret_cast<Connect>(::dlsym(library_, "xcb_connect"));
+    auto hasError = reinterpret_cast<HasError>(::dlsym(library_, "xcb_connection_has_error"));
+    disconnect_ = reinterpret_cast<Disconnect>(::dlsym(library_, "xcb_disconnect"));
+    if (connect == nullptr || hasError == nullptr || disconnect_ == nullptr) return;
+    connection_ = connect(nullptr, nullptr);
+    answers_ = connection_ != nullptr && hasError(connection_) == 0;
+  }
+  ~XDisplayProbe() {
+    if (connection_ != nullptr) disconnect_(connection_);
+    if (library_ != nullptr) ::dlclose(library_);
+  }
+  XDisplayProbe(const XDisplayProbe&) = delete;
+  XDisplayProbe& operator=(const XDisplayProbe&) = delete;
+
+  bool Answers() const { return answers_; }
+
+ private:
   using Connect = void* (*)(const char*, int*);
   using HasError = int (*)(void*);
   using Disconnect = void (*)(void*);
-  auto connect = reinterpret_cast<Connect>(::dlsym(library, "xcb_connect"));
-  auto hasError = reinterpret_cast<HasError>(::dlsym(library, "xcb_connection_has_error"));
-  auto disconnect = reinterpret_cast<Disconnect>(::dlsym(library, "xcb_disconnect"));
-  bool answers = false;
-  if (connect != nullptr && hasError != nullptr && disconnect != nullptr) {
-    void* connection = connect(nullptr, nullptr);
-    if (connection != nullptr) {
-      answers = hasError(connection) == 0;
-      disconnect(connection);
-    }
-  }
-  ::dlclose(library);
-  return answers;
-}
+
+  void* library_ = nullptr;
+  void* connection_ = nullptr;
+  Disconnect disconnect_ = nullptr;
+  bool answers_ = false;
+};
 
 bool WaylandPluginPresent() {
   const QString folder = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/");
   return QFileInfo::exists(folder + QStringLiteral("libqwayland-generic.so"));
 }
 
+// The decision of DesktopReachable; `probe` is made when the X display is
+// asked and stays open as long as the caller keeps it.
+bool Reachable(std::optional<XDisplayProbe>& probe) {
+  if (IsSet("QT_QPA_PLATFORM")) return true;
+  if (IsSet("DISPLAY") && probe.emplace().Answers()) return true;
+  return IsSet("WAYLAND_DISPLAY") && WaylandPluginPresent();
+}
+
 }  // namespace
 
 bool DesktopReachable() {
-  if (IsSet("QT_QPA_PLATFORM")) return true;
-  if (IsSet("DISPLAY") && XDisplayAnswers()) return true;
-  return IsSet("WAYLAND_DISPLAY") && WaylandPluginPresent();
+  std::optional<XDisplayProbe> probe;
+  return Reachable(probe);
 }
 
 QtToolkit::QtToolkit(std::unique_ptr<QApplication> application, Language language, QtToolkitOptions options)
@@ -164,7 +185,9 @@ bool QtToolkit::OpenWithDesktop(const std::string& path) {
 std::unique_ptr<Toolkit> MakeQtToolkit(int& argc, char** argv) {
   std::unique_ptr<QApplication> application;
   if (QCoreApplication::instance() == nullptr) {
-    if (!DesktopReachable()) return nullptr;
+    // The probe's connection stays open until Qt has its own.
+    std::optional<XDisplayProbe> probe;
+    if (!Reachable(probe)) return nullptr;
     application = std::make_unique<QApplication>(argc, argv);
   }
   return std::make_unique<QtToolkit>(std::move(application), LanguageFromEnvironment());
