@@ -136,7 +136,9 @@ class XvfbDesktopRun : public ::testing::Test {
             dialog.grab().save(QString::fromStdString(uiqt_test::ScreenshotFolder() + "/" + dialogScreenshot_), "PNG");
           }
           WatchProgress(progress);
-          AnswerNextBox(completion, "noButton");
+          // The completion box comes when the run is done, which takes
+          // long in a build with sanitizers.
+          AnswerNextBox(completion, "noButton", {}, 240000);
           dialog.findChild<QPushButton*>(schema.empty() ? "uploadButton" : "validateButton")->click();
         },
         "mainDialog");
@@ -208,6 +210,27 @@ TEST_F(XvfbDesktopRun, ValidatesTheSampleCatalogFromTheDialog) {
   EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
   // Nothing is loaded by a validation.
   EXPECT_EQ(server_->Dump().find("KS-1001"), std::string::npos);
+}
+
+TEST_F(XvfbDesktopRun, AFailedValidationIsLoggedAndEndsWithTheSameBox) {
+  const std::string schema =
+      std::string(ZORVAN_CORPUS_DIR) + "/HenrikPilz__BMEcatConverter/xsd_1.2_modular/bmecat_new_catalog_1_2.xsd";
+  if (!std::filesystem::exists(schema)) GTEST_SKIP() << "no BMEcat 1.2 schema in the corpus: " << schema;
+  // An element the schema does not know, inside the first article.
+  std::string broken = SampleCatalog();
+  const std::size_t at = broken.find("<ARTICLE_DETAILS>");
+  ASSERT_NE(at, std::string::npos);
+  broken.insert(at, "<NOT_IN_THE_SCHEMA>x</NOT_IN_THE_SCHEMA>");
+  const std::string catalog = server_->WriteFile("broken.xml", broken);
+  ProgressSeen progress;
+  BoxSeen completion;
+  const int status = RunFromTheDialog(catalog, progress, completion, schema);
+  const std::string log = ReadFile(server_->LogPath());
+  EXPECT_EQ(status, 1) << log;
+  EXPECT_TRUE(progress.shown);
+  EXPECT_EQ(completion.text, "Zorvan verify is completed. Do you want to open the log file?");
+  EXPECT_NE(log.find("NOT_IN_THE_SCHEMA"), std::string::npos) << log;
+  EXPECT_NE(log.find("Cannot validate the xml file."), std::string::npos) << log;
 }
 
 }  // namespace

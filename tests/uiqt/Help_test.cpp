@@ -144,6 +144,28 @@ TEST_F(HelpTest, TheLocalesHelpFileInTheWorkingFolderIsOpenedWithoutAQuestion) {
   EXPECT_EQ(opened_, std::vector<std::string>{folder_ + "/zorvan_2057.chm"});
 }
 
+TEST_F(HelpTest, TheHelpFileBesideTheProgramIsFoundFromAnyWorkingFolder) {
+  // A locale number of this test only, so that parallel runs do not meet.
+  constexpr int kLocale = 7771;
+  const std::string beside = std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/zorvan_7771.chm";
+  std::ofstream(beside) << "ITSF";
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder_);
+  QtToolkit toolkit(nullptr, Language::English, Options(kLocale));
+  const MessageTable messages(Language::English);
+  RunParameters parameters;
+  WhenModal<MainDialog>(
+      [&](MainDialog& dialog) {
+        dialog.findChild<QPushButton*>("helpButton")->click();
+        dialog.reject();
+      },
+      "mainDialog");
+  toolkit.ShowMainDialog(parameters, messages);
+  std::filesystem::current_path(previous);
+  std::filesystem::remove(beside);
+  EXPECT_EQ(opened_, std::vector<std::string>{beside});
+}
+
 // The build compiles both help files next to the program; each holds its
 // pages, its contents and its index.
 TEST(HelpFilesTest, BothLanguagesAreBuiltBesideTheProgram) {

@@ -380,6 +380,29 @@ TEST_F(MainDialogTest, NoTextIsCutOffInEitherLanguage) {
   }
 }
 
+// The layout is made in units of the font: a font twice as large gives a
+// window about twice as large, with the same proportions.
+TEST_F(MainDialogTest, LayoutScalesWithTheFont) {
+  const MessageTable messages(Language::English);
+  const QFont original = QApplication::font();
+  QSize sizes[2];
+  int index = 0;
+  for (int points : {8, 16}) {
+    QFont font = original;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+    auto dialog = MakeDialog(messages);
+    sizes[index++] = dialog->size();
+  }
+  QApplication::setFont(original);
+  const double widthRatio = static_cast<double>(sizes[1].width()) / sizes[0].width();
+  const double heightRatio = static_cast<double>(sizes[1].height()) / sizes[0].height();
+  EXPECT_NEAR(widthRatio, 2.0, 0.3);
+  EXPECT_NEAR(heightRatio, 2.0, 0.3);
+  // About the proportions of the 322 by 118 unit template.
+  EXPECT_NEAR(static_cast<double>(sizes[0].width()) / sizes[0].height(), 322.0 / 118.0, 0.4);
+}
+
 TEST_F(MainDialogTest, AboutBoxShowsNameVersionAndClosesWithOk) {
   const MessageTable messages(Language::English);
   auto dialog = MakeDialog(messages);

@@ -49,20 +49,21 @@ T* ModalWindow(const char* objectName = nullptr) {
 }
 
 // Calls `act` with the modal window of type T as soon as it is shown. Polls
-// from the event loop of whatever dialog is running; gives up after 10 s and
-// marks that in `*timedOut` when given.
+// from the event loop of whatever dialog is running; gives up after
+// `timeoutMs` and marks that in `*timedOut` when given.
 template <typename T>
-void WhenModal(std::function<void(T&)> act, const char* objectName = nullptr, bool* timedOut = nullptr) {
+void WhenModal(std::function<void(T&)> act, const char* objectName = nullptr, bool* timedOut = nullptr,
+               qint64 timeoutMs = 10000) {
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
   auto poll = std::make_shared<std::function<void()>>();
-  *poll = [act = std::move(act), objectName, timedOut, clock, poll] {
+  *poll = [act = std::move(act), objectName, timedOut, timeoutMs, clock, poll] {
     if (T* window = ModalWindow<T>(objectName)) {
       act(*window);
       *poll = nullptr;  // breaks the cycle
       return;
     }
-    if (clock->elapsed() > 10000) {
+    if (clock->elapsed() > timeoutMs) {
       if (timedOut != nullptr) *timedOut = true;
       if (QWidget* top = QApplication::activeModalWidget()) top->close();
       *poll = nullptr;
@@ -82,9 +83,11 @@ struct BoxSeen {
   QStringList buttons;
 };
 
-// When the next message box comes up: records it into `seen` and clicks the
-// button of that object name ("okButton", "yesButton", "noButton").
-inline void AnswerNextBox(BoxSeen& seen, const char* buttonName, std::function<void()> after = {}) {
+// When the next message box comes up (within `timeoutMs`): records it into
+// `seen` and clicks the button of that object name ("okButton", "yesButton",
+// "noButton").
+inline void AnswerNextBox(BoxSeen& seen, const char* buttonName, std::function<void()> after = {},
+                          qint64 timeoutMs = 10000) {
   WhenModal<QMessageBox>(
       [&seen, buttonName, after = std::move(after)](QMessageBox& box) {
         seen.shown = true;
@@ -100,7 +103,7 @@ inline void AnswerNextBox(BoxSeen& seen, const char* buttonName, std::function<v
         }
         if (after) QTimer::singleShot(0, after);
       },
-      "messageBox");
+      "messageBox", nullptr, timeoutMs);
 }
 
 // Confirms `path` in an open-file dialog, as a user who types the name into
