@@ -68,8 +68,9 @@ Result FindOrInsertManufacturer(BoundedText& idOut, std::string_view manufacture
   const std::string id = GeneratedManufacturerId(manufacturerName, supplierName);
   // A manufacturer of another name may hold the id already: the article is
   // linked to it and no row is added.
-  const std::string byId = db::LookupText(
-      "SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERID =? ORDER BY MANUFACTURERID", connection, {id});
+  const std::string byIdSql =
+      "SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERID =? ORDER BY MANUFACTURERID";
+  const std::string byId = db::LookupText(byIdSql, connection, {id});
   if (!byId.empty()) {
     idOut.Assign(byId, log, "MANUFACTURERID");
     return S_OK;
@@ -79,6 +80,14 @@ Result FindOrInsertManufacturer(BoundedText& idOut, std::string_view manufacture
                          {id, name});
     idOut.Assign(id, log, "MANUFACTURERID");
   } catch (const db::DbError&) {
+    // Another upload at the same time may have added the same manufacturer
+    // first (the insert waited for it and then met its key): the article is
+    // linked to that row instead of losing its manufacturer.
+    const std::string added = db::LookupText(byIdSql, connection, {id});
+    if (!added.empty()) {
+      idOut.Assign(added, log, "MANUFACTURERID");
+      return S_OK;
+    }
     log.WriteMessage(kError, 162, name);
   }
   return S_OK;

@@ -94,6 +94,25 @@ void PrepareXmlParsing() {
   });
 }
 
+xmlSAXHandler StreamingSaxHandler() {
+  xmlSAXHandler sax{};
+  xmlSAXVersion(&sax, 2);
+  sax.reference = nullptr;
+  sax.comment = nullptr;
+  sax.processingInstruction = nullptr;
+  return sax;
+}
+
+void SilenceDocumentEvents(xmlSAXHandler& sax) {
+  sax.startElementNs = nullptr;
+  sax.endElementNs = nullptr;
+  sax.startElement = nullptr;
+  sax.endElement = nullptr;
+  sax.characters = nullptr;
+  sax.cdataBlock = nullptr;
+  sax.ignorableWhitespace = nullptr;
+}
+
 void* XmlPushParser::OwnerOf(void* callbackContext) {
   const auto* tag = DocumentTagOf(static_cast<xmlParserCtxtPtr>(callbackContext));
   return tag != nullptr ? tag->owner : nullptr;

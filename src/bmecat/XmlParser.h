@@ -23,6 +23,15 @@ int DocumentParseOptions();
 // and nothing at all is fetched from a network. Safe to call more than once.
 void PrepareXmlParsing();
 
+// libxml2's SAX2 handler (which keeps the internal subset's entity
+// declarations) without the callbacks that hang comments, processing
+// instructions and entity references on a document node: no document is
+// built, so memory does not grow with the document.
+xmlSAXHandler StreamingSaxHandler();
+// Takes every element and text callback off `sax`: the document's own events
+// reach nobody (only a layer put in front of them, such as a validator).
+void SilenceDocumentEvents(xmlSAXHandler& sax);
+
 // Called when a document asks for an external entity that is refused.
 using RefusedEntityHandler = std::function<void(std::string_view url)>;
 // Called with every error and warning libxml2 raises while reading a document.

@@ -144,4 +144,24 @@ void Program::WriteRunSummary(bool committed, double elapsedSeconds) {
   std::fflush(stdout);
 }
 
+bool Program::ReadDocument(std::string_view bytes, const db::ConnectionSlots& connections,
+                           const db::ColumnSizes& columnSizes) {
+  columnSizes_ = columnSizes;
+  connections_ = connections;
+  // Whatever the outcome, the references still waiting (they belong to the
+  // caller's connection) and the slots are dropped before the caller's
+  // transaction ends.
+  struct Release {
+    Program& program;
+    ~Release() {
+      program.values_.deferredReferences.clear();
+      program.connections_ = {};
+    }
+  } release{*this};
+  SectionSet sections = MakeSections(context_);
+  bmecat::Dispatcher dispatcher(context_, sections.Readers());
+  const bool read = bmecat::ParseMemory(bytes, &dispatcher, log_);
+  return read && values_.runSucceeded;
+}
+
 }  // namespace zorvan

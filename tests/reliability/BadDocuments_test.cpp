@@ -15,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,7 +28,13 @@ namespace {
 using testsupport::TestBackend;
 using testsupport::TestServer;
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed memory in quarantine (256 MiB by default), so
+// a sanitizer build is only checked for a runaway.
+constexpr long kMemoryLimitKiB = 1024 * 1024;
+#else
 constexpr long kMemoryLimitKiB = 256 * 1024;
+#endif
 // A secret beside the documents that no document may bring into the log or
 // the database.
 constexpr const char* kSecret = "SECRET-7f3a9c-NEVER-READ";
@@ -103,6 +108,10 @@ CatalogShape SmallShape() {
 }
 
 std::string SmallCatalog() { return GenerateCatalog(SmallShape()); }
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
 
 // The small catalog with `text` put in place of the first article's short
 // description.
@@ -235,10 +244,10 @@ std::vector<BadDocument> Cases() {
       {"BinaryFile", Fixed(BinaryBytes()), Outcome::Refused, kPosition},
       {"InvalidUtf8", Fixed(WithDescription("bad \xC3\x28 byte \xFF\xFE")), Outcome::Refused, kPosition},
       {"DeclaredUtf16ButUtf8",
-       Fixed(std::regex_replace(SmallCatalog(), std::regex("encoding=\"UTF-8\""), "encoding=\"UTF-16\"")),
+       Fixed(Replaced(SmallCatalog(), "encoding=\"UTF-8\"", "encoding=\"UTF-16\"")),
        Outcome::Refused, kPosition},
       {"UnknownDeclaredEncoding",
-       Fixed(std::regex_replace(SmallCatalog(), std::regex("encoding=\"UTF-8\""), "encoding=\"X-NO-SUCH-CHARSET\"")),
+       Fixed(Replaced(SmallCatalog(), "encoding=\"UTF-8\"", "encoding=\"X-NO-SUCH-CHARSET\"")),
        Outcome::Refused, kPosition},
       {"UndeclaredEntity", Fixed(WithDescription("a &undeclared; entity")), Outcome::Refused, kPosition},
       {"TextNodeOf100MB", HugeTextNode, Outcome::Committed, "Text of element DESCRIPTION_SHORT is longer"},
@@ -288,10 +297,23 @@ const std::vector<BadDocument>& AllCases() {
   return cases;
 }
 
-// "XML error at line L, column C" with both numbers above zero.
+// Whether the digits at `at` make a number above zero; `at` moves past them.
+bool PositiveNumberAt(const std::string& text, std::size_t& at) {
+  const std::size_t start = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  return at > start && text[start] != '0';
+}
+
+// "[ERROR] : XML error at line L, column C (code " with both numbers above zero.
 bool HasPositionedError(const std::string& log) {
-  static const std::regex positioned("\\[ERROR\\] : XML error at line [1-9][0-9]*, column [1-9][0-9]* \\(code ");
-  return std::regex_search(log, positioned);
+  const std::string lead = "[ERROR] : XML error at line ";
+  for (std::size_t found = log.find(lead); found != std::string::npos; found = log.find(lead, found + 1)) {
+    std::size_t at = found + lead.size();
+    if (!PositiveNumberAt(log, at) || log.compare(at, 9, ", column ") != 0) continue;
+    at += 9;
+    if (PositiveNumberAt(log, at) && log.compare(at, 7, " (code ") == 0) return true;
+  }
+  return false;
 }
 
 class BadDocuments : public ::testing::TestWithParam<std::size_t> {};

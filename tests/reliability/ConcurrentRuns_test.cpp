@@ -1,11 +1,12 @@
-// Two zorvan runs at once against one catalog database: different catalogs
-// both commit, one after the other; the same catalog is registered by exactly
+// Two zorvan runs at once against one catalog database (on SQLite: one
+// file): different catalogs both commit, one after the other; the same catalog is registered by exactly
 // one of them, and the other is refused as a second upload is.
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "ReliabilityWorld.h"
+#include "db/Connection.h"
 
 namespace zorvan::reliability {
 namespace {
@@ -49,8 +50,8 @@ std::size_t CatalogRows(const std::string& dump, const std::string& catalogId) {
 
 class ConcurrentRuns : public BackendTest {};
 
-TEST(ConcurrentSqliteRuns, TwoCatalogsIntoOneFileBothCommit) {
-  TestServer server(TestBackend::Sqlite);
+TEST_P(ConcurrentRuns, TwoCatalogsAtOnceBothCommit) {
+  TestServer server(GetParam());
   AddSupplier(server);
   const std::string a = server.WriteFile("a.xml", GenerateCatalog(Shape("PAR-A", 1500)));
   const std::string b = server.WriteFile("b.xml", GenerateCatalog(Shape("PAR-B", 1500)));
@@ -61,12 +62,35 @@ TEST(ConcurrentSqliteRuns, TwoCatalogsIntoOneFileBothCommit) {
   EXPECT_TRUE(Contains(first.out, "; committed; ")) << first.out;
   EXPECT_TRUE(Contains(second.out, "; committed; ")) << second.out;
 
-  // Both as if loaded one after the other.
-  TestServer sequential(TestBackend::Sqlite);
-  AddSupplier(sequential);
-  ASSERT_EQ(sequential.RunZorvan({"/f", a}).exitCode, 0);
-  ASSERT_EQ(sequential.RunZorvan({"/f", b}).exitCode, 0);
-  EXPECT_EQ(DumpDifference(sequential.Dump(true), server.Dump(true)), "");
+  // (A unit both add at once is refused to the second one and logged; the
+  // unit is there all the same.)
+  EXPECT_FALSE(Contains(first.log + second.log, "Inserting in MANUFACTURER")) << first.log << second.log;
+
+  // Everything of both catalogs is there: every product with its
+  // manufacturer, price and placement.
+  auto catalog = server.OpenCatalog();
+  auto count = [&](const std::string& sql) { return db::AsInteger(catalog->Query(sql).rows.front().front(), -1); };
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PRODUCT"), 3000);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PRODUCT WHERE MANUFACTURERID IS NULL"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM CATALOGPRODUCTPRICE"), 3000);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PRODUCTSBYCATEGORY"), 3000);
+  if (GetParam() != TestBackend::Sqlite) return;
+
+  // On SQLite the runs come one after the other: as if loaded in one order
+  // or the other (the second catalog finds the product categories the first
+  // one made).
+  auto sequentialDump = [&](const std::string& firstDocument, const std::string& secondDocument) {
+    TestServer sequential(GetParam());
+    AddSupplier(sequential);
+    EXPECT_EQ(sequential.RunZorvan({"/f", firstDocument}).exitCode, 0);
+    EXPECT_EQ(sequential.RunZorvan({"/f", secondDocument}).exitCode, 0);
+    return sequential.Dump(true);
+  };
+  const std::string together = server.Dump(true);
+  const std::string aThenB = DumpDifference(sequentialDump(a, b), together);
+  if (!aThenB.empty()) {
+    EXPECT_EQ(DumpDifference(sequentialDump(b, a), together), "") << "A before B:\n" << aThenB;
+  }
 }
 
 TEST_P(ConcurrentRuns, TheSameCatalogTwiceAtOnceIsRegisteredOnce) {

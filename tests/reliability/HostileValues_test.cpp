@@ -2,7 +2,6 @@
 // ISO 8859-1 and control characters: stored exactly as the document has them,
 // written to the log as text (never taken as a format) and one line per
 // record, on both backends.
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -112,6 +111,20 @@ std::string AsLogged(const std::string& text) {
   return out;
 }
 
+// "MM/DD/YYYY hh:mm:ss [LEVEL] : text": the start of a log record.
+bool IsRecordLine(const std::string& line) {
+  const std::string shape = "00/00/0000 00:00:00 [";
+  if (line.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (shape[i] == '0' ? !digit : line[i] != shape[i]) return false;
+  }
+  for (const char* level : {"INFO] : ", "WARNING] : ", "ERROR] : "}) {
+    if (line.compare(shape.size(), std::string(level).size(), level) == 0) return true;
+  }
+  return false;
+}
+
 std::int64_t Count(db::Connection& connection, const std::string& sql, const std::string& value) {
   const db::ResultSet rows = connection.Query(sql, {value});
   return rows.empty() ? 0 : db::AsInteger(rows.rows.front().front(), 0);
@@ -158,8 +171,7 @@ TEST_P(HostileValues, AreStoredVerbatimAndLoggedAsText) {
       << "every placement into an existing group is written";
 
   // Every record of the log is one line that starts with its date and time.
-  static const std::regex record("^\\d\\d/\\d\\d/\\d\\d\\d\\d \\d\\d:\\d\\d:\\d\\d \\[(INFO|WARNING|ERROR)\\] : .*$");
-  for (const std::string& line : Lines(run.log)) EXPECT_TRUE(std::regex_match(line, record)) << "[" << line << "]";
+  for (const std::string& line : Lines(run.log)) EXPECT_TRUE(IsRecordLine(line)) << "[" << line << "]";
   // The texts are in it as written, printf directives included.
   for (const std::string& hostile : kHostile) {
     EXPECT_TRUE(Contains(run.log, "group ID X" + AsLogged(hostile) + ". Group ID not available."))

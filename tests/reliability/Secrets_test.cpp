@@ -32,8 +32,10 @@ std::vector<FailingConnection> Cases() {
   std::vector<FailingConnection> cases = {
       {"NoServerOnThePort",
        "Driver={PostgreSQL Unicode};Servername=127.0.0.1;Port=1;Database=lumera;Username=zorvan;Password=@;"},
-      {"UnknownHost",
-       "Driver={PostgreSQL Unicode};Servername=no-such-host.invalid;Port=5432;Database=lumera;Username=zorvan;PWD=@;"},
+      // A socket folder that is not there: fails without any name look-up.
+      {"NoSocketFolder",
+       "Driver={PostgreSQL Unicode};Servername=/nonexistent/zorvan-socket;Port=5432;Database=lumera;Username=zorvan;"
+       "PWD=@;"},
       {"UnknownDriver", "Driver={No Such Driver};Server=localhost;UID=zorvan;PWD=@;"},
       {"UnknownDataSource", "DSN=no_such_dsn;UID=zorvan;PWD={@};"},
       {"PasswordInBracesWithSeparators",
