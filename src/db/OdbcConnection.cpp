@@ -351,14 +351,31 @@ class OdbcConnection final : public Connection {
       if (!growth.due) continue;
       growth.due = false;
       growth.nextRefresh = growth.inserted * kRefreshGrowth;
-      // The name is one of the program's own table names, checked to be a
-      // plain identifier by TableWritten. A refused ANALYZE changes no row
-      // and is rolled back alone: the run goes on without fresh statistics.
+      // ANALYZE holds its table's lock until the transaction ends, so a
+      // second run refreshing the same table would wait for this one to
+      // commit: it waits a moment at most and goes on without. The name is
+      // one of the program's own table names, checked to be a plain
+      // identifier by TableWritten. A refused ANALYZE changes no row and is
+      // rolled back alone: the run goes on without fresh statistics.
       try {
-        Run("ANALYZE " + table, {}, 0, nullptr);
+        if (lockTimeout_.empty()) lockTimeout_ = AsText(FirstValue("SHOW lock_timeout"));
+        FirstValue("SELECT set_config('lock_timeout', '200ms', false)");
+        try {
+          Run("ANALYZE " + table, {}, 0, nullptr);
+        } catch (const DbError&) {
+        }
+        ResultSet restored;
+        Run("SELECT set_config('lock_timeout', ?, false)", {lockTimeout_}, 1, &restored);
       } catch (const DbError&) {
       }
     }
+  }
+
+  Value FirstValue(const std::string& sql) {
+    ResultSet result;
+    Run(sql, {}, 1, &result);
+    if (result.rows.empty() || result.rows.front().empty()) return Value();
+    return result.rows.front().front();
   }
 
   // Runs the statement; fills `result` when given, and answers the number of
@@ -462,9 +479,10 @@ class OdbcConnection final : public Connection {
   bool driverTransactions_ = dialect_->Kind() == DialectKind::PostgreSql;
   bool inDriverTransaction_ = false;
   bool optimize_;
-  bool inTransaction_ = false;
+  bool inTransaction_ = false;  // the dialect's BEGIN ran and no COMMIT or ROLLBACK since
   bool refreshesStatistics_ = optimize_ && dialect_->Kind() == DialectKind::PostgreSql;
-  std::unordered_map<std::string, Growth> growing_;  // tables the run inserted into  // the dialect's BEGIN ran and no COMMIT or ROLLBACK since
+  std::unordered_map<std::string, Growth> growing_;  // tables the run inserted into
+  std::string lockTimeout_;  // the session's own, restored after a refresh
   LookupCache cache_;
   std::unordered_map<std::string, std::unique_ptr<Prepared>> statements_;
   ConnectionStats stats_;

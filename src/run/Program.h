@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Messages.h"
@@ -53,6 +54,15 @@ class Program {
   // The upload driver: opens the database, reads the document into it and
   // commits or rolls back. True when the run's transaction was committed.
   bool UploadCatalog(const std::string& fileName, ui::ProgressWindow* progress);
+
+  // The upload driver's reading step on connections the caller owns: the
+  // document in memory goes through the same section readers and writers as
+  // an upload, with these column widths. Nothing is opened, committed or
+  // rolled back here; the caller runs the transaction. True when the whole
+  // document was read and the run still counts as succeeded. A failure raised
+  // by a writer is raised on. (For the fuzz target and the tests.)
+  bool ReadDocument(std::string_view bytes, const db::ConnectionSlots& connections,
+                    const db::ColumnSizes& columnSizes);
 
   void ShowCommandLineHelp();
 
