@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include <libxml/SAX2.h>
 #include <libxml/xmlerror.h>
 
 #include "bmecat/ContentHandler.h"
@@ -22,14 +21,7 @@ constexpr int kEntityRefusedMessage = 243;   // entity URL
 class DocumentRead {
  public:
   DocumentRead(Dispatcher* dispatcher, UploadLog& log, const std::string& name) : log_(log) {
-    xmlSAXHandler sax{};
-    xmlSAXVersion(&sax, 2);  // keeps the internal subset's entity declarations
-    // No document nodes: libxml2's defaults would hang every comment and
-    // processing instruction on the document node, so memory would grow with
-    // the document.
-    sax.reference = nullptr;
-    sax.comment = nullptr;
-    sax.processingInstruction = nullptr;
+    xmlSAXHandler sax = StreamingSaxHandler();
     void* owner = nullptr;
     if (dispatcher != nullptr) {
       handler_ = std::make_unique<CBMECatContentHandler>(*dispatcher);
@@ -37,13 +29,7 @@ class DocumentRead {
       owner = handler_.get();
     } else {
       // Without a handler no element or text reaches anyone.
-      sax.startElementNs = nullptr;
-      sax.endElementNs = nullptr;
-      sax.startElement = nullptr;
-      sax.endElement = nullptr;
-      sax.characters = nullptr;
-      sax.cdataBlock = nullptr;
-      sax.ignorableWhitespace = nullptr;
+      SilenceDocumentEvents(sax);
     }
     parser_ = std::make_unique<XmlPushParser>(sax, owner, name);
     if (handler_) handler_->Attach(*parser_);

@@ -1,24 +1,12 @@
 // Construction, filling and resetting of the feature system records.
-#include <cstdlib>
-#include <limits>
 #include <utility>
 
+#include "base/LeadingNumber.h"
 #include "db/ColumnSizes.h"
 #include "features/FeatureRecords.h"
 
 namespace zorvan::features {
 namespace {
-
-// The decimal number at the start of a text: leading white space skipped, an
-// optional sign, digits up to the first other character; 0 when there are
-// none. A number beyond the 32-bit range is held at the nearest limit.
-std::int32_t LeadingInteger(std::string_view text) {
-  const std::string copy(text);
-  const long long value = std::strtoll(copy.c_str(), nullptr, 10);
-  if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
-}
 
 template <std::size_t... I>
 std::array<FeatureTemplateRecord, kTemplateBatchSize> MakeTemplates(const FeatureEnvironment& environment,
@@ -70,7 +58,7 @@ void FeatureTemplateRecord::SetValue(std::string_view elementName, std::string_v
   if (elementName == "FT_NAME") {
     name_.Append(text, environment_.log, elementName);
   } else if (elementName == "FT_ORDER") {
-    order_ = LeadingInteger(text);
+    order_ = LeadingNumber(text);
   } else {
     const auto type = attributes.find("type");
     if (type != attributes.end()) SetTemplateType(type->second);

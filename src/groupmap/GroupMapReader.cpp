@@ -34,8 +34,7 @@ Result GroupMapReader::OnEvent(std::string_view text, const bmecat::Attributes* 
       break;
     case bmecat::EventKind::Characters:
       if (state.currentElement) {
-        const std::string element = *state.currentElement;
-        record->SetValue(element, text, state.attributeTable);
+        record->SetValue(*state.currentElement, text, state.attributeTable);
         lastMode_ = record->mode;
       }
       break;

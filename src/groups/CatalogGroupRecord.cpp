@@ -1,7 +1,7 @@
 #include "groups/CatalogGroupRecord.h"
 
+#include "base/LeadingNumber.h"
 #include "db/ColumnSizes.h"
-#include "groups/LeadingInteger.h"
 
 namespace zorvan::groups {
 
@@ -46,7 +46,7 @@ void CatalogGroupRecord::SetValue(std::string_view elementName, std::string_view
   } else if (elementName == "PARENT_ID") {
     parentId_.Append(text, log_, elementName);
   } else if (elementName == "GROUP_ORDER") {
-    sequence_ = LeadingInteger(text);
+    sequence_ = LeadingNumber(text);
   } else if (elementName == "CATALOG_STRUCTURE") {
     const auto type = attributes.find("type");
     SetNodeType(type == attributes.end() ? std::string_view() : std::string_view(type->second));

@@ -1,8 +1,6 @@
 #include "header/CatalogHeader.h"
 
-#include <cctype>
-#include <limits>
-
+#include "base/LeadingNumber.h"
 #include "base/UploadLog.h"
 #include "bmecat/CatalogStore.h"
 #include "bmecat/RunValues.h"
@@ -33,28 +31,6 @@ CatalogHeader::CatalogHeader(UploadLog& log, bmecat::RunValues& values, const He
       dunsNumber_(widths.dunsNumber),
       supplierName_(widths.supplierName),
       mimeSource_(kMimeSourceCapacity) {}
-
-namespace {
-
-// The decimal number at the start of a text: leading white space skipped, an
-// optional sign, the digits up to the first other character; 0 without digits.
-// A number beyond the 32-bit range is held at its end.
-std::int32_t LeadingNumber(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-  std::int64_t value = 0;
-  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
-    if (value < kLimit) value = value * 10 + (text[pos] - '0');
-  if (negative) value = -value;
-  if (value > std::numeric_limits<std::int32_t>::max()) value = std::numeric_limits<std::int32_t>::max();
-  if (value < std::numeric_limits<std::int32_t>::min()) value = std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
-}
-
-}  // namespace
 
 void CatalogHeader::SetValue(std::string_view elementName, std::string_view text,
                              const bmecat::AttributeTable& attributes) {

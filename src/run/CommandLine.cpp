@@ -1,20 +1,9 @@
 #include "run/CommandLine.h"
 
-#include <cctype>
-#include <climits>
-#include <cstdint>
+#include "base/EqualsIgnoringCase.h"
 
 namespace zorvan {
 namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 enum class Option { None, File, Log, LogAppend, Schema, LogOption, Validate };
 
@@ -34,25 +23,6 @@ Option Recognise(std::string_view word) {
 }
 
 }  // namespace
-
-int LeadingNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  std::int64_t value = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > static_cast<std::int64_t>(INT_MAX) + 1) value = static_cast<std::int64_t>(INT_MAX) + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) value = INT_MAX;
-  if (value < INT_MIN) value = INT_MIN;
-  return static_cast<int>(value);
-}
 
 void ParseCommandLine(const std::vector<std::string>& arguments, RunParameters& parameters) {
   if (arguments.empty()) return;

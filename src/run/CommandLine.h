@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/LeadingNumber.h"
 #include "ui/FileExists.h"
 #include "ui/RunParameters.h"
 
@@ -15,11 +16,6 @@ namespace zorvan {
 // are read until the first word that is none of them; an option that takes a
 // value consumes the next argument, and as the last argument has no effect.
 void ParseCommandLine(const std::vector<std::string>& arguments, RunParameters& parameters);
-
-// The decimal number at the start of `text`: leading white space skipped, an
-// optional sign, the digits up to the first other character; 0 when there are
-// none. Values beyond the 32-bit range are clamped.
-int LeadingNumber(std::string_view text);
 
 // True when the upload file names an existing, readable regular file.
 bool CheckUploadFile(const RunParameters& parameters);

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <libxml/SAX2.h>
 #include <libxml/xmlerror.h>
 #include <libxml/schemasInternals.h>
 #include <libxml/xmlschemas.h>
@@ -160,18 +159,8 @@ bool ValidateDocument(const std::string& documentPath, const std::string& schema
   }
 
   // The document's own events go nowhere: only the validator looks at them.
-  xmlSAXHandler sax{};
-  xmlSAXVersion(&sax, 2);
-  sax.startElementNs = nullptr;
-  sax.endElementNs = nullptr;
-  sax.startElement = nullptr;
-  sax.endElement = nullptr;
-  sax.characters = nullptr;
-  sax.cdataBlock = nullptr;
-  sax.ignorableWhitespace = nullptr;
-  sax.reference = nullptr;
-  sax.comment = nullptr;  // no nodes of the document are kept
-  sax.processingInstruction = nullptr;
+  xmlSAXHandler sax = bmecat::StreamingSaxHandler();
+  bmecat::SilenceDocumentEvents(sax);
   bmecat::XmlPushParser parser(sax, nullptr, documentPath);
   if (!parser.Valid()) {
     log.WriteMessage(kError, kValidatorSetupMessage);

@@ -35,6 +35,13 @@ std::string ShortestReal(double value) {
   return std::string(buffer, result.ptr);
 }
 
+// An integer as a driver delivers it: as an integer, a real or a text.
+std::int64_t IdOf(const db::Value& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return std::strtoll(text->c_str(), nullptr, 10);
+  if (const auto* real = std::get_if<double>(&value)) return static_cast<std::int64_t>(*real);
+  return db::AsInteger(value);
+}
+
 // Numbers are shown by the column's type, not by the type the backend chose to
 // deliver them in (a driver may hand a number over as text).
 std::string FormatValue(const ColumnDef& column, const db::Value& value) {
@@ -42,9 +49,7 @@ std::string FormatValue(const ColumnDef& column, const db::Value& value) {
   switch (column.type) {
     case ColumnType::Identity:
     case ColumnType::Integer:
-      if (const auto* text = std::get_if<std::string>(&value)) return std::to_string(std::strtoll(text->c_str(), nullptr, 10));
-      if (const auto* real = std::get_if<double>(&value)) return std::to_string(static_cast<long long>(*real));
-      return std::to_string(db::AsInteger(value));
+      return std::to_string(IdOf(value));
     case ColumnType::Real:
       if (const auto* text = std::get_if<std::string>(&value)) return ShortestReal(std::strtod(text->c_str(), nullptr));
       return ShortestReal(db::AsReal(value));
@@ -53,12 +58,6 @@ std::string FormatValue(const ColumnDef& column, const db::Value& value) {
       break;
   }
   return EscapeText(db::AsText(value));
-}
-
-std::int64_t IdOf(const db::Value& value) {
-  if (const auto* text = std::get_if<std::string>(&value)) return std::strtoll(text->c_str(), nullptr, 10);
-  if (const auto* real = std::get_if<double>(&value)) return static_cast<std::int64_t>(*real);
-  return db::AsInteger(value);
 }
 
 std::string SelectAll(const TableDef& table) {

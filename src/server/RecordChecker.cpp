@@ -1,18 +1,8 @@
 #include "server/RecordChecker.h"
 
+#include "base/EqualsIgnoringCase.h"
+
 namespace zorvan::server {
-namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 Result CanDeleteRecord(db::Connection& database, std::string_view table, const std::vector<std::string>& keyColumns,
                        const std::vector<db::Value>& keyValues, bool& result) {

@@ -26,39 +26,12 @@
 #include "bmecat/SectionReader.h"
 #include "db/CatalogDatabase.h"
 #include "db/ColumnSizes.h"
+#include "support/ScratchFolder.h"
 
 namespace zorvan::xmltest {
 
-// A scratch folder of its own, removed with its files at the end.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = testing::TempDir() + "zorvan-xml-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    const std::string command = "rm -rf '" + path_ + "'";
-    [[maybe_unused]] int ignored = std::system(command.c_str());
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  std::string Write(const std::string& name, const std::string& content) const {
-    const std::string file = File(name);
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-
- private:
-  std::string path_;
-};
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::ReadFile;
+using testsupport::ScratchFolder;
 
 // The log records (CRLF lines) that contain `part`.
 inline std::vector<std::string> LogLines(const std::string& logText, const std::string& part = "") {

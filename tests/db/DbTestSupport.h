@@ -17,6 +17,7 @@
 #include "base/UploadLog.h"
 #include "db/Configuration.h"
 #include "support/Backends.h"
+#include "support/ScratchFolder.h"
 
 namespace zorvan::db::dbtest {
 
@@ -33,38 +34,16 @@ inline std::string TextColumn(TestBackend backend, const std::string& name, int 
   return name + (backend == TestBackend::Sqlite ? " NVARCHAR(" : " VARCHAR(") + std::to_string(n) + ")";
 }
 
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
+using testsupport::ReadFile;
 // A scratch folder removed at the end of the test.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = ::testing::TempDir() + "zorvan-dbtest-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testsupport::ScratchFolder;
 
 // An English log with every level written (log option 2), read back as text.
 class ScratchLog {
  public:
   ScratchLog() : messages_(Language::English), log_(messages_) { log_.Open(folder_.path() + "/run.log", false, 2); }
   UploadLog& log() { return log_; }
-  std::string Text() { return ReadWholeFile(folder_.path() + "/run.log"); }
+  std::string Text() { return ReadFile(folder_.path() + "/run.log"); }
   // How often the English text of the message (without its values) occurs.
   int Count(const std::string& fragment) {
     std::string text = Text();

@@ -8,19 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "db/SqlLayer.h"
+#include "support/ScratchFolder.h"
 #include "support/ServerFixture.h"
 
 namespace zorvan::groups {
 namespace {
 
+using testsupport::ReadFile;
 using testsupport::TestServer;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Fixture(const std::string& name) { return ReadFile(std::string(ZORVAN_SOURCE_DIR) + "/tests/fixtures/groups/" + name); }
 

@@ -28,6 +28,7 @@
 #include "header/CatalogHeader.h"
 #include "server/Schema.h"
 #include "support/Backends.h"
+#include "support/ScratchFolder.h"
 
 namespace zorvan::testsupport {
 
@@ -36,11 +37,7 @@ class WriterHarness {
   explicit WriterHarness(TestBackend backend)
       : database_(backend), connection_(database_.Connect()), messages_(Language::English), log_(messages_) {
     server::CreateSchema(*connection_, server::DatabasePart::Catalog);
-    char pattern[] = "/tmp/zorvan-writers-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) throw std::runtime_error("no scratch folder");
-    folder_ = made;
-    logPath_ = folder_ + "/run.log";
+    logPath_ = folder_.File("run.log");
     log_.Open(logPath_, false, 2);
     for (const char* table : {"CATALOG", "CATALOGBYLANGUAGE", "PROPERTYGROUP", "PROPERTY", "PROPSBYPROPGROUP",
                               "CATALOGNODE", "PRODUCTCATEGORY"})
@@ -55,11 +52,7 @@ class WriterHarness {
     });
   }
 
-  ~WriterHarness() {
-    log_.Close();
-    std::remove(logPath_.c_str());
-    ::rmdir(folder_.c_str());
-  }
+  ~WriterHarness() { log_.Close(); }
 
   bmecat::RunContext& context() { return context_; }
   bmecat::CatalogStore& store() { return store_; }
@@ -102,12 +95,7 @@ class WriterHarness {
     return db::AsInteger(db::ExecuteStatement(connection_.get(), sql, params).rows.at(0).at(0));
   }
 
-  std::string LogText() const {
-    std::ifstream in(logPath_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string LogText() const { return ReadFile(logPath_); }
 
   // How many log lines hold `needle`.
   int LogLinesWith(std::string_view needle) const {
@@ -121,7 +109,7 @@ class WriterHarness {
  private:
   ScratchDatabase database_;
   std::unique_ptr<db::Connection> connection_;
-  std::string folder_;
+  ScratchFolder folder_{"zorvan-writers-"};
   std::string logPath_;
   MessageTable messages_;
   UploadLog log_;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ScratchFolder.h"
+
 namespace zorvan::runtest {
 
 struct Outcome {
@@ -15,18 +17,10 @@ struct Outcome {
 };
 
 // A scratch folder, removed with everything in it at destruction.
-class Scratch {
+class Scratch : public testsupport::ScratchFolder {
  public:
-  Scratch();
-  ~Scratch();
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  std::string Write(const std::string& name, const std::string& contents) const;
-
- private:
-  std::string path_;
+  Scratch() : ScratchFolder("zorvan-run-") {}
+  const std::string& Path() const { return path(); }
 };
 
 // Runs `program` with `args`. The environment is this process's without
@@ -42,7 +36,7 @@ std::string ZorvanBinary();
 std::string ZorvanAdminBinary();
 
 // The whole file, or the empty text when it cannot be read.
-std::string ReadFile(const std::string& path);
+using testsupport::ReadFile;
 bool PathExists(const std::string& path);
 
 }  // namespace zorvan::runtest

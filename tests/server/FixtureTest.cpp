@@ -12,17 +12,11 @@
 
 #include "ScopedEnv.h"
 #include "server/ConfigStore.h"
+#include "support/ScratchFolder.h"
 #include "support/ServerFixture.h"
 
 namespace zorvan::testsupport {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 const std::string kSample = std::string(ZORVAN_SOURCE_DIR) + "/examples/sample-catalog.xml";
 

@@ -15,17 +15,11 @@
 #include "db/ColumnSizes.h"
 #include "server/ConfigStore.h"
 #include "server/schema/Tables.h"
+#include "support/ScratchFolder.h"
 #include "support/ServerFixture.h"
 
 namespace zorvan::testsupport {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct RunLog {
   explicit RunLog(const std::string& path) : messages(Language::English), log(messages) {

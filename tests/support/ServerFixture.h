@@ -22,6 +22,7 @@
 
 #include "db/Connection.h"
 #include "support/Backends.h"
+#include "support/ScratchFolder.h"
 
 namespace zorvan::testsupport {
 
@@ -44,11 +45,11 @@ class TestServer {
 
   TestBackend backend() const { return backend_; }
   // The scratch folder of this server (removed at destruction).
-  const std::string& Folder() const { return folder_; }
+  const std::string& Folder() const { return folder_.path(); }
   // The Dravik.ini naming both databases; DRAVIK_CONFIG points here in every run.
   const std::string& ConfigPath() const { return configPath_; }
   // A log path inside the scratch folder, for "/l" (RunZorvan reads it back).
-  std::string LogPath() const { return folder_ + "/run.log"; }
+  std::string LogPath() const { return folder_.File("run.log"); }
   // Writes a file into the scratch folder and returns its path.
   std::string WriteFile(const std::string& name, std::string_view contents) const;
 
@@ -81,7 +82,7 @@ class TestServer {
 
  private:
   TestBackend backend_;
-  std::string folder_;
+  ScratchFolder folder_{"zorvan-server-"};
   std::string configPath_;
   std::unique_ptr<ScratchDatabase> catalog_;
   std::unique_ptr<ScratchDatabase> common_;
