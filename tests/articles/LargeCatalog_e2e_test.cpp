@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/Backends.h"
+#include "support/Sanitizer.h"
 #include "support/ServerFixture.h"
 
 extern char** environ;
@@ -122,7 +123,9 @@ TEST(LargeCatalog, LoadsInFlatMemoryAndTimePerArticleDoesNotGrow) {
     EXPECT_EQ(Count(*catalog, "PRODUCT"), articles);
     EXPECT_EQ(Count(*catalog, "CATALOGPRODUCTPRICE"), 4 * articles);
     EXPECT_EQ(Count(*catalog, "PRODUCTSBYCATEGORY"), articles);
-    EXPECT_LT(m.peakKiB, 64 * 1024) << "peak resident memory in KiB, articles: " << articles;
+    if (!testsupport::kAddressSanitizerBuild) {
+      EXPECT_LT(m.peakKiB, 64 * 1024) << "peak resident memory in KiB, articles: " << articles;
+    }
     // CPU time, so that other test binaries running beside this one do not
     // change the figure much.
     perArticle.push_back(m.cpuSeconds / articles);

@@ -55,12 +55,15 @@ struct Reported {
   std::string text;
 };
 std::vector<Reported> ReportedErrors(const std::string& log, const std::string& level = "[ERROR]") {
-  static const std::regex record(R"(\] : (\d+):(\d+) Error Code \((-?\d+)\) : (.*)$)");
+  // The text is the rest of the line, taken without the regex: libstdc++'s
+  // regex recurses once per character of a ".*", which overflows the stack on
+  // the long lines of a schema error in a sanitizer build.
+  static const std::regex record(R"(\] : (\d+):(\d+) Error Code \((-?\d+)\) : )");
   std::vector<Reported> found;
   for (const std::string& line : LogLines(log, level)) {
     std::smatch m;
     if (std::regex_search(line, m, record))
-      found.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), m[4]});
+      found.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), m.suffix().str()});
   }
   return found;
 }

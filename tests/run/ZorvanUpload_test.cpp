@@ -7,6 +7,7 @@
 
 #include "ProgramFixture.h"
 #include "db/Connection.h"
+#include "support/Sanitizer.h"
 
 namespace zorvan::runtest {
 namespace {
@@ -194,7 +195,9 @@ TEST_F(ZorvanUpload, LargeCatalogIsLoadedWithFlatMemory) {
   ASSERT_EQ(run.exitCode, 0) << log.substr(0, 4000);
   EXPECT_TRUE(Contains(run.out, "articles inserted 100000,")) << run.out;
   EXPECT_TRUE(Contains(run.out, "placements written 100000,")) << run.out;
-  EXPECT_LT(run.peakResidentKiB, 64 * 1024) << "peak resident memory in KiB";
+  if (!testsupport::kAddressSanitizerBuild) {
+    EXPECT_LT(run.peakResidentKiB, 64 * 1024) << "peak resident memory in KiB";
+  }
   RecordProperty("PeakResidentKiB", static_cast<int>(run.peakResidentKiB));
 }
 
