@@ -19,20 +19,34 @@ const db::SqlDialect& DialectOf(db::Connection* connection) {
   return connection->Dialect();
 }
 
-// The copy of a reference kept for the end of the document, with the run's
-// scope as it was when the reference was read.
-class DeferredArticleReference : public bmecat::DeferredReference {
+// What the references deferred under one catalog header share: the scope as
+// it was when they were read. Each reference waits as its three texts only.
+class DeferredArticleReferences : public bmecat::DeferredReferenceKind {
  public:
-  DeferredArticleReference(ReferenceScope scope, const ArticleReference& reference)
-      : scope_(std::move(scope)), reference_(reference) {}
+  explicit DeferredArticleReferences(ReferenceScope scope) : scope_(std::move(scope)) {}
 
-  void Resolve(std::int32_t referringProductId, db::Connection* catalog) override {
-    InsertAlternativeProduct(scope_, reference_, referringProductId, catalog, false);
+  void Resolve(std::int32_t referringProductId, const bmecat::DeferredReferenceTexts& texts,
+               db::Connection* catalog) override {
+    ArticleReference reference;
+    // The texts were cut to their capacity when read: set again they log nothing.
+    if (scope_.log && texts.size() == 3) {
+      reference.SetText("ART_ID_TO", texts[0], *scope_.log);
+      reference.SetText("CATALOG_ID", texts[1], *scope_.log);
+      reference.SetText("CATALOG_VERSION", texts[2], *scope_.log);
+    }
+    InsertAlternativeProduct(scope_, reference, referringProductId, catalog, false);
+  }
+
+  bool SameAs(const bmecat::DeferredReferenceKind& other) const override {
+    const auto* same = dynamic_cast<const DeferredArticleReferences*>(&other);
+    return same && same->scope_.catalogName == scope_.catalogName &&
+           same->scope_.catalogVersion == scope_.catalogVersion && same->scope_.catalogDbId == scope_.catalogDbId &&
+           same->scope_.businessPartnerId == scope_.businessPartnerId && same->scope_.log == scope_.log &&
+           same->scope_.values == scope_.values;
   }
 
  private:
   ReferenceScope scope_;
-  ArticleReference reference_;
 };
 
 }  // namespace
@@ -100,8 +114,9 @@ void InsertAlternativeProduct(const ReferenceScope& scope, const ArticleReferenc
   if (found == -1) {
     // Not placed yet: it may be placed by the group map later in the document.
     if (mayDefer && scope.values)
-      scope.values->deferredReferences.insert_or_assign(productId,
-                                                        std::make_unique<DeferredArticleReference>(scope, reference));
+      scope.values->deferredReferences.Put(
+          productId, std::make_shared<DeferredArticleReferences>(scope),
+          {reference.artIdTo(), reference.catalogId(), reference.catalogVersion()});
     return;
   }
   auto row = db::OpenInsertRecordset(connection, "ALTERNATIVEPRODUCTS");

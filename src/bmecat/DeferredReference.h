@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
-#include <map>
-#include <memory>
+#include <string>
+#include <vector>
 
 namespace zorvan::db {
 class Connection;
@@ -19,7 +19,20 @@ class DeferredReference {
   virtual void Resolve(std::int32_t referringProductId, db::Connection* catalog) = 0;
 };
 
-// Referring PRODUCTID -> the one reference kept for it, in ascending key order.
-using DeferredReferences = std::map<std::int32_t, std::unique_ptr<DeferredReference>>;
+// The texts of one waiting reference; what they mean is up to its kind.
+using DeferredReferenceTexts = std::vector<std::string>;
+
+// What the waiting references of one run scope share (the header's values,
+// the log): kept once in memory while only each reference's texts wait on disk.
+class DeferredReferenceKind {
+ public:
+  virtual ~DeferredReferenceKind() = default;
+  // Writes the reference made of `texts` for the referring product.
+  virtual void Resolve(std::int32_t referringProductId, const DeferredReferenceTexts& texts,
+                       db::Connection* catalog) = 0;
+  // True when references of `other` may be resolved by this kind instead.
+  virtual bool SameAs(const DeferredReferenceKind& other) const = 0;
+};
 
 }  // namespace zorvan::bmecat
+

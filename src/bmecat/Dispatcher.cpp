@@ -102,14 +102,11 @@ Result Dispatcher::EndElement(std::string_view localName) {
 }
 
 void Dispatcher::ResolveDeferredReferences() {
-  DeferredReferences& deferred = context_.values.deferredReferences;
   db::Connection* catalog = context_.connections.catalog;
-  // Key order; each entry is dropped once resolved, so a failure raised by one
-  // leaves only the entries not yet written.
-  while (!deferred.empty()) {
-    auto entry = deferred.extract(deferred.begin());
-    entry.mapped()->Resolve(entry.key(), catalog);
-  }
+  // Key order; each entry is dropped once handed over, so a failure raised by
+  // one leaves only the entries not yet written.
+  context_.values.deferredReferences.Drain(
+      [catalog](std::int32_t productId, DeferredReference& reference) { reference.Resolve(productId, catalog); });
 }
 
 }  // namespace zorvan::bmecat

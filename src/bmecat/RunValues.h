@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bmecat/Attributes.h"
-#include "bmecat/DeferredReference.h"
+#include "bmecat/DeferredReferenceStore.h"
 
 namespace zorvan::bmecat {
 
