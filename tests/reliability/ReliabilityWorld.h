@@ -103,7 +103,7 @@ class BackgroundRun {
 std::string ZorvanBinary();
 
 // Log bytes (ISO 8859-1, CRLF) as UTF-8 with LF.
-std::string LogText(const std::string& bytes);
+using testsupport::LogText;
 std::string ReadFileBytes(const std::string& path);
 std::size_t CountOf(const std::string& text, const std::string& needle);
 bool Contains(const std::string& text, const std::string& needle);

@@ -26,22 +26,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// ISO 8859-1 bytes as UTF-8, CRLF as LF.
-std::string LogText(const std::string& bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    if (byte < 0x80) {
-      text += static_cast<char>(byte);
-    } else {
-      text += static_cast<char>(0xC0 | (byte >> 6));
-      text += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return text;
-}
 
 // The log named by "/l" or "/l+" (any case), or the fallback.
 std::string LogPathOf(const std::vector<std::string>& args, const std::string& fallback) {
@@ -62,6 +46,23 @@ std::vector<std::string> RunEnvironment(const std::string& configPath, const std
 }
 
 }  // namespace
+
+// ISO 8859-1 bytes as UTF-8, CRLF as LF.
+std::string LogText(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (byte < 0x80) {
+      text += static_cast<char>(byte);
+    } else {
+      text += static_cast<char>(0xC0 | (byte >> 6));
+      text += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return text;
+}
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& env) {

@@ -26,6 +26,9 @@
 
 namespace zorvan::testsupport {
 
+// A log file's ISO 8859-1 bytes as UTF-8 text, CRLF as LF.
+std::string LogText(const std::string& bytes);
+
 // What one run of a program left behind.
 struct RunResult {
   int exitCode = -1;  // the exit status; 128 + signal number when killed by a signal
