@@ -1,5 +1,7 @@
 #include "base/UploadLog.h"
 
+#include <unistd.h>
+
 #include <ctime>
 
 namespace zorvan {
@@ -132,6 +134,21 @@ void UploadLog::WriteRecord(int level, const std::string& text) {
   // Write errors of the file itself are not reported: the run goes on.
   std::fwrite(line.data(), 1, line.size(), file_);
   std::fflush(file_);
+}
+
+long UploadLog::Position() const {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (file_ == nullptr) return -1;
+  std::fflush(file_);
+  return std::ftell(file_);
+}
+
+void UploadLog::Rewind(long position) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (file_ == nullptr || position < 0) return;
+  std::fflush(file_);
+  // Appended records go to the end of the file, which is now the position.
+  if (ftruncate(fileno(file_), static_cast<off_t>(position)) == 0) std::fseek(file_, position, SEEK_SET);
 }
 
 }  // namespace zorvan

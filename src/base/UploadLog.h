@@ -60,6 +60,12 @@ class UploadLog {
   // Whether a record of this level would be written.
   bool Accepts(int level) const;
 
+  // The end of the records written so far (-1 without a log), and the
+  // return to it: the records written since are removed from the file, for
+  // a run that is done again from its start.
+  long Position() const;
+  void Rewind(long position);
+
  private:
   // The format expanded with its values. A format that does not match its
   // values is written as it stands: a log record never stops a run.

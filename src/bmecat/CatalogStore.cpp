@@ -59,6 +59,15 @@ void CatalogStore::ReleaseSectionObjects(int kind) {
   }
 }
 
+void CatalogStore::Clear() {
+  article_.reset();
+  for (auto& slot : groups_) slot.reset();
+  groupMap_.reset();
+  featureSystem_.reset();
+  header_.reset();
+  currentKind_ = 0;
+}
+
 PendingObject* CatalogStore::GetHeader() const { return header_.get(); }
 
 PendingObject* CatalogStore::GetFeatureSystem() const {

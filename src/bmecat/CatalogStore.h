@@ -41,6 +41,9 @@ class CatalogStore {
 
   Result CreateSectionObjects(int kind);
   void ReleaseSectionObjects(int kind);
+  // Drops every pending object, the header too: a run done again from the
+  // start of its document begins with an empty store.
+  void Clear();
 
   PendingObject* GetHeader() const;
   PendingObject* GetFeatureSystem() const;

@@ -164,6 +164,7 @@ Connection* CatalogDatabase::GetConnection(int which) {
   try {
     OpenOptions options;
     options.optimize = d.options.optimize;
+    options.optimistic = catalog && d.options.optimistic;
     connection = OpenConnection(connectionString, options);
   } catch (const std::exception& error) {
     d.log.WriteMessage(kError, catalog ? kMsgCatalogConnectFailed : kMsgCommonConnectFailed);

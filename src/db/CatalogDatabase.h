@@ -23,6 +23,10 @@ inline constexpr int kCommonConnection = 2;
 // names a file that receives the connections' counters at the end of the run.
 struct DatabaseOptions {
   bool optimize = true;
+  // The catalog connection runs the transaction optimistically where the
+  // server would abort it on a refused statement (OpenOptions::optimistic);
+  // the upload driver turns this off to redo a spoiled run.
+  bool optimistic = true;
   std::string statsFile;
 
   static DatabaseOptions FromEnvironment();

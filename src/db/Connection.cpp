@@ -23,7 +23,7 @@ std::unique_ptr<Connection> OpenConnection(const std::string& connectionString, 
     if (path.empty()) throw DbError(E_INVALIDARG, "08001", "the SQLite connection string names no file", "");
     return OpenSqliteConnection(path, options.createIfMissing, options.optimize);
   }
-  return OpenOdbcConnection(connectionString, options.optimize);
+  return OpenOdbcConnection(connectionString, options.optimize, options.optimize && options.optimistic);
 }
 
 }  // namespace zorvan::db

@@ -60,6 +60,13 @@ class Connection {
   // may then answer a look-up from what they wrote themselves, where only
   // their own writes can have made the row.
   virtual bool Optimized() const { return false; }
+
+  // Whether the run's transaction must be rolled back and the run done again
+  // statement by statement: an optimistic connection (OpenOptions::optimistic)
+  // guards no statement by itself, so a refused statement spoils its whole
+  // transaction. Sends every insert still held back first, so that a refusal
+  // among them is known before the commit. Always false for the others.
+  virtual bool TransactionNeedsRedo() { return false; }
 };
 
 // Opens a connection: "sqlite:PATH" for SQLite, anything else for ODBC's
@@ -76,6 +83,13 @@ struct OpenOptions {
   // whose answers only this connection's own writes can change. Off: every
   // statement goes to the database at once, as written.
   bool optimize = true;
+  // A database server whose failed statement aborts the transaction
+  // (PostgreSQL) runs the transaction without a savepoint per statement, and
+  // holds back inserts whose rows nobody reads, sending them many rows to a
+  // statement. The first refused statement spoils the transaction (see
+  // Connection::TransactionNeedsRedo); the run is then done again without
+  // this option. Only with `optimize`; no effect on SQLite.
+  bool optimistic = false;
 };
 std::unique_ptr<Connection> OpenConnection(const std::string& connectionString, const OpenOptions& options);
 

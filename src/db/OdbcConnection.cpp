@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "db/InsertBatches.h"
 #include "db/LookupCache.h"
 #include "db/SecretText.h"
 #include "db/Utf16.h"
@@ -148,11 +149,12 @@ constexpr std::size_t kStatementCacheLimit = 1000;
 
 class OdbcConnection final : public Connection {
  public:
-  OdbcConnection(Handle environment, Handle connection, DialectKind kind, bool optimize)
+  OdbcConnection(Handle environment, Handle connection, DialectKind kind, bool optimize, bool optimistic)
       : environment_(std::move(environment)),
         connection_(std::move(connection)),
         dialect_(MakeDialect(kind)),
-        optimize_(optimize) {}
+        optimize_(optimize),
+        optimistic_(optimistic && optimize && kind == DialectKind::PostgreSql) {}
   ~OdbcConnection() override { Close(); }
 
   const SqlDialect& Dialect() const override { return *dialect_; }
@@ -185,7 +187,55 @@ class OdbcConnection final : public Connection {
   const ConnectionStats& Stats() const override { return stats_; }
   bool Optimized() const override { return optimize_; }
 
+  bool TransactionNeedsRedo() override {
+    if (!Optimistic()) return false;
+    if (!spoiled_) {
+      try {
+        SendHeld(held_.TakeAll());
+      } catch (const DbError&) {
+        // Spoiled: the caller redoes the run.
+      }
+    }
+    return spoiled_;
+  }
+
  private:
+  // Inside the run's transaction of an optimistic connection: no statement
+  // is guarded by a savepoint, inserts may be held back.
+  bool Optimistic() const { return optimistic_ && inDriverTransaction_; }
+
+  // The first refused statement has aborted the transaction on the server:
+  // every later statement is refused here without a round trip, and the
+  // held rows are gone with the transaction.
+  void Spoil() {
+    spoiled_ = true;
+    held_.Drop();
+    cache_.Clear();
+  }
+
+  // A refused statement spoils the transaction; a lost connection (SQLSTATE
+  // classes 08 and 57) does not: a guarded run would lose it just the same,
+  // so the failure goes on as it is.
+  void NoteFailure(const DbError& error) {
+    const std::string& state = error.sqlState();
+    if (state.rfind("08", 0) == 0 || state.rfind("57", 0) == 0) {
+      held_.Drop();
+      return;
+    }
+    Spoil();
+  }
+
+  void SendHeld(const std::vector<InsertBatches::Statement>& statements) {
+    for (const InsertBatches::Statement& statement : statements) {
+      try {
+        RunNow(statement.sql, statement.values, 0, nullptr);
+      } catch (const DbError& error) {
+        NoteFailure(error);
+        throw;
+      }
+    }
+  }
+
   Prepared& Prepare(std::string_view sql) {
     std::string key(sql);
     auto found = statements_.find(key);
@@ -360,9 +410,21 @@ class OdbcConnection final : public Connection {
       try {
         if (lockTimeout_.empty()) lockTimeout_ = AsText(FirstValue("SHOW lock_timeout"));
         FirstValue("SELECT set_config('lock_timeout', '200ms', false)");
+        const std::string analyze = "ANALYZE " + table;
+        // The table's held rows count for its statistics. Without the
+        // driver's savepoint per statement, the refresh has one of its own.
+        if (Optimistic()) {
+          SendHeld(held_.TakeNamedBy(analyze));
+          Run("SAVEPOINT zorvan_statistics", {}, 0, nullptr);
+        }
         try {
-          Run("ANALYZE " + table, {}, 0, nullptr);
+          RunNow(analyze, {}, 0, nullptr);
+          if (Optimistic()) RunNow("RELEASE SAVEPOINT zorvan_statistics", {}, 0, nullptr);
         } catch (const DbError&) {
+          if (Optimistic()) {
+            Run("ROLLBACK TO SAVEPOINT zorvan_statistics", {}, 0, nullptr);
+            Run("RELEASE SAVEPOINT zorvan_statistics", {}, 0, nullptr);
+          }
         }
         ResultSet restored;
         Run("SELECT set_config('lock_timeout', ?, false)", {lockTimeout_}, 1, &restored);
@@ -379,10 +441,35 @@ class OdbcConnection final : public Connection {
   }
 
   // Runs the statement; fills `result` when given, and answers the number of
-  // rows changed.
+  // rows changed. An optimistic transaction holds back the inserts it may
+  // hold (one row changed, as far as the caller can tell), and sends the
+  // held rows of every table a statement names before the statement.
   std::int64_t Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
     if (!connection_) throw DbError(E_POINTER, "08003", "the connection is not open", std::string(sql));
     if (driverTransactions_ && params.empty() && RunsAsDriverTransaction(sql)) return 0;
+    if (!Optimistic()) return RunNow(sql, params, maxRows, result);
+    if (spoiled_)
+      throw DbError(E_FAIL, "25P02",
+                    "an earlier statement of the transaction was refused; the run is done again statement by statement",
+                    std::string(sql));
+    if (held_.MayHold(sql, params.size())) {
+      std::vector<InsertBatches::Statement> before, full;
+      held_.Hold(sql, params, before, full);
+      SendHeld(before);
+      SendHeld(full);
+      return 1;
+    }
+    SendHeld(held_.TakeNamedBy(sql));
+    try {
+      return RunNow(sql, params, maxRows, result);
+    } catch (const DbError& error) {
+      NoteFailure(error);
+      throw;
+    }
+  }
+
+  // Sends the statement to the database at once.
+  std::int64_t RunNow(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
     Prepared& prepared = Prepare(sql);
     const Handle& statement = prepared.statement;
     SQLHANDLE raw = statement.get();
@@ -398,8 +485,9 @@ class OdbcConnection final : public Connection {
     Bind(prepared, params, buffers, sql);
     ++stats_.statements;
     // Inside the driver's transaction psqlODBC sends the statement's
-    // savepoint in a message of its own before the statement.
-    stats_.roundTrips += inDriverTransaction_ ? 2 : 1;
+    // savepoint in a message of its own before the statement, unless the
+    // connection is optimistic.
+    stats_.roundTrips += inDriverTransaction_ && !optimistic_ ? 2 : 1;
     SQLRETURN rc = SQLExecute(raw);
     if (!Succeeded(rc) && rc != SQL_NO_DATA) {
       // The failed statement leaves the cache: it is prepared afresh when it
@@ -452,6 +540,8 @@ class OdbcConnection final : public Connection {
     SQLHANDLE dbc = connection_.get();
     if (sql == dialect_->BeginTransaction()) {
       ++stats_.statements;
+      spoiled_ = false;
+      held_.Drop();
       if (!Succeeded(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
                                        SQL_IS_UINTEGER)))
         Raise(connection_, sql);
@@ -463,6 +553,16 @@ class OdbcConnection final : public Connection {
     ++stats_.statements;
     if (!inDriverTransaction_)
       throw DbError(E_FAIL, "25000", "there is no transaction in progress", std::string(sql));
+    if (commit && Optimistic()) {
+      // The held rows belong to the transaction; a refused one, or an earlier
+      // refusal, leaves nothing to commit.
+      if (!spoiled_) SendHeld(held_.TakeAll());
+      if (spoiled_)
+        throw DbError(E_FAIL, "25P02", "a statement of the transaction was refused; nothing was committed",
+                      std::string(sql));
+    }
+    held_.Drop();
+    spoiled_ = false;
     ++stats_.roundTrips;
     SQLRETURN ended = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
     Diagnostics failure;
@@ -479,6 +579,9 @@ class OdbcConnection final : public Connection {
   bool driverTransactions_ = dialect_->Kind() == DialectKind::PostgreSql;
   bool inDriverTransaction_ = false;
   bool optimize_;
+  bool optimistic_;  // PostgreSQL without a savepoint per statement
+  bool spoiled_ = false;  // a statement of the optimistic transaction was refused
+  InsertBatches held_;    // inserts of the optimistic transaction not yet sent
   bool inTransaction_ = false;  // the dialect's BEGIN ran and no COMMIT or ROLLBACK since
   bool refreshesStatistics_ = optimize_ && dialect_->Kind() == DialectKind::PostgreSql;
   std::unordered_map<std::string, Growth> growing_;  // tables the run inserted into
@@ -541,7 +644,7 @@ Connected Connect(const std::string& connectionString) {
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionString, bool optimize) {
+std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionString, bool optimize, bool optimistic) {
   Connected connected = Connect(connectionString);
   if (connected.kind == DialectKind::PostgreSql) {
     // A failed statement must not abort the run's transaction (writers catch
@@ -554,11 +657,13 @@ std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionStri
     SQLDisconnect(connected.connection.get());
     connected.connection.Reset();
     connected.environment.Reset();
+    // An optimistic connection leaves errors to the caller (suffix 0): no
+    // savepoint per statement, and no rollback by the driver either.
     connected = Connect(connectionString + (connectionString.empty() || connectionString.back() == ';' ? "" : ";") +
-                        "Protocol=7.4-2;");
+                        (optimistic && optimize ? "Protocol=7.4-0;" : "Protocol=7.4-2;"));
   }
   return std::make_unique<OdbcConnection>(std::move(connected.environment), std::move(connected.connection),
-                                          connected.kind, optimize);
+                                          connected.kind, optimize, optimistic);
 }
 
 }  // namespace zorvan::db

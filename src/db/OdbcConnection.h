@@ -8,7 +8,9 @@
 
 namespace zorvan::db {
 
-// `optimize`: look-up cache inside the run's transaction.
-std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionString, bool optimize = true);
+// `optimize`: look-up cache inside the run's transaction. `optimistic`: see
+// OpenOptions::optimistic (PostgreSQL only).
+std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionString, bool optimize = true,
+                                               bool optimistic = false);
 
 }  // namespace zorvan::db

@@ -250,9 +250,15 @@ void InsertRow(Recordset& recordset) {
     names.push_back(name);
     values.push_back(value);
   }
+  // The identity of a price row is read by no writer: without it, an
+  // optimised connection may send the insert in a batch with others. The
+  // recordset then has no identity column, so a read of it fails loudly.
+  const bool readIdentity =
+      !recordset.identityColumn.empty() && !(connection.Optimized() && SameName(recordset.table, "CATALOGPRODUCTPRICE"));
+  if (!readIdentity) recordset.identityColumn.clear();
   std::string sql = connection.Dialect().InsertReturningIdentity(recordset.table, names, recordset.identityColumn);
   Value identity;
-  if (recordset.identityColumn.empty()) {
+  if (!readIdentity) {
     connection.Execute(sql, values);
   } else {
     ResultSet result = connection.Query(sql, values, 1);

@@ -81,6 +81,15 @@ class Program {
   void ShowCompletionBox(const std::string& logFile, int plainTextId, int questionTextId);
   void WriteRunSummary(bool committed, double elapsedSeconds);
 
+  // One pass of the upload driver over the document with these connection
+  // options. NotStarted: the database could not be opened (nothing more is
+  // reported); Redo: an optimistic transaction was spoiled and rolled back.
+  enum class LoadOutcome { NotStarted, Committed, RolledBack, Redo };
+  LoadOutcome LoadDocument(const std::string& fileName, ui::ProgressWindow* progress,
+                           const db::DatabaseOptions& options);
+  // Back to the state before the upload driver's first pass.
+  void ResetRun();
+
   MessageTable messages_;
   UploadLog log_;
   db::ColumnSizes columnSizes_;

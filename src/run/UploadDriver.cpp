@@ -57,13 +57,55 @@ std::int64_t ArticlesSaved(const bmecat::RunCounters& counters) {
 
 bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* progress) {
   const auto start = std::chrono::steady_clock::now();
+  const long logStart = log_.Position();
 
+  LoadOutcome outcome = LoadDocument(fileName, progress, databaseOptions_);
+  if (outcome == LoadOutcome::NotStarted) return false;
+  if (outcome == LoadOutcome::Redo) {
+    // A statement was refused in the optimistic transaction, which has been
+    // rolled back: nothing of it stays, in the database or in the log. The
+    // run is done again from the start of the document with every statement
+    // guarded, so that each refusal has the messages and the outcome it has
+    // in a guarded run.
+    log_.Rewind(logStart);
+    ResetRun();
+    db::DatabaseOptions guarded = databaseOptions_;
+    guarded.optimistic = false;
+    outcome = LoadDocument(fileName, progress, guarded);
+    if (outcome == LoadOutcome::NotStarted) return false;
+  }
+  const bool committed = outcome == LoadOutcome::Committed;
+
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  log_.WriteMessage(kProgress, msg::kElapsedTime, elapsed);
+  // The progress line ends before the summary, which may go to the same
+  // terminal.
+  if (progress != nullptr) progress->Close();
+  WriteRunSummary(committed, elapsed);
+  connections_ = {};
+  return committed;
+}
+
+void Program::ResetRun() {
+  // The validation before the upload is not done again: its flags stay.
+  const bool validationRunning = values_.validationRunning;
+  const bool validationErrorsReported = values_.validationErrorsReported;
+  values_ = bmecat::RunValues{};
+  values_.validationRunning = validationRunning;
+  values_.validationErrorsReported = validationErrorsReported;
+  store_.Clear();
+  dispatch_ = bmecat::DispatchState{};
+  connections_ = {};
+}
+
+Program::LoadOutcome Program::LoadDocument(const std::string& fileName, ui::ProgressWindow* progress,
+                                           const db::DatabaseOptions& options) {
   db::CatalogDatabase database(log_, configuration_);
-  database.SetOptions(databaseOptions_);
+  database.SetOptions(options);
   if (Failed(database.Open())) {
     log_.WriteMessage(kError, msg::kDatabaseInitFailed);
     log_.WriteMessage(kProgress, msg::kEnd);
-    return false;
+    return LoadOutcome::NotStarted;
   }
 
   bool parseSucceeded = true;
@@ -101,6 +143,18 @@ bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* pro
     parseSucceeded = false;
     failure = FormatText(messages_.Text(msg::kUploadFailure), std::string(error.what()));
   }
+
+  // References still waiting belong to this run's connection; drop them
+  // before it goes away.
+  values_.deferredReferences.clear();
+
+  // A spoiled optimistic transaction: whatever this attempt reported is void.
+  if (connections_.catalog != nullptr && connections_.catalog->TransactionNeedsRedo()) {
+    database.Rollback();
+    connections_ = {};
+    return LoadOutcome::Redo;
+  }
+
   if (!failure.empty()) {
     // The failure that stopped the run goes to the log and, for unattended
     // runs whose caller reads no log, to standard error as well.
@@ -109,10 +163,6 @@ bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* pro
     std::fflush(stderr);
   }
 
-  // References still waiting belong to this run's connection; drop them
-  // before it goes away.
-  values_.deferredReferences.clear();
-
   bool committed = false;
   if (parseSucceeded && values_.runSucceeded) {
     // A commit that failed leaves nothing loaded: the run must not say it did.
@@ -120,15 +170,7 @@ bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* pro
   } else {
     database.Rollback();
   }
-
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  log_.WriteMessage(kProgress, msg::kElapsedTime, elapsed);
-  // The progress line ends before the summary, which may go to the same
-  // terminal.
-  if (progress != nullptr) progress->Close();
-  WriteRunSummary(committed, elapsed);
-  connections_ = {};
-  return committed;
+  return committed ? LoadOutcome::Committed : LoadOutcome::RolledBack;
 }
 
 void Program::WriteRunSummary(bool committed, double elapsedSeconds) {

@@ -185,6 +185,33 @@ TEST_F(UploadLogTest, AppendKeepsAndTruncateEmpties) {
   EXPECT_EQ(records[0].text, "END");
 }
 
+// A run done again from its start takes back the records of the first pass,
+// in an appended log too, and writes on from there.
+TEST_F(UploadLogTest, RewindRemovesTheRecordsSinceThePosition) {
+  const std::string earlier = "01/02/2003 04:05:06 [INFO] : END\r\n";
+  WriteBytes(path_, earlier);
+  UploadLog log(english_);
+  ASSERT_TRUE(log.Open(path_, true, 1));
+  log.WriteMessage(kProgress, 181);
+  const long position = log.Position();
+  EXPECT_EQ(position, static_cast<long>(ReadBytes(path_).size()));
+  log.WriteMessage(kProgress, 191);
+  log.WriteMessage(kProgress, 191);
+  log.Rewind(position);
+  log.WriteMessage(kProgress, 191);
+  log.Close();
+  const std::string bytes = ReadBytes(path_);
+  ASSERT_EQ(bytes.substr(0, earlier.size()), earlier);
+  auto records = Records(bytes);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[1].text, "STARTED");
+  EXPECT_EQ(records[2].text, "END");
+
+  UploadLog closed(english_);
+  EXPECT_EQ(closed.Position(), -1);
+  closed.Rewind(0);  // without a log there is nothing to take back
+}
+
 TEST_F(UploadLogTest, TruncateEmptiesEvenWithoutARecord) {
   WriteBytes(path_, "old content\r\n");
   UploadLog log(english_);

@@ -1,0 +1,184 @@
+#include "db/InsertBatches.h"
+
+#include <utility>
+
+namespace zorvan::db {
+namespace {
+
+bool IsWordCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Position of `word` (upper case) as a whole word in `text`, from `from`;
+// npos when absent.
+std::size_t FindWord(std::string_view text, std::string_view word, std::size_t from = 0) {
+  if (word.empty() || text.size() < word.size()) return std::string_view::npos;
+  for (std::size_t at = from; at + word.size() <= text.size(); ++at) {
+    if (Upper(text[at]) != word.front()) continue;
+    std::size_t i = 1;
+    while (i < word.size() && Upper(text[at + i]) == word[i]) ++i;
+    if (i < word.size()) continue;
+    const bool startsWord = at == 0 || !IsWordCharacter(text[at - 1]);
+    const bool endsWord = at + word.size() == text.size() || !IsWordCharacter(text[at + word.size()]);
+    if (startsWord && endsWord) return at;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t SkipBlanks(std::string_view text, std::size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+  return at;
+}
+
+// The length of the text up to the VALUES tuple of a single-row
+// "INSERT INTO <name> (...) VALUES (...)" and the name; 0 when the text is
+// not one (a RETURNING clause, a second statement, quotes or an unbalanced
+// tuple all make it something else).
+std::size_t TupleStart(std::string_view sql, std::string& table) {
+  std::size_t at = SkipBlanks(sql, 0);
+  if (FindWord(sql, "INSERT", at) != at) return 0;
+  at = SkipBlanks(sql, at + 6);
+  if (FindWord(sql, "INTO", at) != at) return 0;
+  at = SkipBlanks(sql, at + 4);
+  std::size_t nameEnd = at;
+  while (nameEnd < sql.size() && IsWordCharacter(sql[nameEnd])) ++nameEnd;
+  if (nameEnd == at) return 0;
+  table.clear();
+  for (std::size_t i = at; i < nameEnd; ++i) table += Upper(sql[i]);
+  if (sql.find_first_of("'\";") != std::string_view::npos) return 0;
+  if (FindWord(sql, "RETURNING") != std::string_view::npos || FindWord(sql, "SELECT") != std::string_view::npos)
+    return 0;
+  const std::size_t values = FindWord(sql, "VALUES", nameEnd);
+  if (values == std::string_view::npos) return 0;
+  const std::size_t open = SkipBlanks(sql, values + 6);
+  if (open >= sql.size() || sql[open] != '(') return 0;
+  int depth = 0;
+  std::size_t close = std::string_view::npos;
+  for (std::size_t i = open; i < sql.size(); ++i) {
+    if (sql[i] == '(') ++depth;
+    if (sql[i] == ')' && --depth == 0) {
+      close = i;
+      break;
+    }
+  }
+  if (close == std::string_view::npos || SkipBlanks(sql, close + 1) != sql.size()) return 0;
+  return open;
+}
+
+std::size_t Placeholders(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text) count += c == '?' ? 1 : 0;
+  return count;
+}
+
+}  // namespace
+
+bool InsertBatches::NamesTable(std::string_view sql, std::string_view table) {
+  return FindWord(sql, table) != std::string_view::npos;
+}
+
+std::string InsertBatches::MultiRowText(std::string_view sql, std::size_t rows) {
+  std::string table;
+  const std::size_t head = TupleStart(sql, table);
+  if (head == 0 || rows == 0) return {};
+  std::string_view tuple = sql.substr(head);
+  while (!tuple.empty() && (tuple.back() == ' ' || tuple.back() == '\n' || tuple.back() == '\r')) tuple.remove_suffix(1);
+  std::string text(sql.substr(0, head));
+  text.reserve(head + rows * (tuple.size() + 1));
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (i) text += ',';
+    text += tuple;
+  }
+  return text;
+}
+
+const InsertBatches::Shape& InsertBatches::ShapeOf(std::string_view sql) {
+  auto found = shapes_.find(sql);
+  if (found != shapes_.end()) return found->second;
+  // The writers' texts are a fixed set; should texts ever vary with the data,
+  // the map must not grow with the document.
+  if (shapes_.size() >= 1000) shapes_.clear();
+  Shape shape;
+  std::string table;
+  const std::size_t head = TupleStart(sql, table);
+  for (std::size_t i = 0; i < kTables.size(); ++i) {
+    if (NamesTable(sql, kTables[i])) shape.named |= 1u << i;
+    if (head != 0 && table == kTables[i]) {
+      shape.table = static_cast<int>(i);
+      shape.head = head;
+    }
+  }
+  return shapes_.emplace(std::string(sql), shape).first->second;
+}
+
+bool InsertBatches::MayHold(std::string_view sql, std::size_t parameters) {
+  const Shape& shape = ShapeOf(sql);
+  return shape.table >= 0 && parameters > 0 && Placeholders(sql.substr(shape.head)) == parameters;
+}
+
+void InsertBatches::Hold(std::string_view sql, const Params& row, std::vector<Statement>& before,
+                         std::vector<Statement>& full) {
+  const int table = ShapeOf(sql).table;
+  if (table < 0) return;
+  Batch& batch = batches_[static_cast<std::size_t>(table)];
+  // Rows of one table keep their order, whatever their statement text: the
+  // rows of the text before go out first.
+  if (!batch.rows.empty() && batch.sql != sql) TakeTable(table, before);
+  if (batch.rows.empty()) batch.sql.assign(sql);
+  batch.rows.push_back(row);
+  ++waiting_;
+  if (batch.rows.size() >= kBatchRows) TakeTable(table, full);
+}
+
+void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
+  Batch& batch = batches_[static_cast<std::size_t>(table)];
+  if (batch.rows.empty()) return;
+  // A few fixed sizes, so that the connection prepares few statement texts.
+  static constexpr std::array<std::size_t, 4> kSizes{kBatchRows, 32, 4, 1};
+  std::size_t next = 0;
+  while (next < batch.rows.size()) {
+    const std::size_t left = batch.rows.size() - next;
+    std::size_t size = 1;
+    for (std::size_t candidate : kSizes) {
+      if (candidate <= left) {
+        size = candidate;
+        break;
+      }
+    }
+    Statement statement;
+    statement.sql = MultiRowText(batch.sql, size);
+    statement.rows = size;
+    for (std::size_t i = 0; i < size; ++i) {
+      Params& values = batch.rows[next + i];
+      for (Value& value : values) statement.values.push_back(std::move(value));
+    }
+    out.push_back(std::move(statement));
+    next += size;
+  }
+  waiting_ -= batch.rows.size();
+  batch.rows.clear();
+}
+
+std::vector<InsertBatches::Statement> InsertBatches::TakeNamedBy(std::string_view sql) {
+  std::vector<Statement> out;
+  if (waiting_ == 0) return out;
+  const unsigned named = ShapeOf(sql).named;
+  for (std::size_t i = 0; i < kTables.size(); ++i)
+    if ((named & (1u << i)) != 0) TakeTable(static_cast<int>(i), out);
+  return out;
+}
+
+std::vector<InsertBatches::Statement> InsertBatches::TakeAll() {
+  std::vector<Statement> out;
+  for (std::size_t i = 0; i < kTables.size(); ++i) TakeTable(static_cast<int>(i), out);
+  return out;
+}
+
+void InsertBatches::Drop() {
+  for (Batch& batch : batches_) batch.rows.clear();
+  waiting_ = 0;
+}
+
+}  // namespace zorvan::db

@@ -1,0 +1,83 @@
+#pragma once
+// Inserts whose new rows nobody reads back (prices, feature values,
+// placements, references), held by a connection and sent many rows to a
+// statement. The rows of a table wait in the order they were written and go
+// out, as one multi-row INSERT per batch, before any statement that names the
+// table, before the transaction ends, when the statement text for the table
+// changes, and when a batch is full. Nothing here talks to a database.
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "db/Value.h"
+
+namespace zorvan::db {
+
+class InsertBatches {
+ public:
+  // One statement ready to run: a multi-row INSERT and its values.
+  struct Statement {
+    std::string sql;
+    Params values;
+    std::size_t rows = 0;
+  };
+
+  // The tables whose inserts may wait.
+  static constexpr std::array<std::string_view, 4> kTables{"CATALOGPRODUCTPRICE", "PRODUCTPROPVALUE",
+                                                           "ALTERNATIVEPRODUCTS", "PRODUCTSBYCATEGORY"};
+  // Rows of one table that wait at most; a full batch is sent at once.
+  static constexpr std::size_t kBatchRows = 256;
+
+  // Whether `sql` is a single-row "INSERT INTO <table> (...) VALUES (...)"
+  // of one of kTables with `parameters` values, whose rows may wait.
+  bool MayHold(std::string_view sql, std::size_t parameters);
+
+  // Holds a row of a statement MayHold accepted. Returns what must be sent
+  // first (the table's rows of another statement text) and, when the batch is
+  // full, the batch itself: `before` goes out before the row is held, `full`
+  // after.
+  void Hold(std::string_view sql, const Params& row, std::vector<Statement>& before, std::vector<Statement>& full);
+
+  // Takes the waiting rows of every table that `sql` names.
+  std::vector<Statement> TakeNamedBy(std::string_view sql);
+  // Takes every waiting row.
+  std::vector<Statement> TakeAll();
+  // Forgets every waiting row (the transaction was rolled back).
+  void Drop();
+  bool Empty() const { return waiting_ == 0; }
+  std::size_t Waiting() const { return waiting_; }
+
+  // The multi-row form of a single-row insert: the VALUES tuple repeated
+  // `rows` times; empty when the text is not such an insert (for the tests).
+  static std::string MultiRowText(std::string_view sql, std::size_t rows);
+  // Whether `sql` names the table as a whole word, case-insensitively.
+  static bool NamesTable(std::string_view sql, std::string_view table);
+
+ private:
+  struct Shape {
+    int table = -1;          // index into kTables; -1: not held
+    std::size_t head = 0;    // length of the text up to the tuple
+    unsigned named = 0;      // bit i: the text names kTables[i]
+  };
+  struct Batch {
+    std::string sql;                 // the single-row text
+    std::vector<Params> rows;
+  };
+  const Shape& ShapeOf(std::string_view sql);
+  void TakeTable(int table, std::vector<Statement>& out);
+
+  // Looked up by the statement text without copying it.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, Shape, TextHash, std::equal_to<>> shapes_;
+  std::array<Batch, kTables.size()> batches_{};
+  std::size_t waiting_ = 0;
+};
+
+}  // namespace zorvan::db

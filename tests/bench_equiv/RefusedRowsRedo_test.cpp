@@ -1,0 +1,124 @@
+// On PostgreSQL an optimised run guards no statement with a savepoint: the
+// first refused statement spoils its transaction, which is rolled back, and
+// the run is done again with every statement guarded. What such a run writes
+// and says must be what a guarded run writes and says; a run without a
+// refusal must need no savepoints at all.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/Backends.h"
+#include "support/ServerFixture.h"
+
+namespace zorvan {
+namespace {
+
+using testsupport::RunResult;
+using testsupport::TestBackend;
+using testsupport::TestServer;
+
+const std::string kBinaryDir = ZORVAN_BINARY_DIR;
+
+std::string WithoutClock(const std::string& text) {
+  static const std::regex stamp(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d )", std::regex::multiline);
+  static const std::regex elapsed(R"(([Ee]lapsed time :? ?)[0-9.,]+)");
+  return std::regex_replace(std::regex_replace(text, stamp, ""), elapsed, "$1#");
+}
+
+// The server quotes a refused row with its identities, which sequences
+// gave: values the spoiled pass took are not given again, so the redo's rows
+// have other identities than a guarded run's (as after any rolled-back run).
+std::string WithoutRowIdentity(const std::string& text) {
+  static const std::regex quoted(R"(Failing row contains \([^)]*\))");
+  return std::regex_replace(WithoutClock(text), quoted, "Failing row contains (#)");
+}
+
+// The counters the run leaves in ZORVAN_STATS_FILE.
+std::map<std::string, long long> ReadStats(const std::string& path) {
+  std::map<std::string, long long> stats;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto equals = line.find('=');
+    if (equals != std::string::npos) stats[line.substr(0, equals)] = std::stoll(line.substr(equals + 1));
+  }
+  return stats;
+}
+
+struct Loaded {
+  RunResult run;
+  std::map<std::string, long long> stats;
+  std::string dump;
+};
+
+// A server whose database refuses what `refusals` says, loaded once.
+Loaded Load(const std::string& document, const std::vector<std::string>& refusals, bool optimize) {
+  TestServer server(TestBackend::Postgres);
+  server.AddPartner("Bench Lieferant GmbH", "424242424");
+  {
+    auto catalog = server.OpenCatalog();
+    for (const std::string& ddl : refusals) catalog->Execute(ddl);
+  }
+  const std::string stats = server.Folder() + "/stats.txt";
+  Loaded loaded;
+  loaded.run = server.RunZorvan({"/f", document, "/l", server.LogPath(), "/lo", "2"},
+                                {optimize ? "ZORVAN_NO_OPTIMIZE=" : "ZORVAN_NO_OPTIMIZE=1", "ZORVAN_STATS_FILE=" + stats});
+  loaded.stats = ReadStats(stats);
+  // Identities: the spoiled pass used up values of the sequences.
+  loaded.dump = server.Dump(/*byKey=*/true);
+  return loaded;
+}
+
+class RefusedRowsRedo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZORVAN_SKIP_UNLESS_POSTGRES();
+    document_ = scratch_.Folder() + "/catalog.xml";
+    const RunResult generated = testsupport::RunProgram(
+        kBinaryDir + "/bench-generate", {"--articles", "120", "--seed", "5", "--out", document_});
+    ASSERT_EQ(generated.exitCode, 0) << generated.err;
+  }
+  TestServer scratch_{TestBackend::Sqlite};  // only for its folder
+  std::string document_;
+};
+
+TEST_F(RefusedRowsRedo, ARunWithoutRefusalsSendsNoSavepoints) {
+  const Loaded fast = Load(document_, {}, true);
+  ASSERT_EQ(fast.run.exitCode, 0) << fast.run.log;
+  // One round trip per statement at most (BEGIN is none): no savepoint went
+  // before any of them.
+  EXPECT_LE(fast.stats.at("catalog.round_trips"), fast.stats.at("catalog.statements"));
+  // Fewer statements than rows: the placements, prices and references went
+  // out many rows to a statement.
+  const Loaded slow = Load(document_, {}, false);
+  EXPECT_LT(fast.stats.at("catalog.statements"), slow.stats.at("catalog.statements"));
+  EXPECT_LT(fast.stats.at("catalog.round_trips") * 2, slow.stats.at("catalog.round_trips"));
+  EXPECT_EQ(fast.dump, slow.dump);
+}
+
+TEST_F(RefusedRowsRedo, RefusedRowsGiveTheGuardedRunsMessagesAndRows) {
+  // Refused by the server only: the prices of one territory (held back and
+  // sent in batches) and one product (sent at once).
+  const std::vector<std::string> refusals{
+      "ALTER TABLE CATALOGPRODUCTPRICE ADD CONSTRAINT NO_AT_PRICES CHECK (GROUPBY <> 'AT')",
+      "ALTER TABLE PRODUCT ADD CONSTRAINT NO_A7 CHECK (PARTNUMBER <> 'A0000007')"};
+  const Loaded fast = Load(document_, refusals, true);
+  const Loaded slow = Load(document_, refusals, false);
+  ASSERT_EQ(slow.run.exitCode, 0) << slow.run.log;
+  EXPECT_EQ(fast.run.exitCode, slow.run.exitCode);
+  EXPECT_NE(slow.run.log.find("A0000007"), std::string::npos) << slow.run.log;
+  EXPECT_NE(slow.run.log.find("no_at_prices"), std::string::npos) << slow.run.log;
+  EXPECT_EQ(WithoutRowIdentity(fast.run.log), WithoutRowIdentity(slow.run.log));
+  EXPECT_EQ(WithoutClock(fast.run.out), WithoutClock(slow.run.out));
+  EXPECT_EQ(fast.dump, slow.dump);
+  // The counters are those of the guarded pass: a savepoint before each.
+  EXPECT_GT(fast.stats.at("catalog.round_trips"), fast.stats.at("catalog.statements"));
+}
+
+}  // namespace
+}  // namespace zorvan
