@@ -237,9 +237,9 @@ class OdbcConnection final : public Connection {
   }
 
   Prepared& Prepare(std::string_view sql) {
-    std::string key(sql);
-    auto found = statements_.find(key);
+    auto found = statements_.find(sql);
     if (found != statements_.end()) return *found->second;
+    std::string key(sql);
     // The writers' statement texts are a fixed set; should texts ever vary
     // with the data, the cache must not grow with the document.
     if (statements_.size() >= kStatementCacheLimit) statements_.clear();
@@ -343,7 +343,7 @@ class OdbcConnection final : public Connection {
         return 0;
       }
     }
-    if (caching && !growing_.empty()) RefreshStatistics();
+    if (caching && refreshDue_) RefreshStatistics();
     std::int64_t changed = 0;
     try {
       changed = Run(sql, params, maxRows, result);
@@ -361,7 +361,10 @@ class OdbcConnection final : public Connection {
         inTransaction_ = false;
     }
     if (caching && inTransaction_ && refreshesStatistics_) NoteGrowth(sql);
-    if (!inTransaction_) growing_.clear();
+    if (!inTransaction_) {
+      growing_.clear();
+      refreshDue_ = false;
+    }
     if (!caching || !inTransaction_)
       cache_.Clear();
     else if (result)
@@ -390,13 +393,22 @@ class OdbcConnection final : public Connection {
   void NoteGrowth(std::string_view sql) {
     constexpr std::string_view kInsert = "INSERT INTO ";
     if (sql.substr(0, kInsert.size()) != kInsert) return;
-    std::string table = LookupCache::TableWritten(sql);
-    if (table.empty()) return;
-    Growth& growth = growing_[table];
-    if (++growth.inserted >= growth.nextRefresh) growth.due = true;
+    // The table of each insert text is found once.
+    auto known = insertTables_.find(sql);
+    if (known == insertTables_.end()) {
+      if (insertTables_.size() >= kStatementCacheLimit) insertTables_.clear();
+      known = insertTables_.emplace(std::string(sql), LookupCache::TableWritten(sql)).first;
+    }
+    if (known->second.empty()) return;
+    Growth& growth = growing_[known->second];
+    if (++growth.inserted >= growth.nextRefresh) {
+      growth.due = true;
+      refreshDue_ = true;
+    }
   }
 
   void RefreshStatistics() {
+    refreshDue_ = false;
     for (auto& [table, growth] : growing_) {
       if (!growth.due) continue;
       growth.due = false;
@@ -584,10 +596,20 @@ class OdbcConnection final : public Connection {
   InsertBatches held_;    // inserts of the optimistic transaction not yet sent
   bool inTransaction_ = false;  // the dialect's BEGIN ran and no COMMIT or ROLLBACK since
   bool refreshesStatistics_ = optimize_ && dialect_->Kind() == DialectKind::PostgreSql;
+  // Statement texts looked up without copying them.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  template <typename T>
+  using ByText = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+
   std::unordered_map<std::string, Growth> growing_;  // tables the run inserted into
+  bool refreshDue_ = false;                           // a table of growing_ is due
+  ByText<std::string> insertTables_;                  // insert text -> its table
   std::string lockTimeout_;  // the session's own, restored after a refresh
   LookupCache cache_;
-  std::unordered_map<std::string, std::unique_ptr<Prepared>> statements_;
+  ByText<std::unique_ptr<Prepared>> statements_;
   ConnectionStats stats_;
 };
 
