@@ -5,6 +5,7 @@
 #include "articles/ArticleReferences.h"
 #include "articles/ProductWriters.h"
 #include "articles/UnitsAndManufacturers.h"
+#include "bmecat/RunValues.h"
 #include "db/DbError.h"
 #include "db/SqlLayer.h"
 #include "header/CatalogHeader.h"
@@ -49,6 +50,10 @@ std::string CurrentDateText() {
 
 std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection) {
   const db::SqlDialect& dialect = DialectOf(connection);
+  // The product is looked up to be updated, deleted or refused as present:
+  // from here on products may change in ways the run's record of its own
+  // placements does not follow, so the database answers every later look-up.
+  article.context().values.placements.Stop();
   const HeaderValues header = ValuesOf(article.catalogHeader());
   const std::string sql =
       "SELECT " + dialect.FirstRowPrefix() +

@@ -6,6 +6,7 @@
 
 #include "bmecat/Attributes.h"
 #include "bmecat/DeferredReferenceStore.h"
+#include "bmecat/RunPlacements.h"
 
 namespace zorvan::bmecat {
 
@@ -45,6 +46,8 @@ struct RunValues {
   // PROPERTYID -> last SEQUENCEID given to a listed value of that property.
   std::map<std::int32_t, std::int32_t> listedProperties;
   DeferredReferences deferredReferences;
+  // The placements this run wrote, which answer product look-ups (optimised runs).
+  RunPlacements placements;
   RunCounters counters;
 };
 

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "base/UploadLog.h"
 #include "db/DbError.h"
 #include "db/SqlLayer.h"
@@ -40,6 +42,7 @@ std::int32_t GroupMapRecord::FindMappedProduct(db::Connection* connection) {
     return db::LookupNumber(sql, connection,
                             {artId.str(), std::int64_t{ids.businessPartnerId}, ids.catalogVersion});
   } catch (const db::DbError&) {
+    context_.values.placements.Stop();
     // Shown to the user with the values in place; the statement itself
     // carries them as parameters.
     const std::string shown = "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = '" + db::DoubleQuotes(artId.str()) +
@@ -68,24 +71,46 @@ bool GroupMapRecord::MappingExists(std::int32_t productId, std::int32_t category
   return db::LookupNumber(sql, connection, {std::int64_t{productId}, std::int64_t{categoryId}}) != -1;
 }
 
-void GroupMapRecord::InsertMapping(std::int32_t productId, std::int32_t categoryId, std::int32_t sequence,
-                                   db::Connection* connection) {
+bool GroupMapRecord::WriteMapping(std::int32_t productId, std::int32_t categoryId, std::int32_t sequence,
+                                  db::Connection* connection) {
   try {
     db::ExecuteStatement(connection, "INSERT INTO PRODUCTSBYCATEGORY(PRODUCTID,CATEGORYID,SEQUENCE) VALUES(?,?,?)",
                          {std::int64_t{productId}, std::int64_t{categoryId}, std::int64_t{sequence == 0 ? 1 : sequence}});
     ++context_.values.counters.placementsWritten;
+    return true;
   } catch (const db::DbError&) {
     context_.log.WriteMessage(kError, 130, static_cast<long>(productId), static_cast<long>(categoryId));
+    return false;
   }
 }
 
-void GroupMapRecord::DeleteMapping(std::int32_t productId, std::int32_t categoryId, db::Connection* connection) {
+bool GroupMapRecord::RemoveMapping(std::int32_t productId, std::int32_t categoryId, db::Connection* connection) {
   try {
     db::ExecuteStatement(connection, "DELETE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=?  AND CATEGORYID=?",
                          {std::int64_t{productId}, std::int64_t{categoryId}});
+    return true;
   } catch (const db::DbError&) {
     context_.log.WriteMessage(kError, 131, static_cast<long>(productId), static_cast<long>(categoryId));
+    return false;
   }
+}
+
+// Called on their own, the steps cannot say which part number found the
+// product: the run's record of its placements is given up.
+void GroupMapRecord::InsertMapping(std::int32_t productId, std::int32_t categoryId, std::int32_t sequence,
+                                   db::Connection* connection) {
+  context_.values.placements.Stop();
+  WriteMapping(productId, categoryId, sequence, connection);
+}
+
+void GroupMapRecord::DeleteMapping(std::int32_t productId, std::int32_t categoryId, db::Connection* connection) {
+  context_.values.placements.Stop();
+  RemoveMapping(productId, categoryId, connection);
+}
+
+bmecat::PlacementScope GroupMapRecord::Scope() const {
+  const HeaderIds ids = IdsOf(context_.store);
+  return {ids.catalogDbId, ids.businessPartnerId, ids.catalogVersion};
 }
 
 Result GroupMapRecord::Save(db::Connection* catalog, db::Connection*) {
@@ -99,12 +124,28 @@ Result GroupMapRecord::Save(db::Connection* catalog, db::Connection*) {
     context_.log.WriteMessage(kError, 128, static_cast<long>(productId), catalogGroupId.str());
     return S_OK;
   }
+  // The placements of the product that this run wrote answer the check where
+  // no other placement into the catalog's nodes can exist.
+  bmecat::RunPlacements& placements = context_.values.placements;
+  const bmecat::PlacementScope scope = Scope();
+  const int kind = context_.values.transactionKind;
   switch (mode) {
     case kMapModeNew:
-    case kMapModeNotSet:
-      if (!MappingExists(productId, categoryId, catalog)) InsertMapping(productId, categoryId, order, catalog);
+    case kMapModeNotSet: {
+      const std::optional<bool> known = placements.IsPlaced(scope, kind, catalog, artId.str(), productId, categoryId);
+      if (known ? *known : MappingExists(productId, categoryId, catalog)) break;
+      if (WriteMapping(productId, categoryId, order, catalog))
+        placements.NotePlaced(scope, kind, artId.str(), productId, categoryId);
+      else
+        placements.Stop();
       break;
-    case kMapModeDelete: DeleteMapping(productId, categoryId, catalog); break;
+    }
+    case kMapModeDelete:
+      if (RemoveMapping(productId, categoryId, catalog))
+        placements.NoteRemoved(scope, kind, artId.str(), productId, categoryId);
+      else
+        placements.Stop();
+      break;
     default: break;  // update writes nothing
   }
   return S_OK;

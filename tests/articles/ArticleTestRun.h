@@ -39,6 +39,8 @@ struct HeaderSetup {
   std::string catalogVersion = "1.0";
   std::string currency = "EUR";
   std::vector<std::string> territories;
+  // The connection's optimisations (ZORVAN_NO_OPTIMIZE=1 turns them off in the program).
+  bool optimize = true;
 };
 
 class ArticleTestRun {
@@ -54,7 +56,9 @@ class ArticleTestRun {
     logPath_ = buffer.data();
     log_.Open(logPath_, false, 2);
 
-    connection_ = database_.Connect();
+    db::OpenOptions options;
+    options.optimize = setup.optimize;
+    connection_ = db::OpenConnection(database_.connectionString(), options);
     server::CreateSchema(*connection_, server::DatabasePart::Catalog);
     for (const char* table : {"CATALOG", "CATALOGBYLANGUAGE", "CATALOGNODE", "PRODUCT", "PROPERTYGROUP", "PROPERTY",
                               "PRODUCTPROPVALUE", "CATALOGPRODUCTPRICE", "MANUFACTURER", "UNIT"})
@@ -96,6 +100,13 @@ class ArticleTestRun {
   static constexpr std::int32_t kPartnerId = 7;
 
   db::Connection& connection() { return *connection_; }
+  // A second connection to the same database with the optimisations off: it
+  // sends every look-up to the database.
+  std::unique_ptr<db::Connection> PlainConnection() const {
+    db::OpenOptions options;
+    options.optimize = false;
+    return db::OpenConnection(database_.connectionString(), options);
+  }
   bmecat::RunValues& values() { return values_; }
   bmecat::CatalogStore& store() { return store_; }
   bmecat::RunContext& context() { return context_; }

@@ -1,0 +1,161 @@
+#include "bmecat/PlacementTable.h"
+
+#include <cstring>
+
+namespace zorvan::bmecat {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// FNV-1a over the folded text, then a mixer so that part numbers that differ
+// only in their last digits spread over the whole table.
+std::uint64_t HashOf(std::string_view partNumber) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (char c : WithoutTrailingBlanks(partNumber)) {
+    hash ^= static_cast<unsigned char>(FoldAscii(c));
+    hash *= 1099511628211ULL;
+  }
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdULL;
+  hash ^= hash >> 33;
+  return hash;
+}
+
+// Entry layout in a block: product id (4), category id (4), removed flag (1),
+// text length (1), text bytes.
+constexpr std::size_t kHeaderBytes = 10;
+constexpr std::size_t kInitialSlots = 1024;
+
+}  // namespace
+
+bool MayCompareEqual(std::string_view a, std::string_view b) {
+  a = WithoutTrailingBlanks(a);
+  b = WithoutTrailingBlanks(b);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+struct PlacementTable::EntryView {
+  std::int32_t productId;
+  std::int32_t categoryId;
+  bool removed;
+  std::string_view text;
+};
+
+PlacementTable::EntryView PlacementTable::At(std::uint32_t slotValue) const {
+  const std::size_t offset = slotValue - 1;
+  const char* entry = blocks_[offset / kBlockBytes].get() + offset % kBlockBytes;
+  EntryView view{};
+  std::memcpy(&view.productId, entry, 4);
+  std::memcpy(&view.categoryId, entry + 4, 4);
+  view.removed = entry[8] != 0;
+  view.text = std::string_view(entry + kHeaderBytes, static_cast<unsigned char>(entry[9]));
+  return view;
+}
+
+void PlacementTable::SetRemoved(std::uint32_t slotValue) {
+  const std::size_t offset = slotValue - 1;
+  blocks_[offset / kBlockBytes][offset % kBlockBytes + 8] = 1;
+}
+
+std::uint32_t PlacementTable::Append(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId) {
+  const std::size_t size = kHeaderBytes + partNumber.size();
+  if (usedInLastBlock_ + size > kBlockBytes) {
+    // Offsets must fit a slot (32 bits, 0 meaning empty).
+    if ((blocks_.size() + 1) * kBlockBytes >= std::size_t{0xFFFFFFFFu}) return kEmpty;
+    blocks_.push_back(std::make_unique<char[]>(kBlockBytes));
+    usedInLastBlock_ = 0;
+  }
+  char* entry = blocks_.back().get() + usedInLastBlock_;
+  std::memcpy(entry, &productId, 4);
+  std::memcpy(entry + 4, &categoryId, 4);
+  entry[8] = 0;
+  entry[9] = static_cast<char>(static_cast<unsigned char>(partNumber.size()));
+  std::memcpy(entry + kHeaderBytes, partNumber.data(), partNumber.size());
+  const std::size_t offset = (blocks_.size() - 1) * kBlockBytes + usedInLastBlock_;
+  usedInLastBlock_ += size;
+  return static_cast<std::uint32_t>(offset + 1);
+}
+
+void PlacementTable::Grow() {
+  std::vector<std::uint32_t> old = std::move(slots_);
+  slots_.assign(old.empty() ? kInitialSlots : old.size() * 2, kEmpty);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::uint32_t value : old) {
+    if (value == kEmpty) continue;
+    std::size_t slot = HashOf(At(value).text) & mask;
+    while (slots_[slot] != kEmpty) slot = (slot + 1) & mask;
+    slots_[slot] = value;
+  }
+}
+
+template <typename Visit>
+void PlacementTable::ForEachMatch(std::string_view partNumber, Visit visit) const {
+  if (slots_.empty()) return;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = HashOf(partNumber) & mask; slots_[slot] != kEmpty; slot = (slot + 1) & mask)
+    if (MayCompareEqual(At(slots_[slot]).text, partNumber)) visit(slots_[slot]);
+}
+
+bool PlacementTable::Add(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId) {
+  if (partNumber.size() > kMaxTextBytes) return false;
+  // At most three quarters full, so that every probe chain ends.
+  if ((entries_ + 1) * 4 > slots_.size() * 3) Grow();
+  const std::uint32_t value = Append(partNumber, productId, categoryId);
+  if (value == kEmpty) return false;
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = HashOf(partNumber) & mask;
+  while (slots_[slot] != kEmpty) slot = (slot + 1) & mask;
+  slots_[slot] = value;
+  ++entries_;
+  return true;
+}
+
+PlacementTable::Matches PlacementTable::Find(std::string_view partNumber) const {
+  Matches matches;
+  ForEachMatch(partNumber, [&](std::uint32_t value) {
+    const EntryView entry = At(value);
+    if (entry.removed) return;
+    if (matches.count == 0) matches.productId = entry.productId;
+    else if (entry.productId != matches.productId) matches.oneProduct = false;
+    ++matches.count;
+    if (entry.text == partNumber) matches.sameText = true;
+  });
+  return matches;
+}
+
+bool PlacementTable::Contains(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId) const {
+  bool found = false;
+  ForEachMatch(partNumber, [&](std::uint32_t value) {
+    const EntryView entry = At(value);
+    if (!entry.removed && entry.productId == productId && entry.categoryId == categoryId) found = true;
+  });
+  return found;
+}
+
+std::size_t PlacementTable::Remove(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId) {
+  std::vector<std::uint32_t> hits;
+  ForEachMatch(partNumber, [&](std::uint32_t value) {
+    const EntryView entry = At(value);
+    if (!entry.removed && entry.productId == productId && entry.categoryId == categoryId) hits.push_back(value);
+  });
+  for (std::uint32_t value : hits) SetRemoved(value);
+  return hits.size();
+}
+
+void PlacementTable::Clear() {
+  std::vector<std::unique_ptr<char[]>>().swap(blocks_);
+  usedInLastBlock_ = kBlockBytes;
+  std::vector<std::uint32_t>().swap(slots_);
+  entries_ = 0;
+}
+
+}  // namespace zorvan::bmecat

@@ -1,0 +1,66 @@
+#pragma once
+// A compact multimap from part number to placements (product id, category
+// id), for a million entries and more in a few tens of megabytes: each entry
+// is its part number's bytes and two ids in large shared blocks, found through
+// an open-addressing table of 4-byte slots. Part numbers are matched as the
+// most lenient collation would compare them (ASCII letters without regard to
+// case, trailing blanks and tabs ignored), so that a caller can tell "the
+// database might take these as equal" from "certainly different".
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace zorvan::bmecat {
+
+// Whether the database might take the two texts as equal: the same letters
+// but for case and trailing blanks. Meant for ASCII texts.
+bool MayCompareEqual(std::string_view a, std::string_view b);
+
+class PlacementTable {
+ public:
+  // The longest part number an entry holds, in bytes.
+  static constexpr std::size_t kMaxTextBytes = 255;
+
+  // What the live entries whose part number may compare equal to a text say.
+  struct Matches {
+    std::size_t count = 0;        // such entries
+    bool oneProduct = true;       // all of them are of one product...
+    std::int32_t productId = -1;  // ...this one (when count > 0)
+    bool sameText = false;        // one of them has exactly the text asked for
+  };
+
+  // Keeps a placement; false when it cannot be kept (text too long, table full).
+  bool Add(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId);
+  Matches Find(std::string_view partNumber) const;
+  // Whether a live entry that may be of the part number is of that product and category.
+  bool Contains(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId) const;
+  // Marks every such entry removed; how many were.
+  std::size_t Remove(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId);
+
+  std::size_t Size() const { return entries_; }
+  // Drops every entry and the memory they held.
+  void Clear();
+
+ private:
+  struct EntryView;
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+  static constexpr std::uint32_t kEmpty = 0;  // slots hold an entry's offset + 1
+
+  EntryView At(std::uint32_t slotValue) const;
+  void SetRemoved(std::uint32_t slotValue);
+  std::uint32_t Append(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId);
+  void Grow();
+  // Calls `visit(slot value)` for every entry in the probe chain of the text's
+  // hash whose part number may compare equal to it.
+  template <typename Visit>
+  void ForEachMatch(std::string_view partNumber, Visit visit) const;
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t usedInLastBlock_ = kBlockBytes;
+  std::vector<std::uint32_t> slots_;
+  std::size_t entries_ = 0;
+};
+
+}  // namespace zorvan::bmecat

@@ -1,0 +1,104 @@
+#include "bmecat/RunPlacements.h"
+
+#include "bmecat/RunValues.h"
+#include "db/DbError.h"
+#include "db/SqlLayer.h"
+
+namespace zorvan::bmecat {
+namespace {
+
+bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Whether any product is placed in a node of the catalog: the one query that
+// starts the knowledge. Served by the indexes on CATALOGNODE (CATALOGID, ...)
+// and PRODUCTSBYCATEGORY (CATEGORYID, ...).
+bool AnyPlacementIn(std::int32_t catalogDbId, db::Connection* connection) {
+  const db::SqlDialect& dialect = connection->Dialect();
+  const std::string sql = "SELECT " + dialect.FirstRowPrefix() +
+                          "PRODUCTSBYCATEGORY.PRODUCTID FROM CATALOGNODE,PRODUCTSBYCATEGORY WHERE "
+                          "CATALOGNODE.CATALOGID =? AND PRODUCTSBYCATEGORY.CATEGORYID = CATALOGNODE.CATEGORYID" +
+                          dialect.FirstRowSuffix();
+  return db::LookupNumber(sql, connection, {std::int64_t{catalogDbId}}) != -1;
+}
+
+}  // namespace
+
+bool RunPlacements::Ready(const PlacementScope& scope, int transactionKind, db::Connection* connection) {
+  if (state_ == State::Stopped) return false;
+  if (connection == nullptr || !connection->Optimized()) return false;
+  if (transactionKind != kNewCatalog) {
+    // Another transaction kind may update and delete products: what was
+    // learnt under the new catalog no longer holds.
+    if (state_ == State::Answering) Stop();
+    return false;
+  }
+  if (state_ == State::Answering) return scope == scope_;
+  if (scope.catalogDbId <= 0) return false;
+  try {
+    if (AnyPlacementIn(scope.catalogDbId, connection)) {
+      Stop();
+      return false;
+    }
+  } catch (const db::DbError&) {
+    // The writers' own statements will meet the same failure and report it.
+    Stop();
+    return false;
+  }
+  scope_ = scope;
+  state_ = State::Answering;
+  return true;
+}
+
+bool RunPlacements::Keeps(const PlacementScope& scope, int transactionKind, std::string_view partNumber) {
+  // Before the knowledge starts, its query sees every placement there is.
+  if (state_ != State::Answering) return false;
+  if (transactionKind != kNewCatalog || !(scope == scope_) || !IsAscii(partNumber)) {
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::int32_t> RunPlacements::PlacedProduct(const PlacementScope& scope, int transactionKind,
+                                                         db::Connection* connection, std::string_view partNumber) {
+  if (!IsAscii(partNumber) || !Ready(scope, transactionKind, connection)) return std::nullopt;
+  const PlacementTable::Matches matches = table_.Find(partNumber);
+  if (matches.count == 0) return -1;
+  // One placed product, and one of its placements was found by exactly this
+  // part number: the database takes it as equal. Several products could be
+  // the first row of either backend.
+  if (matches.oneProduct && matches.sameText) return matches.productId;
+  return std::nullopt;
+}
+
+std::optional<bool> RunPlacements::IsPlaced(const PlacementScope& scope, int transactionKind,
+                                            db::Connection* connection, std::string_view partNumber,
+                                            std::int32_t productId, std::int32_t categoryId) {
+  if (!IsAscii(partNumber) || !Ready(scope, transactionKind, connection)) return std::nullopt;
+  // Every placement of the product was found by a part number the database
+  // takes as equal to this one, so it is among the matches.
+  return table_.Contains(partNumber, productId, categoryId);
+}
+
+void RunPlacements::NotePlaced(const PlacementScope& scope, int transactionKind, std::string_view partNumber,
+                               std::int32_t productId, std::int32_t categoryId) {
+  if (!Keeps(scope, transactionKind, partNumber)) return;
+  if (!table_.Add(partNumber, productId, categoryId)) Stop();
+}
+
+void RunPlacements::NoteRemoved(const PlacementScope& scope, int transactionKind, std::string_view partNumber,
+                                std::int32_t productId, std::int32_t categoryId) {
+  if (!Keeps(scope, transactionKind, partNumber)) return;
+  table_.Remove(partNumber, productId, categoryId);
+}
+
+void RunPlacements::Stop() {
+  state_ = State::Stopped;
+  table_.Clear();
+}
+
+}  // namespace zorvan::bmecat

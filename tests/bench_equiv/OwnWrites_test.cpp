@@ -1,0 +1,71 @@
+// Documents whose look-ups a run could be tempted to answer from its own
+// writes although the database decides them: part numbers used twice, used
+// by an earlier catalog of the same supplier and version, differing only in
+// case or outside ASCII, placements removed again, references by catalog
+// name and through the CATALOG table, articles before their groups, and an
+// update of products after the new catalog. Loaded one after the other by
+// the real `zorvan` with and without ZORVAN_NO_OPTIMIZE=1 on each backend:
+// the same dumps, logs (level 2, without the clock) and exit statuses.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/Backends.h"
+#include "support/ServerFixture.h"
+
+namespace zorvan {
+namespace {
+
+using testsupport::RunResult;
+using testsupport::TestBackend;
+using testsupport::TestServer;
+
+std::string WithoutClock(const std::string& text) {
+  static const std::regex stamp(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d )", std::regex::multiline);
+  static const std::regex elapsed(R"(([Ee]lapsed time :? ?)[0-9.,]+)");
+  return std::regex_replace(std::regex_replace(text, stamp, ""), elapsed, "$1#");
+}
+
+std::string Fixture(const std::string& name) {
+  return std::string(ZORVAN_SOURCE_DIR) + "/tests/fixtures/lookups/" + name;
+}
+
+class OwnWrites : public ::testing::TestWithParam<TestBackend> {
+ protected:
+  void SetUp() override { ZORVAN_SKIP_UNLESS_BACKEND(GetParam()); }
+};
+
+TEST_P(OwnWrites, DocumentsLoadTheSameWithAndWithoutOptimisations) {
+  TestServer optimized(GetParam());
+  TestServer plain(GetParam());
+  for (TestServer* server : {&optimized, &plain}) server->AddPartner("Lookup Lieferant", "313131313");
+  const auto load = [](TestServer& server, const std::string& document, const char* optimize) {
+    return server.RunZorvan({"/f", document, "/l", server.LogPath(), "/lo", "2"}, {optimize});
+  };
+  for (const char* name : {"1-earlier-catalog.xml", "2-new-catalog.xml", "3-articles-before-groups.xml",
+                           "4-update-products.xml"}) {
+    SCOPED_TRACE(name);
+    const RunResult fast = load(optimized, Fixture(name), "ZORVAN_NO_OPTIMIZE=");
+    const RunResult slow = load(plain, Fixture(name), "ZORVAN_NO_OPTIMIZE=1");
+    EXPECT_EQ(fast.exitCode, 0) << fast.log;
+    EXPECT_EQ(fast.exitCode, slow.exitCode) << fast.log;
+    EXPECT_EQ(WithoutClock(fast.log), WithoutClock(slow.log));
+    EXPECT_EQ(WithoutClock(fast.out), WithoutClock(slow.out));
+    EXPECT_EQ(optimized.Dump(), plain.Dump());
+  }
+  // The documents did what they are for: references written at once, at the
+  // end of the document and across catalogs.
+  const std::string dump = optimized.Dump();
+  std::size_t references = 0;
+  for (std::size_t at = dump.find("\nALTERNATIVEPRODUCTS|"); at != std::string::npos;
+       at = dump.find("\nALTERNATIVEPRODUCTS|", at + 1))
+    ++references;
+  EXPECT_GE(references, 12u) << dump;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, OwnWrites, testsupport::AllBackends(), testsupport::BackendParamName);
+
+}  // namespace
+}  // namespace zorvan

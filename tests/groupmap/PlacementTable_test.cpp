@@ -1,0 +1,110 @@
+// The compact table of the run's own placements: which part numbers it takes
+// as possibly equal, what it answers, and that it stays right when it grows.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bmecat/PlacementTable.h"
+
+namespace zorvan::bmecat {
+namespace {
+
+TEST(PlacementTable, TakesAsPossiblyEqualWhatALenientCollationCould) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool mayBeEqual;
+  };
+  const Case cases[] = {
+      {"A-1", "A-1", true},    {"A-1", "a-1", true},   {"A-1", "A-1 ", true}, {"A-1\t", "a-1", true},
+      {"A-1", "A-2", false},   {"A-1", "A-10", false}, {"A-1", " A-1", false}, {"AB", "A B", false},
+      {"", "", true},          {"", "  ", true},       {"O'Neil", "o'neil", true}, {"[", "{", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MayCompareEqual(c.a, c.b), c.mayBeEqual) << "'" << c.a << "' / '" << c.b << "'";
+    EXPECT_EQ(MayCompareEqual(c.b, c.a), c.mayBeEqual) << "'" << c.b << "' / '" << c.a << "'";
+  }
+}
+
+TEST(PlacementTable, SaysWhichProductsMayBeMeantAndWhetherOneHasTheVeryText) {
+  PlacementTable table;
+  ASSERT_TRUE(table.Add("A-1", 10, 100));
+  ASSERT_TRUE(table.Add("A-1", 10, 101));   // the same product in a second category
+  ASSERT_TRUE(table.Add("b-2", 20, 100));
+  ASSERT_TRUE(table.Add("B-2", 21, 100));   // another product the database may take as the same
+  ASSERT_TRUE(table.Add("C-3 ", 30, 100));  // trailing blank
+
+  struct Case {
+    const char* asked;
+    std::size_t count;
+    bool oneProduct;
+    std::int32_t productId;
+    bool sameText;
+  };
+  const Case cases[] = {
+      {"A-1", 2, true, 10, true},  {"a-1", 2, true, 10, false}, {"B-2", 2, false, 20, true},
+      {"C-3", 1, true, 30, false}, {"C-3 ", 1, true, 30, true}, {"D-4", 0, true, -1, false},
+  };
+  for (const Case& c : cases) {
+    const PlacementTable::Matches m = table.Find(c.asked);
+    EXPECT_EQ(m.count, c.count) << c.asked;
+    EXPECT_EQ(m.oneProduct, c.oneProduct) << c.asked;
+    if (c.count > 0) {
+      EXPECT_EQ(m.productId, c.productId) << c.asked;
+    }
+    EXPECT_EQ(m.sameText, c.sameText) << c.asked;
+  }
+
+  EXPECT_TRUE(table.Contains("a-1", 10, 101));
+  EXPECT_FALSE(table.Contains("A-1", 10, 102));
+  EXPECT_FALSE(table.Contains("A-1", 20, 100));
+  EXPECT_FALSE(table.Contains("B-2", 10, 100));
+
+  // Removal takes every entry of the product and category, whatever text found it.
+  EXPECT_EQ(table.Remove("a-1", 10, 100), 1u);
+  EXPECT_FALSE(table.Contains("A-1", 10, 100));
+  EXPECT_TRUE(table.Contains("A-1", 10, 101));
+  EXPECT_EQ(table.Find("A-1").count, 1u);
+  EXPECT_EQ(table.Remove("A-1", 10, 101), 1u);
+  EXPECT_EQ(table.Find("A-1").count, 0u);
+  EXPECT_EQ(table.Remove("A-1", 10, 101), 0u);
+}
+
+TEST(PlacementTable, RefusesTextsLongerThanAnEntryHolds) {
+  PlacementTable table;
+  EXPECT_TRUE(table.Add(std::string(PlacementTable::kMaxTextBytes, 'x'), 1, 1));
+  EXPECT_FALSE(table.Add(std::string(PlacementTable::kMaxTextBytes + 1, 'x'), 2, 1));
+  EXPECT_EQ(table.Size(), 1u);
+  EXPECT_EQ(table.Find(std::string(PlacementTable::kMaxTextBytes, 'X')).productId, 1);
+}
+
+// Enough entries for many growths of the slots and several blocks of texts.
+TEST(PlacementTable, FindsEveryEntryAfterGrowingAndForgetsAllWhenCleared) {
+  PlacementTable table;
+  constexpr int kCount = 300000;
+  char text[32];
+  for (int i = 0; i < kCount; ++i) {
+    std::snprintf(text, sizeof text, "A%07d", i);
+    ASSERT_TRUE(table.Add(text, i + 1, i % 900 + 1));
+  }
+  EXPECT_EQ(table.Size(), static_cast<std::size_t>(kCount));
+  for (int i = 0; i < kCount; i += 7) {
+    std::snprintf(text, sizeof text, "a%07d", i);
+    const PlacementTable::Matches m = table.Find(text);
+    ASSERT_EQ(m.count, 1u) << text;
+    EXPECT_EQ(m.productId, i + 1) << text;
+    EXPECT_FALSE(m.sameText) << text;
+    EXPECT_TRUE(table.Contains(text, i + 1, i % 900 + 1)) << text;
+  }
+  EXPECT_EQ(table.Find("A9999999").count, 0u);
+
+  table.Clear();
+  EXPECT_EQ(table.Size(), 0u);
+  EXPECT_EQ(table.Find("A0000001").count, 0u);
+  EXPECT_TRUE(table.Add("A0000001", 5, 6));
+  EXPECT_EQ(table.Find("A0000001").productId, 5);
+}
+
+}  // namespace
+}  // namespace zorvan::bmecat
