@@ -110,6 +110,10 @@ Result InsertProduct(ArticleRecord& article, db::Connection* connection) {
   if (!article.userDefinedExtension.empty())
     db::SetFieldValue(*product, "USERDEFINEDEXTENSION", article.userDefinedExtension.str());
   if (!article.imageFileName.empty()) db::SetFieldValue(*product, "IMAGEFILENAME", article.imageFileName.str());
+  // The run's record of its own products answers the group map's look-ups.
+  bmecat::RunPlacements& placements = values.placements;
+  const bmecat::PlacementScope scope{header.catalogDbId, header.businessPartnerId, header.catalogVersion};
+  placements.BeforeProductInsert(scope, values.transactionKind, connection);
   try {
     db::UpdateRecordset(*product);
   } catch (const db::DbError& error) {
@@ -121,6 +125,7 @@ Result InsertProduct(ArticleRecord& article, db::Connection* connection) {
   }
   article.productId = static_cast<std::int32_t>(db::AsInteger(db::GetFieldValue(*product, "PRODUCTID"), -1));
   db::CloseRecordset(*product);
+  placements.NoteProduct(scope, values.transactionKind, article.partNumber.str(), article.productId);
   ++values.counters.articlesInserted;
 
   article.priceDetails().InsertPrice(article, connection, /*productCreatedNow=*/true);

@@ -119,17 +119,31 @@ bool PlacementTable::Add(std::string_view partNumber, std::int32_t productId, st
   return true;
 }
 
-PlacementTable::Matches PlacementTable::Find(std::string_view partNumber) const {
+PlacementTable::Matches PlacementTable::Find(std::string_view partNumber, bool placedOnly) const {
   Matches matches;
   ForEachMatch(partNumber, [&](std::uint32_t value) {
     const EntryView entry = At(value);
-    if (entry.removed) return;
+    if (entry.removed || (placedOnly && entry.categoryId == kUnplaced)) return;
     if (matches.count == 0) matches.productId = entry.productId;
     else if (entry.productId != matches.productId) matches.oneProduct = false;
     ++matches.count;
     if (entry.text == partNumber) matches.sameText = true;
   });
   return matches;
+}
+
+bool PlacementTable::Place(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId) {
+  std::uint32_t unplaced = kEmpty;
+  ForEachMatch(partNumber, [&](std::uint32_t value) {
+    const EntryView entry = At(value);
+    if (unplaced == kEmpty && !entry.removed && entry.productId == productId && entry.categoryId == kUnplaced &&
+        entry.text == partNumber)
+      unplaced = value;
+  });
+  if (unplaced == kEmpty) return Add(partNumber, productId, categoryId);
+  const std::size_t offset = unplaced - 1;
+  std::memcpy(blocks_[offset / kBlockBytes].get() + offset % kBlockBytes + 4, &categoryId, 4);
+  return true;
 }
 
 bool PlacementTable::Contains(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId) const {

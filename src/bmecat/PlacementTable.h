@@ -22,6 +22,9 @@ class PlacementTable {
  public:
   // The longest part number an entry holds, in bytes.
   static constexpr std::size_t kMaxTextBytes = 255;
+  // The category of an entry that records a product made in this run and not
+  // placed yet; its first placement by the same text takes the entry over.
+  static constexpr std::int32_t kUnplaced = -1;
 
   // What the live entries whose part number may compare equal to a text say.
   struct Matches {
@@ -33,7 +36,11 @@ class PlacementTable {
 
   // Keeps a placement; false when it cannot be kept (text too long, table full).
   bool Add(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId);
-  Matches Find(std::string_view partNumber) const;
+  // `placedOnly`: entries of products not placed yet are left out.
+  Matches Find(std::string_view partNumber, bool placedOnly = true) const;
+  // Keeps a placement: in the product's unplaced entry of exactly this text
+  // when there is one, in a new entry otherwise; false as for Add.
+  bool Place(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId);
   // Whether a live entry that may be of the part number is of that product and category.
   bool Contains(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId) const;
   // Marks every such entry removed; how many were.

@@ -25,7 +25,59 @@ bool AnyPlacementIn(std::int32_t catalogDbId, db::Connection* connection) {
   return db::LookupNumber(sql, connection, {std::int64_t{catalogDbId}}) != -1;
 }
 
+// Whether the supplier has any product of the version: asked before the run
+// makes its first product. No index serves it: one scan of PRODUCT per run.
+bool AnyProductOf(std::int32_t businessPartnerId, const std::string& version, db::Connection* connection) {
+  const db::SqlDialect& dialect = connection->Dialect();
+  const std::string sql = "SELECT " + dialect.FirstRowPrefix() +
+                          "PRODUCTID FROM PRODUCT WHERE BUSINESSPARTNERID=? AND VERSION = ?" + dialect.FirstRowSuffix();
+  return db::LookupNumber(sql, connection, {std::int64_t{businessPartnerId}, version}) != -1;
+}
+
 }  // namespace
+
+void RunPlacements::BeforeProductInsert(const PlacementScope& scope, int transactionKind,
+                                        db::Connection* connection) {
+  if (products_ == State::Stopped) return;
+  const bool usable = connection != nullptr && connection->Optimized() && transactionKind == kNewCatalog &&
+                      scope.businessPartnerId > 0 && state_ != State::Stopped;
+  if (products_ == State::Answering) {
+    if (!usable || !(scope == productScope_)) products_ = State::Stopped;
+    return;
+  }
+  // The first product of the run: every later one reports here, so the
+  // knowledge is complete from now on if nothing of the kind exists yet.
+  products_ = State::Stopped;
+  if (!usable) return;
+  try {
+    if (AnyProductOf(scope.businessPartnerId, scope.catalogVersion, connection)) return;
+  } catch (const db::DbError&) {
+    return;
+  }
+  productScope_ = scope;
+  products_ = State::Answering;
+}
+
+void RunPlacements::NoteProduct(const PlacementScope& scope, int transactionKind, std::string_view partNumber,
+                                std::int32_t productId) {
+  if (products_ != State::Answering) return;
+  if (transactionKind != kNewCatalog || !(scope == productScope_) || !IsAscii(partNumber) || state_ == State::Stopped ||
+      !table_.Add(partNumber, productId, PlacementTable::kUnplaced))
+    products_ = State::Stopped;
+}
+
+std::optional<std::int32_t> RunPlacements::Product(const PlacementScope& scope, int transactionKind,
+                                                   std::string_view partNumber) {
+  if (products_ != State::Answering) return std::nullopt;
+  if (transactionKind != kNewCatalog || !(scope == productScope_) || !IsAscii(partNumber)) return std::nullopt;
+  const PlacementTable::Matches matches = table_.Find(partNumber, /*placedOnly=*/false);
+  if (matches.count == 0) return -1;
+  // Every product the run made with a text the database may take as equal is
+  // one product, and one of them has exactly this text: it is the only row
+  // the database can return.
+  if (matches.oneProduct && matches.sameText) return matches.productId;
+  return std::nullopt;
+}
 
 bool RunPlacements::Ready(const PlacementScope& scope, int transactionKind, db::Connection* connection) {
   if (state_ == State::Stopped) return false;
@@ -87,17 +139,20 @@ std::optional<bool> RunPlacements::IsPlaced(const PlacementScope& scope, int tra
 void RunPlacements::NotePlaced(const PlacementScope& scope, int transactionKind, std::string_view partNumber,
                                std::int32_t productId, std::int32_t categoryId) {
   if (!Keeps(scope, transactionKind, partNumber)) return;
-  if (!table_.Add(partNumber, productId, categoryId)) Stop();
+  if (!table_.Place(partNumber, productId, categoryId)) Stop();
 }
 
 void RunPlacements::NoteRemoved(const PlacementScope& scope, int transactionKind, std::string_view partNumber,
                                 std::int32_t productId, std::int32_t categoryId) {
   if (!Keeps(scope, transactionKind, partNumber)) return;
   table_.Remove(partNumber, productId, categoryId);
+  // A removed entry may have been the product's only one.
+  products_ = State::Stopped;
 }
 
 void RunPlacements::Stop() {
   state_ = State::Stopped;
+  products_ = State::Stopped;
   table_.Clear();
 }
 

@@ -67,6 +67,20 @@ class RunPlacements {
   void NoteRemoved(const PlacementScope& scope, int transactionKind, std::string_view partNumber,
                    std::int32_t productId, std::int32_t categoryId);
 
+  // The products this run made answer the group map's look-up of a product
+  // by part number, supplier and version ("SELECT PRODUCTID FROM PRODUCT
+  // WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ?", first row)
+  // while, besides the conditions above, no product of the supplier and
+  // version existed when the run made its first product (one query, asked
+  // then) and every product since was made by InsertProduct, which reports
+  // here: BeforeProductInsert before each insert, NoteProduct after each one
+  // that was written. The product id, -1 when there is none; nullopt when
+  // only the database can tell.
+  std::optional<std::int32_t> Product(const PlacementScope& scope, int transactionKind, std::string_view partNumber);
+  void BeforeProductInsert(const PlacementScope& scope, int transactionKind, db::Connection* connection);
+  void NoteProduct(const PlacementScope& scope, int transactionKind, std::string_view partNumber,
+                   std::int32_t productId);
+
   // Ends the knowledge for the rest of the run: every later look-up goes to
   // the database. For writes that could change a placement or a product's
   // part number without being reported here, and for failed statements.
@@ -75,6 +89,7 @@ class RunPlacements {
   // Whether look-ups are being answered (for the tests).
   bool Answering() const { return state_ == State::Answering; }
   bool Stopped() const { return state_ == State::Stopped; }
+  bool AnsweringProducts() const { return products_ == State::Answering; }
   // Placements known, removed ones included (for the tests).
   std::size_t Size() const { return table_.Size(); }
 
@@ -89,6 +104,8 @@ class RunPlacements {
 
   State state_ = State::NotStarted;
   PlacementScope scope_;
+  State products_ = State::NotStarted;  // the knowledge of the run's own products
+  PlacementScope productScope_;
   PlacementTable table_;
 };
 

@@ -34,6 +34,9 @@ const db::SqlDialect& DialectOf(db::Connection* connection) {
 
 std::int32_t GroupMapRecord::FindMappedProduct(db::Connection* connection) {
   const db::SqlDialect& dialect = DialectOf(connection);
+  if (const std::optional<std::int32_t> known =
+          context_.values.placements.Product(Scope(), context_.values.transactionKind, artId.str()))
+    return *known;
   const HeaderIds ids = IdsOf(context_.store);
   const std::string sql = "SELECT " + dialect.FirstRowPrefix() +
                           "PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? " +

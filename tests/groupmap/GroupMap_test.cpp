@@ -8,6 +8,7 @@ namespace zorvan::groupmap {
 namespace {
 
 using articles::testing::ArticleTestRun;
+using articles::testing::HeaderSetup;
 using testsupport::BackendTest;
 
 std::string Map(const std::string& aid, const std::string& group, const std::string& startTag = "<ARTICLE_TO_CATALOGGROUP_MAP>",
@@ -80,7 +81,11 @@ TEST_P(GroupMapTest, LogsAnUnknownArticleOrGroupAndWritesNothing) {
 }
 
 TEST_P(GroupMapTest, FindsProductsOnlyOfThisSupplierAndVersion) {
-  ArticleTestRun run(GetParam());
+  // The products are changed behind the writers' back, which the run's record
+  // of its own products cannot see: the database answers every look-up.
+  HeaderSetup plain;
+  plain.optimize = false;
+  ArticleTestRun run(GetParam(), plain);
   Load(run);
   run.connection().Execute("UPDATE PRODUCT SET VERSION='9.9' WHERE PARTNUMBER='A-1'");
   run.connection().Execute("UPDATE PRODUCT SET BUSINESSPARTNERID=NULL WHERE PARTNUMBER='A-2'");

@@ -119,6 +119,7 @@ TEST_P(OwnPlacementsTest, ANewCatalogWritesTheSameRowsWithFewerStatements) {
     ResolveDeferred(run);
     statements.push_back(Statements(run) - before);
     EXPECT_EQ(run.values().placements.Answering(), optimize);
+    EXPECT_EQ(run.values().placements.AnsweringProducts(), optimize);
     rows.push_back(run.Rows(
         "SELECT O.PARTNUMBER, A.PARTNUMBER FROM ALTERNATIVEPRODUCTS R, PRODUCT O, PRODUCT A "
         "WHERE O.PRODUCTID = R.ORIGINALPRODUCT AND A.PRODUCTID = R.ALTERNATIVEPRODUCT ORDER BY 1, 2"));
@@ -129,8 +130,10 @@ TEST_P(OwnPlacementsTest, ANewCatalogWritesTheSameRowsWithFewerStatements) {
   }
   EXPECT_EQ(rows[0], (std::vector<std::string>{"A-1|B-1", "B-1|C-1", "C-1|A-1"}));
   EXPECT_EQ(rows[0], rows[1]);
-  // Saved: 4 look-ups at the articles, 4 at the end, 5 placement checks; spent: 1 query.
-  EXPECT_EQ(statements[1] - statements[0], 4u + 4u + 5u - 1u);
+  // Saved: 4 look-ups at the articles, 4 at the end, 5 placement checks and
+  // the group map's 5 product look-ups; spent: 2 queries (placements in the
+  // catalog, products of the supplier and version).
+  EXPECT_EQ(statements[1] - statements[0], 4u + 4u + 5u + 5u - 2u);
 }
 
 // Where something besides the run's group map may have placed a product or
