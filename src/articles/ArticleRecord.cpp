@@ -14,6 +14,100 @@ namespace {
 
 constexpr int kArticleBeforeHeaderMessage = 335;  // part number
 
+// What an element of an article is to the record. Names are compared exactly;
+// the length picks the few candidates, so each event costs one or two
+// comparisons instead of a walk through every name.
+enum class ArticleElement {
+  Other,
+  Article,
+  ArticleFeatures,
+  Feature,
+  ArticlePrice,
+  ArticleReference,
+  SupplierAid,
+  DescriptionShort,
+  ManufacturerAid,
+  DeliveryTime,
+  FeatureText,  // REFERENCE_FEATURE_GROUP_NAME, FNAME, FVALUE
+  OrderUnit,
+  PriceQuantity,
+  QuantityMin,
+  QuantityInterval,
+  DateTime,
+  Date,
+  PriceText,  // PRICE_AMOUNT, PRICE_CURRENCY, TAX, PRICE_FACTOR, LOWER_BOUND, TERRITORY
+  ReferenceText,  // ART_ID_TO, CATALOG_ID, CATALOG_VERSION
+  ManufacturerName,
+  UserDefinedExtensions,
+  MimeType,
+  MimeSource,
+};
+
+struct NamedElement {
+  std::string_view name;
+  ArticleElement element;
+};
+
+constexpr NamedElement kArticleElements[] = {
+    {"ARTICLE", ArticleElement::Article},
+    {"ARTICLE_FEATURES", ArticleElement::ArticleFeatures},
+    {"FEATURE", ArticleElement::Feature},
+    {"ARTICLE_PRICE", ArticleElement::ArticlePrice},
+    {"ARTICLE_REFERENCE", ArticleElement::ArticleReference},
+    {"SUPPLIER_AID", ArticleElement::SupplierAid},
+    {"DESCRIPTION_SHORT", ArticleElement::DescriptionShort},
+    {"MANUFACTURER_AID", ArticleElement::ManufacturerAid},
+    {"DELIVERY_TIME", ArticleElement::DeliveryTime},
+    {"REFERENCE_FEATURE_GROUP_NAME", ArticleElement::FeatureText},
+    {"FNAME", ArticleElement::FeatureText},
+    {"FVALUE", ArticleElement::FeatureText},
+    {"ORDER_UNIT", ArticleElement::OrderUnit},
+    {"PRICE_QUANTITY", ArticleElement::PriceQuantity},
+    {"QUANTITY_MIN", ArticleElement::QuantityMin},
+    {"QUANTITY_INTERVAL", ArticleElement::QuantityInterval},
+    {"DATETIME", ArticleElement::DateTime},
+    {"DATE", ArticleElement::Date},
+    {"PRICE_AMOUNT", ArticleElement::PriceText},
+    {"PRICE_CURRENCY", ArticleElement::PriceText},
+    {"TAX", ArticleElement::PriceText},
+    {"PRICE_FACTOR", ArticleElement::PriceText},
+    {"LOWER_BOUND", ArticleElement::PriceText},
+    {"TERRITORY", ArticleElement::PriceText},
+    {"ART_ID_TO", ArticleElement::ReferenceText},
+    {"CATALOG_ID", ArticleElement::ReferenceText},
+    {"CATALOG_VERSION", ArticleElement::ReferenceText},
+    {"MANUFACTURER_NAME", ArticleElement::ManufacturerName},
+    {"USER_DEFINED_EXTENSIONS", ArticleElement::UserDefinedExtensions},
+    {"MIME_TYPE", ArticleElement::MimeType},
+    {"MIME_SOURCE", ArticleElement::MimeSource},
+};
+
+// The names above grouped by length: kByLength[n] lists the names of n bytes.
+constexpr std::size_t kLongestName = 28;
+struct ElementsByLength {
+  NamedElement items[kLongestName + 1][4] = {};
+  std::size_t counts[kLongestName + 1] = {};
+};
+
+constexpr ElementsByLength GroupByLength() {
+  ElementsByLength table;
+  for (const NamedElement& named : kArticleElements) {
+    const std::size_t length = named.name.size();
+    table.items[length][table.counts[length]++] = named;
+  }
+  return table;
+}
+
+constexpr ElementsByLength kByLength = GroupByLength();
+
+ArticleElement ArticleElementOf(std::string_view name) {
+  if (name.size() > kLongestName) return ArticleElement::Other;
+  const std::size_t count = kByLength.counts[name.size()];
+  for (std::size_t i = 0; i < count; ++i)
+    if (kByLength.items[name.size()][i].name == name) return kByLength.items[name.size()][i].element;
+  return ArticleElement::Other;
+}
+
 }  // namespace
 
 ArticleWidths ArticleWidths::From(db::ColumnSizes& sizes) {
@@ -118,73 +212,93 @@ Result ArticleRecord::SetArticleValue(std::string_view elementName, std::string_
   if (elementName.empty()) return E_INVALIDARG;
   UploadLog& out = log();
 
-  if (elementName == "ARTICLE") TakeMode(attributes);
-
-  // Sub-record blocks.
-  if ((elementName == "ARTICLE_FEATURES" && (text == kFeatureBlockEnd || text == kBlockStart)) ||
-      (elementName == "FEATURE" && text == kFeatureEnd)) {
-    const Result result = FeatureEvent(elementName, text);
-    if (text != kBlockStart) return result;
-    if (Failed(result)) return result;
-  }
-  if (elementName == "ARTICLE_PRICE") {
-    if (text == kBlockStart) {
-      try {
-        priceDetails_.BeginPrice();
-      } catch (const std::bad_alloc&) {
-        out.WriteMessage(kError, 143);
-        return E_OUTOFMEMORY;
+  switch (ArticleElementOf(elementName)) {
+    case ArticleElement::Article:
+      TakeMode(attributes);
+      break;
+    // Sub-record blocks.
+    case ArticleElement::ArticleFeatures:
+      if (text == kFeatureBlockEnd || text == kBlockStart) return FeatureEvent(elementName, text);
+      break;
+    case ArticleElement::Feature:
+      if (text == kFeatureEnd) return FeatureEvent(elementName, text);
+      break;
+    case ArticleElement::ArticlePrice:
+      if (text == kBlockStart) {
+        try {
+          priceDetails_.BeginPrice();
+        } catch (const std::bad_alloc&) {
+          out.WriteMessage(kError, 143);
+          return E_OUTOFMEMORY;
+        }
+      } else if (text == kPriceEnd) {
+        priceDetails_.EndPrice();
+      } else if (ArticlePrice* price = priceDetails_.currentPrice()) {
+        price->TakePriceType(attributes);
       }
-    } else if (text == kPriceEnd) {
-      priceDetails_.EndPrice();
-    } else if (ArticlePrice* price = priceDetails_.currentPrice()) {
-      price->TakePriceType(attributes);
-    }
+      break;
+    case ArticleElement::ArticleReference:
+      if (text == kReferenceEnd || text == kBlockStart) {
+        const Result result = ReferenceEvent(text);
+        if (Failed(result)) return result;
+      }
+      break;
+    // Element values.
+    case ArticleElement::SupplierAid:
+      partNumber.Append(text, out, elementName);
+      break;
+    case ArticleElement::DescriptionShort:
+      description.Append(text, out, elementName);
+      break;
+    case ArticleElement::ManufacturerAid:
+      manufacturerPartNumber.Append(text, out, elementName);
+      break;
+    case ArticleElement::DeliveryTime:
+      deliveryTime = DecimalInteger(text);
+      break;
+    case ArticleElement::FeatureText:
+      if (currentFeatureGroup_) currentFeatureGroup_->SetText(elementName, text, out);
+      break;
+    case ArticleElement::OrderUnit:
+      orderUnit.Append(text, out, elementName);
+      break;
+    case ArticleElement::PriceQuantity:
+      priceQuantity = DecimalInteger(text);
+      break;
+    case ArticleElement::QuantityMin:
+      quantityMin = DecimalNumber(text);
+      break;
+    case ArticleElement::QuantityInterval:
+      quantityInterval = DecimalNumber(text);
+      break;
+    case ArticleElement::DateTime:
+      priceDetails_.TakeDateType(attributes);
+      break;
+    case ArticleElement::Date:
+      priceDetails_.AppendDate(text, out);
+      break;
+    case ArticleElement::PriceText:
+      priceDetails_.SetPriceText(elementName, text, out);
+      break;
+    case ArticleElement::ReferenceText:
+      if (currentReference_) currentReference_->SetText(elementName, text, out);
+      break;
+    case ArticleElement::ManufacturerName:
+      manufacturerName.Append(text, out, elementName);
+      break;
+    case ArticleElement::UserDefinedExtensions:
+      userDefinedExtension.Append(text, out, elementName);
+      break;
+    case ArticleElement::MimeType:
+      mimeIsImage = text == "image/jpeg" || text == "image/gif";
+      break;
+    case ArticleElement::MimeSource:
+      if (mimeIsImage && !imageComplete_) imageFileName.Append(text, out, elementName);
+      break;
+    case ArticleElement::Other:
+      // REFERENCE_FEATURE_GROUP_ID among them: groups are found by name.
+      break;
   }
-  if (elementName == "ARTICLE_REFERENCE" && (text == kReferenceEnd || text == kBlockStart)) {
-    const Result result = ReferenceEvent(text);
-    if (Failed(result)) return result;
-  }
-
-  // Element values.
-  if (elementName == "SUPPLIER_AID") {
-    partNumber.Append(text, out, elementName);
-  } else if (elementName == "DESCRIPTION_SHORT") {
-    description.Append(text, out, elementName);
-  } else if (elementName == "MANUFACTURER_AID") {
-    manufacturerPartNumber.Append(text, out, elementName);
-  } else if (elementName == "DELIVERY_TIME") {
-    deliveryTime = DecimalInteger(text);
-  } else if (elementName == "REFERENCE_FEATURE_GROUP_ID") {
-    // Groups are found by name.
-  } else if (elementName == "REFERENCE_FEATURE_GROUP_NAME" || elementName == "FNAME" || elementName == "FVALUE") {
-    if (currentFeatureGroup_) currentFeatureGroup_->SetText(elementName, text, out);
-  } else if (elementName == "ORDER_UNIT") {
-    orderUnit.Append(text, out, elementName);
-  } else if (elementName == "PRICE_QUANTITY") {
-    priceQuantity = DecimalInteger(text);
-  } else if (elementName == "QUANTITY_MIN") {
-    quantityMin = DecimalNumber(text);
-  } else if (elementName == "QUANTITY_INTERVAL") {
-    quantityInterval = DecimalNumber(text);
-  } else if (elementName == "DATETIME") {
-    priceDetails_.TakeDateType(attributes);
-  } else if (elementName == "DATE") {
-    priceDetails_.AppendDate(text, out);
-  } else if (elementName == "PRICE_AMOUNT" || elementName == "PRICE_CURRENCY" || elementName == "TAX" ||
-             elementName == "PRICE_FACTOR" || elementName == "LOWER_BOUND" || elementName == "TERRITORY") {
-    priceDetails_.SetPriceText(elementName, text, out);
-  } else if (elementName == "ART_ID_TO" || elementName == "CATALOG_ID" || elementName == "CATALOG_VERSION") {
-    if (currentReference_) currentReference_->SetText(elementName, text, out);
-  } else if (elementName == "MANUFACTURER_NAME") {
-    manufacturerName.Append(text, out, elementName);
-  } else if (elementName == "USER_DEFINED_EXTENSIONS") {
-    userDefinedExtension.Append(text, out, elementName);
-  } else if (elementName == "MIME_TYPE") {
-    mimeIsImage = text == "image/jpeg" || text == "image/gif";
-  }
-
-  if (elementName == "MIME_SOURCE" && mimeIsImage && !imageComplete_) imageFileName.Append(text, out, elementName);
   return S_OK;
 }
 

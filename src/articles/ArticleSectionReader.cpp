@@ -39,7 +39,10 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
 
   switch (kind) {
     case bmecat::EventKind::StartElement: {
-      state.currentElement = std::string(text);
+      if (state.currentElement)
+        state.currentElement->assign(text);
+      else
+        state.currentElement.emplace(text);
       if (text == "ARTICLE_FEATURES" || text == "ARTICLE_REFERENCE" || text == "ARTICLE_PRICE") {
         // The table still holds the attributes of the element before.
         record->SetArticleValue(text, kBlockStart, state.attributeTable);
@@ -54,10 +57,8 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
       break;
     }
     case bmecat::EventKind::Characters:
-      if (state.currentElement && !state.currentElement->empty()) {
-        const std::string element = *state.currentElement;
-        record->SetArticleValue(element, text, state.attributeTable);
-      }
+      if (state.currentElement && !state.currentElement->empty())
+        record->SetArticleValue(*state.currentElement, text, state.attributeTable);
       break;
     case bmecat::EventKind::EndElement:
       if (text == "ARTICLE_FEATURES") {

@@ -57,16 +57,19 @@ bool BoundedText::Append(std::string_view piece, UploadLog& log, std::string_vie
   // prefix of the text, never a text with a piece missing in its middle.
   if (truncated_) return piece.empty();
   const auto capacity = static_cast<std::size_t>(capacity_);
+  // Finds how much of the piece fits, then appends that much at once.
   std::size_t pos = 0;
+  std::size_t units = units_;
   while (pos < piece.size()) {
-    std::size_t bytes = 0, units = 0;
-    SequenceOf(static_cast<unsigned char>(piece[pos]), bytes, units);
+    std::size_t bytes = 0, width = 0;
+    SequenceOf(static_cast<unsigned char>(piece[pos]), bytes, width);
     if (pos + bytes > piece.size()) bytes = piece.size() - pos;
-    if (units_ + units > capacity) break;
-    text_.append(piece.substr(pos, bytes));
-    units_ += units;
+    if (units + width > capacity) break;
+    units += width;
     pos += bytes;
   }
+  text_.append(piece.substr(0, pos));
+  units_ = units;
   if (pos == piece.size()) return true;
   truncated_ = true;
   if (!cutLogged_) {

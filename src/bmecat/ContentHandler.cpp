@@ -61,10 +61,12 @@ void CBMECatContentHandler::Forward(Call&& call) {
 
 void CBMECatContentHandler::FlushText() {
   if (!textSeen_) return;
-  std::string text;
-  text.swap(pendingText_);
   textSeen_ = false;
-  Forward([&] { return dispatcher_.Characters(text); });
+  // The text is handed over in place and emptied afterwards, so that its
+  // buffer serves every later text instead of being allocated per text.
+  Forward([&] { return dispatcher_.Characters(pendingText_); });
+  pendingText_.clear();
+  if (pendingText_.capacity() > kMaxPendingText) pendingText_.shrink_to_fit();
 }
 
 void CBMECatContentHandler::OnStartElement(void* parserContext, const xmlChar* localName, const xmlChar* /*prefix*/,

@@ -133,8 +133,15 @@ std::string LookupCache::TableWritten(std::string_view sql) {
   return {};
 }
 
-std::string LookupCache::Key(std::string_view sql, const Params& params, std::size_t maxRows) {
-  std::string key(sql);
+std::string LookupCache::Key(const Shape& shape, std::string_view sql, const Params& params, std::size_t maxRows) {
+  std::string key;
+  if (shape.statementNumber != 0) {
+    // A statement text never starts with NUL, so these keys meet no text key.
+    key += '\0';
+    key += std::to_string(shape.statementNumber);
+  } else {
+    key += sql;
+  }
   key += '\0';
   key += std::to_string(maxRows);
   for (const Value& value : params) {
@@ -190,7 +197,7 @@ const ResultSet* LookupCache::Find(std::string_view sql, const Params& params, s
 const ResultSet* LookupCache::Find(const Shape& shape, std::string_view sql, const Params& params,
                                    std::size_t maxRows) {
   if (entries_.empty() || shape.kind != Shape::KeptSelect) return nullptr;
-  auto found = entries_.find(Key(sql, params, maxRows));
+  auto found = entries_.find(Key(shape, sql, params, maxRows));
   return found == entries_.end() ? nullptr : &found->second.result;
 }
 
@@ -205,7 +212,7 @@ void LookupCache::Store(const Shape& shape, std::string_view sql, const Params& 
     return;
   }
   if (entries_.size() >= kMaxEntries) entries_.clear();
-  entries_.insert_or_assign(Key(sql, params, maxRows), Entry{result, shape.tables});
+  entries_.insert_or_assign(Key(shape, sql, params, maxRows), Entry{result, shape.tables});
 }
 
 void LookupCache::AfterStatement(std::string_view sql) {

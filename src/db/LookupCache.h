@@ -6,6 +6,7 @@
 // every kept answer that read it; any other statement, a failure, the start
 // and the end of a transaction drop everything.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ class LookupCache {
     enum Kind { KeptSelect, OtherSelect, Write, Other } kind = Other;
     std::vector<std::string> tables;  // KeptSelect: the tables read
     std::string written;              // Write: the table written
+    // Not 0: a number that stands for the text in the keys of the answers
+    // (given by a connection that never gives one number to two texts), so
+    // that a look-up neither copies nor hashes the whole text.
+    std::uint64_t statementNumber = 0;
   };
   static Shape ShapeOfText(std::string_view sql);
 
@@ -55,7 +60,7 @@ class LookupCache {
     std::vector<std::string> tables;
   };
   const Shape& ShapeOf(std::string_view sql);
-  static std::string Key(std::string_view sql, const Params& params, std::size_t maxRows);
+  static std::string Key(const Shape& shape, std::string_view sql, const Params& params, std::size_t maxRows);
 
   // Texts are looked up without copying them.
   struct TextHash {

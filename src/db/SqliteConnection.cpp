@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -18,6 +20,11 @@ namespace {
 // Long enough for another run on the same file to finish its transaction.
 constexpr int kBusyTimeoutMs = 60000;
 constexpr std::size_t kStatementCacheLimit = 1000;
+// Page cache of a run's connection, in KiB. The indexes of a large catalog
+// outgrow SQLite's default of 2 MiB within the first few thousand articles;
+// each insert then reads its index pages back from the file. The cache grows
+// only as pages are used, so a small database costs no more memory.
+constexpr int kPageCacheKiB = 24 * 1024;
 
 std::string SqlStateOf(int code) {
   switch (code & 0xff) {
@@ -45,10 +52,25 @@ struct CachedStatement {
   LookupCache::Shape shape;  // what the look-up cache makes of the text
 };
 
-// Statement texts are looked up without copying them.
+// Statement texts are looked up without copying them. The writers' texts are
+// a few dozen long ones; their length and three words taken from the start,
+// the middle and the end tell them apart at a fraction of the cost of hashing
+// every byte (texts that share them only share a bucket).
 struct TextHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  std::size_t operator()(std::string_view text) const {
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    if (text.size() < 4 * kWord) return std::hash<std::string_view>{}(text);
+    auto word = [&text](std::size_t at) {
+      std::uint64_t value = 0;
+      std::memcpy(&value, text.data() + at, kWord);
+      return value;
+    };
+    std::uint64_t hash = text.size();
+    for (std::size_t at : {kWord, text.size() / 2, text.size() - kWord})
+      hash = (hash ^ word(at)) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
+  }
 };
 
 constexpr std::string_view kReturning = " RETURNING ";
@@ -171,7 +193,10 @@ class SqliteConnection final : public Connection {
     }
     ++stats_.prepares;
     cached.statement = std::move(statement);
-    if (optimize_) cached.shape = LookupCache::ShapeOfText(sql);
+    if (optimize_) {
+      cached.shape = LookupCache::ShapeOfText(sql);
+      cached.shape.statementNumber = ++statementsNumbered_;
+    }
     return statements_.emplace(std::move(key), std::move(cached)).first->second;
   }
 
@@ -191,7 +216,9 @@ class SqliteConnection final : public Connection {
       else if (const auto* real = std::get_if<double>(&value))
         rc = sqlite3_bind_double(statement, index, *real);
       else if (const auto* text = std::get_if<std::string>(&value))
-        rc = sqlite3_bind_text64(statement, index, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        // The values outlive the statement's use: StatementUse clears the
+        // bindings before the caller's values go, so SQLite need not copy them.
+        rc = sqlite3_bind_text64(statement, index, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
       else
         rc = sqlite3_bind_null(statement, index);
       if (rc != SQLITE_OK) Raise(rc, sql);
@@ -305,6 +332,9 @@ class SqliteConnection final : public Connection {
   std::unique_ptr<SqlDialect> dialect_;
   std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>> statements_;
   ConnectionStats stats_;
+  // Numbers the prepared texts for the look-up cache; never reused, so a
+  // kept answer cannot be taken for that of a text prepared later.
+  std::uint64_t statementsNumbered_ = 0;
   bool optimize_;
   LookupCache cache_;
 };
@@ -312,6 +342,10 @@ class SqliteConnection final : public Connection {
 }  // namespace
 
 std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool createIfMissing, bool optimize) {
+  // SQLite counts every allocation it makes under a process-wide lock unless
+  // told otherwise before it starts; nothing here reads those counts. Once
+  // the library has started, the call is refused and changes nothing.
+  if (optimize) sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   sqlite3* handle = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (createIfMissing ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
@@ -327,6 +361,7 @@ std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool c
   auto connection = std::make_unique<SqliteConnection>(handle, optimize);
   // Foreign keys are off by default in SQLite; the schema relies on them.
   connection->Execute("PRAGMA foreign_keys = ON", {});
+  if (optimize) connection->Execute("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB), {});
   return connection;
 }
 

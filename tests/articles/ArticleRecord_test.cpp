@@ -2,6 +2,10 @@
 // is looked at before its save (the save of an unknown mode writes nothing).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "articles/ArticleRecord.h"
 #include "articles/ArticleTestRun.h"
 
@@ -200,6 +204,56 @@ TEST(ArticleRecord, RefusesAnEmptyElementName) {
   ArticleTestRun run(TestBackend::Sqlite);
   Start(run, "ARTICLE");
   EXPECT_EQ(run.record()->SetArticleValue("", "x", {}), E_INVALIDARG);
+}
+
+// Each element reaches its own field, by its exact name only: names that
+// differ in letter case, by a character more or less, or that share a
+// length with a known name reach none.
+TEST(ArticleRecord, EachElementNameReachesItsOwnFieldOnly) {
+  const std::vector<std::pair<std::string, std::function<std::string(ArticleRecord&)>>> fields = {
+      {"SUPPLIER_AID", [](ArticleRecord& r) { return r.partNumber.str(); }},
+      {"DESCRIPTION_SHORT", [](ArticleRecord& r) { return r.description.str(); }},
+      {"MANUFACTURER_AID", [](ArticleRecord& r) { return r.manufacturerPartNumber.str(); }},
+      {"ORDER_UNIT", [](ArticleRecord& r) { return r.orderUnit.str(); }},
+      {"MANUFACTURER_NAME", [](ArticleRecord& r) { return r.manufacturerName.str(); }},
+      {"USER_DEFINED_EXTENSIONS", [](ArticleRecord& r) { return r.userDefinedExtension.str(); }},
+      {"DELIVERY_TIME", [](ArticleRecord& r) { return std::to_string(r.deliveryTime); }},
+      {"PRICE_QUANTITY", [](ArticleRecord& r) { return std::to_string(r.priceQuantity); }},
+      {"QUANTITY_MIN", [](ArticleRecord& r) { return std::to_string(static_cast<int>(r.quantityMin)); }},
+      {"QUANTITY_INTERVAL", [](ArticleRecord& r) { return std::to_string(static_cast<int>(r.quantityInterval)); }},
+  };
+  auto snapshot = [&](ArticleRecord& r) {
+    std::vector<std::string> values;
+    for (const auto& [name, read] : fields) values.push_back(read(r));
+    return values;
+  };
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    ArticleTestRun run(TestBackend::Sqlite);
+    Start(run, "ARTICLE");
+    const std::string& name = fields[i].first;
+    Start(run, name);
+    Text(run, "7");
+    End(run, name);
+    std::vector<std::string> values = snapshot(*run.record());
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      const bool numeric = k >= 6;
+      EXPECT_EQ(values[k], k == i ? "7" : (numeric ? "0" : "")) << name << " reached " << fields[k].first;
+    }
+  }
+  // Near misses of every kind reach no field.
+  const char* misses[] = {"supplier_aid", "SUPPLIER_AID ", "SUPPLIER_AI", "SUPPLIER_AIDX", "SUPPLIER_AIX",
+                          "DESCRIPTION_SHORX", "MANUFACTURER_NAMF", "ARTICLE_REFERENCF", "QUANTITY_MAX",
+                          "PRICE_AMOUNTS", "REFERENCE_FEATURE_GROUP_ID", "REFERENCE_FEATURE_GROUP_NAMEX",
+                          "USER_DEFINED_EXTENSION", "A", "DATETIMES"};
+  ArticleTestRun run(TestBackend::Sqlite);
+  Start(run, "ARTICLE");
+  const std::vector<std::string> empty = snapshot(*run.record());
+  for (const char* miss : misses) {
+    Start(run, miss);
+    Text(run, "7");
+    End(run, miss);
+    EXPECT_EQ(snapshot(*run.record()), empty) << miss;
+  }
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ TEST_F(BoundedTextTest, CutsAtTheCapacityAndAtACharacterBoundary) {
       {2, "a\xC3\xBC" "b", "a\xC3\xBC", false},            // never half an ü
       {3, "ab\xF0\x9F\x98\x80", "ab", false},              // a pair does not fit one unit
       {4, "ab\xF0\x9F\x98\x80", "ab\xF0\x9F\x98\x80", true},
+      {5, "ab\xE2\x82", "ab\xE2\x82", true},                // a sequence cut short counts as one unit
+      {2, "ab\xE2\x82", "ab", false},
+      {3, "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC", "\xC3\xBC\xC3\xBC\xC3\xBC", false},  // cut after three of four
       {BoundedText::kUnlimited, std::string(10000, 'x'), std::string(10000, 'x'), true},
   };
   for (const auto& c : cases) {
