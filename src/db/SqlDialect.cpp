@@ -22,14 +22,31 @@ std::string Placeholders(std::size_t count) {
 }
 
 // INSERT ... VALUES (...) [RETURNING id], the form SQLite and PostgreSQL share.
+// Written into one buffer of the right size: it is made for every row.
 std::string InsertWithReturning(std::string_view table, const std::vector<std::string>& columns,
                                 std::string_view identityColumn) {
-  std::string sql = "INSERT INTO " + std::string(table);
-  if (columns.empty())
+  std::size_t size = 12 + table.size() + 16 + columns.size() * 5 + 11 + identityColumn.size();
+  for (const std::string& column : columns) size += column.size();
+  std::string sql;
+  sql.reserve(size);
+  sql += "INSERT INTO ";
+  sql += table;
+  if (columns.empty()) {
     sql += " DEFAULT VALUES";
-  else
-    sql += " (" + ColumnList(columns) + ") VALUES (" + Placeholders(columns.size()) + ")";
-  if (!identityColumn.empty()) sql += " RETURNING " + std::string(identityColumn);
+  } else {
+    sql += " (";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (i) sql += ", ";
+      sql += columns[i];
+    }
+    sql += ") VALUES (";
+    for (std::size_t i = 0; i < columns.size(); ++i) sql += i ? ", ?" : "?";
+    sql += ')';
+  }
+  if (!identityColumn.empty()) {
+    sql += " RETURNING ";
+    sql += identityColumn;
+  }
   return sql;
 }
 

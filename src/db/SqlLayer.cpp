@@ -172,9 +172,9 @@ std::unique_ptr<Recordset> OpenKeysetRecordset(Connection* connection, std::stri
 }
 
 std::unique_ptr<Recordset> OpenInsertRecordset(Connection* connection, std::string_view table) {
-  std::string context = "SELECT * FROM " + std::string(table) + " WHERE 0=1";
-  if (!connection || !connection->IsOpen()) RaiseNoConnection(context);
-  if (!IsIdentifier(table)) throw DbError(E_INVALIDARG, "42000", "not a table name", context);
+  auto context = [table] { return "SELECT * FROM " + std::string(table) + " WHERE 0=1"; };
+  if (!connection || !connection->IsOpen()) RaiseNoConnection(context());
+  if (!IsIdentifier(table)) throw DbError(E_INVALIDARG, "42000", "not a table name", context());
   // The empty selection of the original client only gave the table's
   // columns; nothing is sent until the row is written.
   auto recordset = std::make_unique<Recordset>();
@@ -182,6 +182,7 @@ std::unique_ptr<Recordset> OpenInsertRecordset(Connection* connection, std::stri
   recordset->table = std::string(table);
   recordset->identityColumn = std::string(IdentityColumnOf(table));
   recordset->adding = true;
+  recordset->changes.reserve(16);  // the widest row the writers make
   return recordset;
 }
 
@@ -244,11 +245,15 @@ namespace {
 
 void InsertRow(Recordset& recordset) {
   Connection& connection = *recordset.connection;
+  // The pending changes move into the statement and then into the row; the
+  // caller clears them after the write.
   std::vector<std::string> names;
   Params values;
-  for (const auto& [name, value] : recordset.changes) {
-    names.push_back(name);
-    values.push_back(value);
+  names.reserve(recordset.changes.size());
+  values.reserve(recordset.changes.size());
+  for (auto& [name, value] : recordset.changes) {
+    names.push_back(std::move(name));
+    values.push_back(std::move(value));
   }
   // The identity of a price row is read by no writer: without it, an
   // optimised connection may send the insert in a batch with others. The
@@ -258,13 +263,22 @@ void InsertRow(Recordset& recordset) {
   if (!readIdentity) recordset.identityColumn.clear();
   std::string sql = connection.Dialect().InsertReturningIdentity(recordset.table, names, recordset.identityColumn);
   Value identity;
-  if (!readIdentity) {
-    connection.Execute(sql, values);
-  } else {
-    ResultSet result = connection.Query(sql, values, 1);
-    if (result.rows.empty() || result.rows.front().empty())
-      throw DbError(E_FAIL, "HY000", "the new row's identity was not returned", sql);
-    identity = result.rows.front().front();
+  try {
+    if (!readIdentity) {
+      connection.Execute(sql, values);
+    } else {
+      ResultSet result = connection.Query(sql, values, 1);
+      if (result.rows.empty() || result.rows.front().empty())
+        throw DbError(E_FAIL, "HY000", "the new row's identity was not returned", sql);
+      identity = result.rows.front().front();
+    }
+  } catch (...) {
+    // A refused row leaves the recordset as it was, its changes pending.
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      recordset.changes[i].first = std::move(names[i]);
+      recordset.changes[i].second = std::move(values[i]);
+    }
+    throw;
   }
   // The recordset now stands on the new row: a later update changes it.
   recordset.columns = std::move(names);
