@@ -29,10 +29,11 @@ TEST(SqliteRunConnection, OptimisedConnectionKeepsMorePagesInMemory) {
   const std::int64_t optimised = AsInteger(Open(database, true)->Query("PRAGMA cache_size").rows.at(0).at(0));
   const std::int64_t plain = AsInteger(Open(database, false)->Query("PRAGMA cache_size").rows.at(0).at(0));
   EXPECT_EQ(plain, kDefaultCacheKiB);
-  // At least 16 MiB, at most 32 MiB: the indexes of a large load fit, and a
-  // run of a million articles stays well under its memory target.
-  EXPECT_LE(optimised, -16 * 1024);
-  EXPECT_GE(optimised, -32 * 1024);
+  // At least 8 MiB, at most 16 MiB: the hot index pages of a large load fit,
+  // and a run of a million articles stays under its memory target of 64 MiB
+  // beside the run's record of its placements.
+  EXPECT_LE(optimised, -8 * 1024);
+  EXPECT_GE(optimised, -16 * 1024);
 }
 
 // Texts are bound without a copy: the values a caller built for one call
