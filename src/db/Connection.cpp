@@ -21,7 +21,8 @@ std::unique_ptr<Connection> OpenConnection(const std::string& connectionString, 
   if (IsSqliteConnectionString(connectionString)) {
     std::string path = connectionString.substr(kSqlitePrefix.size());
     if (path.empty()) throw DbError(E_INVALIDARG, "08001", "the SQLite connection string names no file", "");
-    return OpenSqliteConnection(path, options.createIfMissing, options.optimize);
+    return OpenSqliteConnection(path, options.createIfMissing, options.optimize,
+                                options.optimize && options.optimistic);
   }
   return OpenOdbcConnection(connectionString, options.optimize, options.optimize && options.optimistic);
 }

@@ -83,12 +83,14 @@ struct OpenOptions {
   // whose answers only this connection's own writes can change. Off: every
   // statement goes to the database at once, as written.
   bool optimize = true;
-  // A database server whose failed statement aborts the transaction
-  // (PostgreSQL) runs the transaction without a savepoint per statement, and
-  // holds back inserts whose rows nobody reads, sending them many rows to a
-  // statement. The first refused statement spoils the transaction (see
-  // Connection::TransactionNeedsRedo); the run is then done again without
-  // this option. Only with `optimize`; no effect on SQLite.
+  // The run's transaction holds back inserts whose rows nobody reads and
+  // sends them many rows to a statement; a database server whose failed
+  // statement aborts the transaction (PostgreSQL) also runs it without a
+  // savepoint per statement. A refusal that is no longer reported where a
+  // guarded run would report it (any refusal on PostgreSQL; on SQLite a
+  // refused batch, or a refusal while rows are held) spoils the transaction
+  // (see Connection::TransactionNeedsRedo); the run is then done again
+  // without this option. Only with `optimize`.
   bool optimistic = false;
 };
 std::unique_ptr<Connection> OpenConnection(const std::string& connectionString, const OpenOptions& options);

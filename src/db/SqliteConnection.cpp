@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/Result.h"
+#include "db/InsertBatches.h"
 #include "db/LookupCache.h"
 
 namespace zorvan::db {
@@ -101,8 +102,9 @@ class StatementUse {
 
 class SqliteConnection final : public Connection {
  public:
-  SqliteConnection(sqlite3* handle, bool optimize)
-      : handle_(handle), dialect_(MakeDialect(DialectKind::Sqlite)), optimize_(optimize) {}
+  SqliteConnection(sqlite3* handle, bool optimize, bool optimistic)
+      : handle_(handle), dialect_(MakeDialect(DialectKind::Sqlite)), optimize_(optimize),
+        optimistic_(optimize && optimistic) {}
   ~SqliteConnection() override { Close(); }
 
   const SqlDialect& Dialect() const override { return *dialect_; }
@@ -125,14 +127,77 @@ class SqliteConnection final : public Connection {
   }
 
   std::int64_t Execute(std::string_view sql, const Params& params) override {
-    Run(sql, params, 0, nullptr);
+    // A held row counts as the one row it will insert.
+    if (Run(sql, params, 0, nullptr)) return 1;
     return sqlite3_changes64(handle_);
   }
 
   const ConnectionStats& Stats() const override { return stats_; }
   bool Optimized() const override { return optimize_; }
 
+  bool TransactionNeedsRedo() override {
+    if (!optimistic_) return false;
+    if (!spoiled_ && handle_ && sqlite3_get_autocommit(handle_) == 0) {
+      try {
+        SendHeld(held_.TakeAll());
+      } catch (const DbError&) {
+        // Spoiled: the caller redoes the run.
+      }
+    }
+    return spoiled_;
+  }
+
  private:
+  // The held rows of a batch were refused together, or a statement was
+  // refused while rows waited: a guarded run would have reported other
+  // refusals, or this one at another moment. Every later statement is
+  // refused until the transaction is rolled back.
+  void Spoil() {
+    spoiled_ = true;
+    held_.Drop();
+    cache_.Clear();
+  }
+
+  void SendHeld(const std::vector<InsertBatches::Statement>& statements) {
+    for (const InsertBatches::Statement& statement : statements) {
+      try {
+        RunOnDatabase(Prepared(statement.sql), statement.sql, statement.values, 0, nullptr);
+      } catch (const DbError& error) {
+        Spoil();
+        if (sqlite3_get_autocommit(handle_) != 0) lostTransaction_ = error.driverText();
+        throw;
+      }
+    }
+  }
+
+  // The optimistic part of a statement inside the run's transaction: true
+  // when the row was held back and nothing more is to be done with it.
+  bool HoldOrSend(std::string_view sql, const Params& params, const CachedStatement& cached) {
+    if (spoiled_) {
+      if (sql == dialect_->RollbackTransaction()) return false;
+      throw DbError(E_FAIL, "40000",
+                    "an earlier statement of the transaction was refused; the run is done again statement by statement",
+                    std::string(sql));
+    }
+    if (sql == dialect_->RollbackTransaction()) {
+      held_.Drop();
+      return false;
+    }
+    if (held_.MayHold(sql, params.size())) {
+      std::vector<InsertBatches::Statement> before, full;
+      held_.Hold(sql, params, before, full);
+      SendHeld(before);
+      SendHeld(full);
+      // The row counts as written for the kept look-ups.
+      if (optimize_) cache_.AfterStatement(cached.shape);
+      return true;
+    }
+    // Everything waiting goes out before the commit; the rows of the tables
+    // a statement names go out before it.
+    SendHeld(sql == dialect_->CommitTransaction() ? held_.TakeAll() : held_.TakeNamedBy(sql));
+    return false;
+  }
+
   [[noreturn]] void Raise(int code, std::string_view sql) const {
     std::string text = handle_ ? sqlite3_errmsg(handle_) : sqlite3_errstr(code);
     int extended = handle_ ? sqlite3_extended_errcode(handle_) : code;
@@ -259,10 +324,11 @@ class SqliteConnection final : public Connection {
   }
 
   // Runs the statement, or answers it from the look-up cache while the run's
-  // transaction is open.
-  void Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
+  // transaction is open; true when an optimistic transaction held the row
+  // back.
+  bool Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
     if (!handle_) throw DbError(E_POINTER, "08003", "the connection is not open", std::string(sql));
-    if (ConsumedByLostTransaction(sql)) return;
+    if (ConsumedByLostTransaction(sql)) return false;
     const bool inTransaction = sqlite3_get_autocommit(handle_) == 0;
     const bool caching = optimize_ && inTransaction;
     CachedStatement& cached = Prepared(sql);
@@ -270,18 +336,27 @@ class SqliteConnection final : public Connection {
       if (const ResultSet* kept = cache_.Find(cached.shape, sql, params, maxRows)) {
         *result = *kept;
         ++stats_.cachedLookups;
-        return;
+        return false;
       }
     }
+    const bool optimistic = optimistic_ && inTransaction;
+    if (optimistic && HoldOrSend(sql, params, cached)) return true;
+    const bool rowsHeld = optimistic && !held_.Empty();
     try {
       RunOnDatabase(cached, sql, params, maxRows, result);
     } catch (const DbError& error) {
       cache_.Clear();
+      if (rowsHeld) Spoil();
       if (inTransaction && sqlite3_get_autocommit(handle_) != 0) lostTransaction_ = error.driverText();
       throw;
     } catch (...) {
       cache_.Clear();
       throw;
+    }
+    if (optimistic && sqlite3_get_autocommit(handle_) != 0) {
+      // The transaction ended (COMMIT or ROLLBACK).
+      held_.Drop();
+      spoiled_ = false;
     }
     if (!caching)
       cache_.Clear();
@@ -289,6 +364,7 @@ class SqliteConnection final : public Connection {
       cache_.Store(cached.shape, sql, params, maxRows, *result);
     else
       cache_.AfterStatement(cached.shape);
+    return false;
   }
 
   void RunOnDatabase(CachedStatement& cached, std::string_view sql, const Params& params, std::size_t maxRows,
@@ -338,12 +414,16 @@ class SqliteConnection final : public Connection {
   // kept answer cannot be taken for that of a text prepared later.
   std::uint64_t statementsNumbered_ = 0;
   bool optimize_;
+  bool optimistic_;       // inserts held back in the run's transaction
+  bool spoiled_ = false;  // see Spoil
+  InsertBatches held_;
   LookupCache cache_;
 };
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool createIfMissing, bool optimize) {
+std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool createIfMissing, bool optimize,
+                                                 bool optimistic) {
   // SQLite counts every allocation it makes under a process-wide lock unless
   // told otherwise before it starts; nothing here reads those counts. Once
   // the library has started, the call is refused and changes nothing.
@@ -360,7 +440,7 @@ std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool c
   }
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_busy_timeout(handle, kBusyTimeoutMs);
-  auto connection = std::make_unique<SqliteConnection>(handle, optimize);
+  auto connection = std::make_unique<SqliteConnection>(handle, optimize, optimistic);
   // Foreign keys are off by default in SQLite; the schema relies on them.
   connection->Execute("PRAGMA foreign_keys = ON", {});
   if (optimize) connection->Execute("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB), {});

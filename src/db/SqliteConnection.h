@@ -8,7 +8,9 @@
 namespace zorvan::db {
 
 // `optimize`: look-up cache inside the run's transaction and inserts that
-// answer their new row's key without a RETURNING clause.
-std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool createIfMissing, bool optimize = true);
+// answer their new row's key without a RETURNING clause. `optimistic` (with
+// `optimize`): see OpenOptions::optimistic.
+std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool createIfMissing, bool optimize = true,
+                                                 bool optimistic = false);
 
 }  // namespace zorvan::db

@@ -1,8 +1,9 @@
-// On PostgreSQL an optimised run guards no statement with a savepoint: the
-// first refused statement spoils its transaction, which is rolled back, and
-// the run is done again with every statement guarded. What such a run writes
-// and says must be what a guarded run writes and says; a run without a
-// refusal must need no savepoints at all.
+// An optimised run holds inserts back and sends them in batches, and on
+// PostgreSQL guards no statement with a savepoint: a refused statement whose
+// refusal a guarded run would report elsewhere spoils the transaction, which
+// is rolled back, and the run is done again with every statement guarded.
+// What such a run writes and says must be what a guarded run writes and
+// says; a run without a refusal must send its rows in batches.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -57,8 +58,9 @@ struct Loaded {
 };
 
 // A server whose database refuses what `refusals` says, loaded once.
-Loaded Load(const std::string& document, const std::vector<std::string>& refusals, bool optimize) {
-  TestServer server(TestBackend::Postgres);
+Loaded Load(TestBackend backend, const std::string& document, const std::vector<std::string>& refusals,
+            bool optimize) {
+  TestServer server(backend);
   server.AddPartner("Bench Lieferant GmbH", "424242424");
   {
     auto catalog = server.OpenCatalog();
@@ -74,10 +76,22 @@ Loaded Load(const std::string& document, const std::vector<std::string>& refusal
   return loaded;
 }
 
-class RefusedRowsRedo : public ::testing::Test {
+// What the database refuses, for each backend: the prices of one territory
+// (held back and sent in batches) and one product (sent at once).
+std::vector<std::string> Refusals(TestBackend backend) {
+  if (backend == TestBackend::Postgres)
+    return {"ALTER TABLE CATALOGPRODUCTPRICE ADD CONSTRAINT NO_AT_PRICES CHECK (GROUPBY <> 'AT')",
+            "ALTER TABLE PRODUCT ADD CONSTRAINT NO_A7 CHECK (PARTNUMBER <> 'A0000007')"};
+  return {"CREATE TRIGGER NO_AT_PRICES BEFORE INSERT ON CATALOGPRODUCTPRICE WHEN NEW.GROUPBY = 'AT' "
+          "BEGIN SELECT RAISE(ABORT, 'no_at_prices'); END",
+          "CREATE TRIGGER NO_A7 BEFORE INSERT ON PRODUCT WHEN NEW.PARTNUMBER = 'A0000007' "
+          "BEGIN SELECT RAISE(ABORT, 'no_a7'); END"};
+}
+
+class RefusedRowsRedo : public testsupport::BackendTest {
  protected:
   void SetUp() override {
-    ZORVAN_SKIP_UNLESS_POSTGRES();
+    ZORVAN_SKIP_UNLESS_BACKEND(GetParam());
     document_ = scratch_.Folder() + "/catalog.xml";
     const RunResult generated = testsupport::RunProgram(
         kBinaryDir + "/bench-generate", {"--articles", "120", "--seed", "5", "--out", document_});
@@ -87,28 +101,25 @@ class RefusedRowsRedo : public ::testing::Test {
   std::string document_;
 };
 
-TEST_F(RefusedRowsRedo, ARunWithoutRefusalsSendsNoSavepoints) {
-  const Loaded fast = Load(document_, {}, true);
+TEST_P(RefusedRowsRedo, ARunWithoutRefusalsSendsRowsInBatches) {
+  const Loaded fast = Load(GetParam(), document_, {}, true);
   ASSERT_EQ(fast.run.exitCode, 0) << fast.run.log;
   // One round trip per statement at most (BEGIN is none): no savepoint went
   // before any of them.
   EXPECT_LE(fast.stats.at("catalog.round_trips"), fast.stats.at("catalog.statements"));
   // Fewer statements than rows: the placements, prices and references went
   // out many rows to a statement.
-  const Loaded slow = Load(document_, {}, false);
-  EXPECT_LT(fast.stats.at("catalog.statements"), slow.stats.at("catalog.statements"));
-  EXPECT_LT(fast.stats.at("catalog.round_trips") * 2, slow.stats.at("catalog.round_trips"));
+  const Loaded slow = Load(GetParam(), document_, {}, false);
+  EXPECT_LT(fast.stats.at("catalog.statements") + 4 * 120 / 2, slow.stats.at("catalog.statements"));
+  if (GetParam() == TestBackend::Postgres) {
+    EXPECT_LT(fast.stats.at("catalog.round_trips") * 2, slow.stats.at("catalog.round_trips"));
+  }
   EXPECT_EQ(fast.dump, slow.dump);
 }
 
-TEST_F(RefusedRowsRedo, RefusedRowsGiveTheGuardedRunsMessagesAndRows) {
-  // Refused by the server only: the prices of one territory (held back and
-  // sent in batches) and one product (sent at once).
-  const std::vector<std::string> refusals{
-      "ALTER TABLE CATALOGPRODUCTPRICE ADD CONSTRAINT NO_AT_PRICES CHECK (GROUPBY <> 'AT')",
-      "ALTER TABLE PRODUCT ADD CONSTRAINT NO_A7 CHECK (PARTNUMBER <> 'A0000007')"};
-  const Loaded fast = Load(document_, refusals, true);
-  const Loaded slow = Load(document_, refusals, false);
+TEST_P(RefusedRowsRedo, RefusedRowsGiveTheGuardedRunsMessagesAndRows) {
+  const Loaded fast = Load(GetParam(), document_, Refusals(GetParam()), true);
+  const Loaded slow = Load(GetParam(), document_, Refusals(GetParam()), false);
   ASSERT_EQ(slow.run.exitCode, 0) << slow.run.log;
   EXPECT_EQ(fast.run.exitCode, slow.run.exitCode);
   EXPECT_NE(slow.run.log.find("A0000007"), std::string::npos) << slow.run.log;
@@ -116,9 +127,15 @@ TEST_F(RefusedRowsRedo, RefusedRowsGiveTheGuardedRunsMessagesAndRows) {
   EXPECT_EQ(WithoutRowIdentity(fast.run.log), WithoutRowIdentity(slow.run.log));
   EXPECT_EQ(WithoutClock(fast.run.out), WithoutClock(slow.run.out));
   EXPECT_EQ(fast.dump, slow.dump);
-  // The counters are those of the guarded pass: a savepoint before each.
-  EXPECT_GT(fast.stats.at("catalog.round_trips"), fast.stats.at("catalog.statements"));
+  // The counters are those of the guarded pass: as many statements as the
+  // run without the optimisations less what its look-up cache answered, and
+  // on PostgreSQL a savepoint before each.
+  if (GetParam() == TestBackend::Postgres) {
+    EXPECT_GT(fast.stats.at("catalog.round_trips"), fast.stats.at("catalog.statements"));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, RefusedRowsRedo, testsupport::AllBackends(), testsupport::BackendParamName);
 
 }  // namespace
 }  // namespace zorvan
