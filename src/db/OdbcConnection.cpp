@@ -22,9 +22,24 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "SQLWCHAR must be a UTF-16 u
 
 using WideText = std::basic_string<SQLWCHAR>;
 
+// Into `wide`, replacing what it held. ASCII, the common case of a bound
+// value, is widened in place; anything else goes through the full decoder.
+void AssignWide(WideText& wide, std::string_view utf8) {
+  bool ascii = true;
+  for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    wide.resize(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) wide[i] = static_cast<SQLWCHAR>(static_cast<unsigned char>(utf8[i]));
+    return;
+  }
+  const std::u16string units = Utf8ToUtf16(utf8);
+  wide.assign(units.begin(), units.end());
+}
+
 WideText ToWide(std::string_view utf8) {
-  std::u16string units = Utf8ToUtf16(utf8);
-  return WideText(units.begin(), units.end());
+  WideText wide;
+  AssignWide(wide, utf8);
+  return wide;
 }
 
 std::string FromWide(const SQLWCHAR* text, std::size_t length) {
@@ -281,7 +296,7 @@ class OdbcConnection final : public Connection {
         rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &buffer.real, 0,
                               &buffer.indicator);
       } else if (const auto* text = std::get_if<std::string>(&value)) {
-        buffer.text = ToWide(*text);
+        AssignWide(buffer.text, *text);
         auto units = static_cast<SQLULEN>(buffer.text.size());
         buffer.indicator = static_cast<SQLLEN>(units * sizeof(SQLWCHAR));
         // A terminator keeps drivers that look past the length safe.
