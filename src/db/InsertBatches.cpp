@@ -1,5 +1,7 @@
 #include "db/InsertBatches.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace zorvan::db {
@@ -75,6 +77,20 @@ std::size_t Placeholders(std::string_view text) {
 
 }  // namespace
 
+std::size_t InsertBatches::TextHash::operator()(std::string_view text) const {
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  if (text.size() < 4 * kWord) return std::hash<std::string_view>{}(text);
+  auto word = [&text](std::size_t at) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, text.data() + at, kWord);
+    return value;
+  };
+  std::uint64_t hash = text.size();
+  for (std::size_t at : {kWord, text.size() / 2, text.size() - kWord})
+    hash = (hash ^ word(at)) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::size_t>(hash ^ (hash >> 29));
+}
+
 bool InsertBatches::NamesTable(std::string_view sql, std::string_view table) {
   return FindWord(sql, table) != std::string_view::npos;
 }
@@ -95,11 +111,18 @@ std::string InsertBatches::MultiRowText(std::string_view sql, std::size_t rows) 
 }
 
 const InsertBatches::Shape& InsertBatches::ShapeOf(std::string_view sql) {
+  if (last_ != nullptr && last_->first == sql) return last_->second;
   auto found = shapes_.find(sql);
-  if (found != shapes_.end()) return found->second;
+  if (found != shapes_.end()) {
+    last_ = &*found;
+    return found->second;
+  }
   // The writers' texts are a fixed set; should texts ever vary with the data,
   // the map must not grow with the document.
-  if (shapes_.size() >= 1000) shapes_.clear();
+  if (shapes_.size() >= 1000) {
+    shapes_.clear();
+    last_ = nullptr;
+  }
   Shape shape;
   std::string table;
   const std::size_t head = TupleStart(sql, table);
@@ -108,14 +131,16 @@ const InsertBatches::Shape& InsertBatches::ShapeOf(std::string_view sql) {
     if (head != 0 && table == kTables[i]) {
       shape.table = static_cast<int>(i);
       shape.head = head;
+      shape.placeholders = Placeholders(sql.substr(head));
     }
   }
-  return shapes_.emplace(std::string(sql), shape).first->second;
+  last_ = &*shapes_.emplace(std::string(sql), shape).first;
+  return last_->second;
 }
 
 bool InsertBatches::MayHold(std::string_view sql, std::size_t parameters) {
   const Shape& shape = ShapeOf(sql);
-  return shape.table >= 0 && parameters > 0 && Placeholders(sql.substr(shape.head)) == parameters;
+  return shape.table >= 0 && parameters > 0 && shape.placeholders == parameters;
 }
 
 void InsertBatches::Hold(std::string_view sql, const Params& row, std::vector<Statement>& before,

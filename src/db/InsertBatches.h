@@ -35,6 +35,8 @@ class InsertBatches {
   // Whether `sql` is a single-row "INSERT INTO <table> (...) VALUES (...)"
   // of one of kTables with `parameters` values, whose rows may wait.
   bool MayHold(std::string_view sql, std::size_t parameters);
+  // Whether no row waits.
+  bool Empty() const { return waiting_ == 0; }
 
   // Holds a row of a statement MayHold accepted. Returns what must be sent
   // first (the table's rows of another statement text) and, when the batch is
@@ -48,7 +50,6 @@ class InsertBatches {
   std::vector<Statement> TakeAll();
   // Forgets every waiting row (the transaction was rolled back).
   void Drop();
-  bool Empty() const { return waiting_ == 0; }
   std::size_t Waiting() const { return waiting_; }
 
   // The multi-row form of a single-row insert: the VALUES tuple repeated
@@ -61,6 +62,7 @@ class InsertBatches {
   struct Shape {
     int table = -1;          // index into kTables; -1: not held
     std::size_t head = 0;    // length of the text up to the tuple
+    std::size_t placeholders = 0;  // in the tuple
     unsigned named = 0;      // bit i: the text names kTables[i]
   };
   struct Batch {
@@ -70,12 +72,19 @@ class InsertBatches {
   const Shape& ShapeOf(std::string_view sql);
   void TakeTable(int table, std::vector<Statement>& out);
 
-  // Looked up by the statement text without copying it.
+  // Looked up by the statement text without copying it, for every statement
+  // of the transaction: the writers' texts are a few dozen long ones, told
+  // apart by their length and three 8-byte words (start, middle, end) at a
+  // fraction of the cost of hashing every byte; texts that share those only
+  // share a bucket.
   struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    std::size_t operator()(std::string_view text) const;
   };
   std::unordered_map<std::string, Shape, TextHash, std::equal_to<>> shapes_;
+  // The entry looked up last (its key is the map's own copy of the text):
+  // Hold follows MayHold with the same text.
+  const std::pair<const std::string, Shape>* last_ = nullptr;
   std::array<Batch, kTables.size()> batches_{};
   std::size_t waiting_ = 0;
 };

@@ -88,6 +88,17 @@ class Recordset {
   std::vector<std::string> columns;   // of the current row
   std::vector<Value> row;             // current row, with pending changes applied
   std::vector<Value> storedRow;       // current row as the database has it
+  // After an insert the row is what the database has: storedRow is made from
+  // it only when the row is changed, which the writers rarely do.
+  bool storedIsRow = false;
+
+  const std::vector<Value>& Stored() const { return storedIsRow ? row : storedRow; }
+  // Before the row takes a change.
+  void KeepStored() {
+    if (!storedIsRow) return;
+    storedRow = row;
+    storedIsRow = false;
+  }
   bool hasRow = false;
   bool adding = false;
   bool closed = false;
@@ -192,6 +203,7 @@ void AddNew(Recordset& recordset) {
   recordset.columns.clear();
   recordset.row.clear();
   recordset.storedRow.clear();
+  recordset.storedIsRow = false;
   recordset.hasRow = false;
   recordset.adding = true;
 }
@@ -231,7 +243,10 @@ void SetFieldValue(Recordset& recordset, std::string_view column, Value value) {
   if (index < 0 && !recordset.adding)
     throw DbError(E_INVALIDARG, "42S22", "column " + std::string(column) + " is not in the recordset",
                   recordset.Context());
-  if (index >= 0) recordset.row[static_cast<std::size_t>(index)] = value;
+  if (index >= 0) {
+    recordset.KeepStored();
+    recordset.row[static_cast<std::size_t>(index)] = value;
+  }
   for (auto& [name, pending] : recordset.changes) {
     if (SameName(name, column)) {
       pending = std::move(value);
@@ -292,7 +307,8 @@ void InsertRow(Recordset& recordset) {
       recordset.row.push_back(identity);
     }
   }
-  recordset.storedRow = recordset.row;
+  recordset.storedRow.clear();
+  recordset.storedIsRow = true;
   recordset.hasRow = true;
   recordset.adding = false;
   recordset.selection.clear();
@@ -310,7 +326,7 @@ void UpdateRow(Recordset& recordset) {
     values.push_back(recordset.changes[i].second);
   }
   int identity = recordset.identityColumn.empty() ? -1 : recordset.ColumnOf(recordset.identityColumn);
-  const Value* key = identity >= 0 ? &recordset.storedRow[static_cast<std::size_t>(identity)] : nullptr;
+  const Value* key = identity >= 0 ? &recordset.Stored()[static_cast<std::size_t>(identity)] : nullptr;
   if (key && !IsNull(*key)) {
     sql += " WHERE " + recordset.identityColumn + " = ?";
     values.push_back(*key);
@@ -343,6 +359,7 @@ void UpdateRecordset(Recordset& recordset) {
     if (recordset.changes.empty()) return;
     UpdateRow(recordset);
     recordset.storedRow = recordset.row;
+    recordset.storedIsRow = false;
   }
   recordset.changes.clear();
 }
@@ -355,7 +372,7 @@ void CancelUpdate(Recordset& recordset) {
     recordset.columns.clear();
     recordset.row.clear();
     recordset.hasRow = false;
-  } else {
+  } else if (!recordset.storedIsRow) {
     recordset.row = recordset.storedRow;
   }
 }

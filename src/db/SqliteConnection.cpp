@@ -172,7 +172,7 @@ class SqliteConnection final : public Connection {
 
   // The optimistic part of a statement inside the run's transaction: true
   // when the row was held back and nothing more is to be done with it.
-  bool HoldOrSend(std::string_view sql, const Params& params, const CachedStatement& cached) {
+  bool HoldOrSend(std::string_view sql, const Params& params) {
     if (spoiled_) {
       if (sql == dialect_->RollbackTransaction()) return false;
       throw DbError(E_FAIL, "40000",
@@ -188,8 +188,7 @@ class SqliteConnection final : public Connection {
       held_.Hold(sql, params, before, full);
       SendHeld(before);
       SendHeld(full);
-      // The row counts as written for the kept look-ups.
-      if (optimize_) cache_.AfterStatement(cached.shape);
+      // The look-up cache keeps no answer from the tables whose rows wait.
       return true;
     }
     // Everything waiting goes out before the commit; the rows of the tables
@@ -331,6 +330,8 @@ class SqliteConnection final : public Connection {
     if (ConsumedByLostTransaction(sql)) return false;
     const bool inTransaction = sqlite3_get_autocommit(handle_) == 0;
     const bool caching = optimize_ && inTransaction;
+    const bool optimistic = optimistic_ && inTransaction;
+    if (optimistic && HoldOrSend(sql, params)) return true;
     CachedStatement& cached = Prepared(sql);
     if (caching && result) {
       if (const ResultSet* kept = cache_.Find(cached.shape, sql, params, maxRows)) {
@@ -339,8 +340,6 @@ class SqliteConnection final : public Connection {
         return false;
       }
     }
-    const bool optimistic = optimistic_ && inTransaction;
-    if (optimistic && HoldOrSend(sql, params, cached)) return true;
     const bool rowsHeld = optimistic && !held_.Empty();
     try {
       RunOnDatabase(cached, sql, params, maxRows, result);
