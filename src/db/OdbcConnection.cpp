@@ -149,6 +149,10 @@ ReadKind KindOf(SQLSMALLINT type, SQLSMALLINT decimals, SQLULEN size) {
 struct Prepared {
   Handle statement;
   SQLSMALLINT parameters = 0;
+  // The columns of its rows, described at the first execution that had any:
+  // a prepared statement's rows keep their shape.
+  std::vector<std::string> columnNames;
+  std::vector<int> columnKinds;  // ReadKind
 };
 
 // The buffers of one parameter; they live until the statement has run.
@@ -530,8 +534,11 @@ class OdbcConnection final : public Connection {
     if (!Succeeded(SQLRowCount(raw, &changed))) changed = 0;
     SQLSMALLINT columns = 0;
     if (rc != SQL_NO_DATA && !Succeeded(SQLNumResultCols(raw, &columns))) Raise(statement, sql);
-    if (result && columns > 0) {
-      std::vector<ReadKind> kinds;
+    if (result && columns > 0 && prepared.columnKinds.size() == static_cast<std::size_t>(columns)) {
+      result->columns = prepared.columnNames;
+    } else if (result && columns > 0) {
+      prepared.columnNames.clear();
+      prepared.columnKinds.clear();
       for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(columns); ++i) {
         SQLWCHAR name[256] = {};
         SQLSMALLINT nameLength = 0, type = 0, decimals = 0, nullable = 0;
@@ -541,9 +548,13 @@ class OdbcConnection final : public Connection {
           Raise(statement, sql);
         std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)),
                                                   sizeof name / sizeof name[0] - 1);
-        result->columns.push_back(FromWide(name, units));
-        kinds.push_back(KindOf(type, decimals, size));
+        prepared.columnNames.push_back(FromWide(name, units));
+        prepared.columnKinds.push_back(static_cast<int>(KindOf(type, decimals, size)));
       }
+      result->columns = prepared.columnNames;
+    }
+    if (result && columns > 0) {
+      const std::vector<int>& kinds = prepared.columnKinds;
       for (;;) {
         SQLRETURN fetched = SQLFetch(raw);
         if (fetched == SQL_NO_DATA) break;
@@ -551,7 +562,7 @@ class OdbcConnection final : public Connection {
         std::vector<Value> row;
         row.reserve(kinds.size());
         for (std::size_t i = 0; i < kinds.size(); ++i)
-          row.push_back(ReadColumn(statement, static_cast<SQLUSMALLINT>(i + 1), kinds[i], sql));
+          row.push_back(ReadColumn(statement, static_cast<SQLUSMALLINT>(i + 1), static_cast<ReadKind>(kinds[i]), sql));
         result->rows.push_back(std::move(row));
         if (maxRows > 0 && result->rows.size() >= maxRows) break;
       }
