@@ -1,5 +1,6 @@
 #include "articles/ArticleRecord.h"
 
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <strings.h>
@@ -14,101 +15,75 @@ namespace {
 
 constexpr int kArticleBeforeHeaderMessage = 335;  // part number
 
-// What an element of an article is to the record. Names are compared exactly;
-// the length picks the few candidates, so each event costs one or two
-// comparisons instead of a walk through every name.
-enum class ArticleElement {
-  Other,
-  Article,
-  ArticleFeatures,
-  Feature,
-  ArticlePrice,
-  ArticleReference,
-  SupplierAid,
-  DescriptionShort,
-  ManufacturerAid,
-  DeliveryTime,
-  FeatureText,  // REFERENCE_FEATURE_GROUP_NAME, FNAME, FVALUE
-  OrderUnit,
-  PriceQuantity,
-  QuantityMin,
-  QuantityInterval,
-  DateTime,
-  Date,
-  PriceText,  // PRICE_AMOUNT, PRICE_CURRENCY, TAX, PRICE_FACTOR, LOWER_BOUND, TERRITORY
-  ReferenceText,  // ART_ID_TO, CATALOG_ID, CATALOG_VERSION
-  ManufacturerName,
-  UserDefinedExtensions,
-  MimeType,
-  MimeSource,
-};
-
-struct NamedElement {
-  std::string_view name;
-  ArticleElement element;
-};
-
-constexpr NamedElement kArticleElements[] = {
-    {"ARTICLE", ArticleElement::Article},
-    {"ARTICLE_FEATURES", ArticleElement::ArticleFeatures},
-    {"FEATURE", ArticleElement::Feature},
-    {"ARTICLE_PRICE", ArticleElement::ArticlePrice},
-    {"ARTICLE_REFERENCE", ArticleElement::ArticleReference},
-    {"SUPPLIER_AID", ArticleElement::SupplierAid},
-    {"DESCRIPTION_SHORT", ArticleElement::DescriptionShort},
-    {"MANUFACTURER_AID", ArticleElement::ManufacturerAid},
-    {"DELIVERY_TIME", ArticleElement::DeliveryTime},
-    {"REFERENCE_FEATURE_GROUP_NAME", ArticleElement::FeatureText},
-    {"FNAME", ArticleElement::FeatureText},
-    {"FVALUE", ArticleElement::FeatureText},
-    {"ORDER_UNIT", ArticleElement::OrderUnit},
-    {"PRICE_QUANTITY", ArticleElement::PriceQuantity},
-    {"QUANTITY_MIN", ArticleElement::QuantityMin},
-    {"QUANTITY_INTERVAL", ArticleElement::QuantityInterval},
-    {"DATETIME", ArticleElement::DateTime},
-    {"DATE", ArticleElement::Date},
-    {"PRICE_AMOUNT", ArticleElement::PriceText},
-    {"PRICE_CURRENCY", ArticleElement::PriceText},
-    {"TAX", ArticleElement::PriceText},
-    {"PRICE_FACTOR", ArticleElement::PriceText},
-    {"LOWER_BOUND", ArticleElement::PriceText},
-    {"TERRITORY", ArticleElement::PriceText},
-    {"ART_ID_TO", ArticleElement::ReferenceText},
-    {"CATALOG_ID", ArticleElement::ReferenceText},
-    {"CATALOG_VERSION", ArticleElement::ReferenceText},
-    {"MANUFACTURER_NAME", ArticleElement::ManufacturerName},
-    {"USER_DEFINED_EXTENSIONS", ArticleElement::UserDefinedExtensions},
-    {"MIME_TYPE", ArticleElement::MimeType},
-    {"MIME_SOURCE", ArticleElement::MimeSource},
-};
-
-// The names above grouped by length: kByLength[n] lists the names of n bytes.
-constexpr std::size_t kLongestName = 28;
-struct ElementsByLength {
-  NamedElement items[kLongestName + 1][4] = {};
-  std::size_t counts[kLongestName + 1] = {};
-};
-
-constexpr ElementsByLength GroupByLength() {
-  ElementsByLength table;
-  for (const NamedElement& named : kArticleElements) {
-    const std::size_t length = named.name.size();
-    table.items[length][table.counts[length]++] = named;
-  }
-  return table;
-}
-
-constexpr ElementsByLength kByLength = GroupByLength();
-
-ArticleElement ArticleElementOf(std::string_view name) {
-  if (name.size() > kLongestName) return ArticleElement::Other;
-  const std::size_t count = kByLength.counts[name.size()];
-  for (std::size_t i = 0; i < count; ++i)
-    if (kByLength.items[name.size()][i].name == name) return kByLength.items[name.size()][i].element;
-  return ArticleElement::Other;
-}
-
 }  // namespace
+
+// Whether `name` is `literal`: with the length known at compile time the
+// comparison is made inline, in a few word compares.
+namespace {
+template <std::size_t N>
+bool Is(std::string_view name, const char (&literal)[N]) {
+  return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+}  // namespace
+
+// Asked at every start and end tag of an article. The length picks the one
+// to three candidates, and each comparison with a literal of that length is
+// made inline instead of through a table of names.
+ArticleElement ArticleElementOf(std::string_view name) {
+  using E = ArticleElement;
+  switch (name.size()) {
+    case 3: return Is(name, "TAX") ? E::PriceText : E::Other;
+    case 4: return Is(name, "DATE") ? E::Date : E::Other;
+    case 5: return Is(name, "FNAME") ? E::FeatureText : E::Other;
+    case 6: return Is(name, "FVALUE") ? E::FeatureText : E::Other;
+    case 7:
+      if (Is(name, "ARTICLE")) return E::Article;
+      if (Is(name, "FEATURE")) return E::Feature;
+      return E::Other;
+    case 8: return Is(name, "DATETIME") ? E::DateTime : E::Other;
+    case 9:
+      if (Is(name, "TERRITORY")) return E::PriceText;
+      if (Is(name, "ART_ID_TO")) return E::ReferenceText;
+      if (Is(name, "MIME_TYPE")) return E::MimeType;
+      return E::Other;
+    case 10:
+      if (Is(name, "ORDER_UNIT")) return E::OrderUnit;
+      if (Is(name, "CATALOG_ID")) return E::ReferenceText;
+      return E::Other;
+    case 11:
+      if (Is(name, "LOWER_BOUND")) return E::PriceText;
+      if (Is(name, "MIME_SOURCE")) return E::MimeSource;
+      return E::Other;
+    case 12:
+      if (Is(name, "SUPPLIER_AID")) return E::SupplierAid;
+      if (Is(name, "QUANTITY_MIN")) return E::QuantityMin;
+      if (Is(name, "PRICE_AMOUNT") || Is(name, "PRICE_FACTOR")) return E::PriceText;
+      return E::Other;
+    case 13:
+      if (Is(name, "ARTICLE_PRICE")) return E::ArticlePrice;
+      if (Is(name, "DELIVERY_TIME")) return E::DeliveryTime;
+      return E::Other;
+    case 14:
+      if (Is(name, "PRICE_QUANTITY")) return E::PriceQuantity;
+      if (Is(name, "PRICE_CURRENCY")) return E::PriceText;
+      return E::Other;
+    case 15: return Is(name, "CATALOG_VERSION") ? E::ReferenceText : E::Other;
+    case 16:
+      if (Is(name, "ARTICLE_FEATURES")) return E::ArticleFeatures;
+      if (Is(name, "MANUFACTURER_AID")) return E::ManufacturerAid;
+      return E::Other;
+    case 17:
+      if (Is(name, "ARTICLE_REFERENCE")) return E::ArticleReference;
+      if (Is(name, "DESCRIPTION_SHORT")) return E::DescriptionShort;
+      if (Is(name, "QUANTITY_INTERVAL")) return E::QuantityInterval;
+      if (Is(name, "MANUFACTURER_NAME")) return E::ManufacturerName;
+      return E::Other;
+    case 21: return Is(name, "ARTICLE_PRICE_DETAILS") ? E::ArticlePriceDetails : E::Other;
+    case 23: return Is(name, "USER_DEFINED_EXTENSIONS") ? E::UserDefinedExtensions : E::Other;
+    case 28: return Is(name, "REFERENCE_FEATURE_GROUP_NAME") ? E::FeatureText : E::Other;
+    default: return E::Other;
+  }
+}
 
 ArticleWidths ArticleWidths::From(db::ColumnSizes& sizes) {
   ArticleWidths w;
@@ -159,12 +134,22 @@ void ArticleRecord::TakeMode(const bmecat::AttributeTable& attributes) {
 }
 
 void ArticleRecord::TakeStartAttributes(std::string_view elementName, const bmecat::AttributeTable& attributes) {
-  if (elementName == "ARTICLE") {
-    TakeMode(attributes);
-  } else if (elementName == "ARTICLE_PRICE") {
-    if (ArticlePrice* price = priceDetails_.currentPrice()) price->TakePriceType(attributes);
-  } else if (elementName == "DATETIME") {
-    priceDetails_.TakeDateType(attributes);
+  TakeStartAttributes(ArticleElementOf(elementName), attributes);
+}
+
+void ArticleRecord::TakeStartAttributes(ArticleElement element, const bmecat::AttributeTable& attributes) {
+  switch (element) {
+    case ArticleElement::Article:
+      TakeMode(attributes);
+      break;
+    case ArticleElement::ArticlePrice:
+      if (ArticlePrice* price = priceDetails_.currentPrice()) price->TakePriceType(attributes);
+      break;
+    case ArticleElement::DateTime:
+      priceDetails_.TakeDateType(attributes);
+      break;
+    default:
+      break;
   }
 }
 
@@ -209,10 +194,15 @@ Result ArticleRecord::ReferenceEvent(std::string_view text) {
 
 Result ArticleRecord::SetArticleValue(std::string_view elementName, std::string_view text,
                                       const bmecat::AttributeTable& attributes) {
+  return SetArticleValue(ArticleElementOf(elementName), elementName, text, attributes);
+}
+
+Result ArticleRecord::SetArticleValue(ArticleElement element, std::string_view elementName, std::string_view text,
+                                      const bmecat::AttributeTable& attributes) {
   if (elementName.empty()) return E_INVALIDARG;
   UploadLog& out = log();
 
-  switch (ArticleElementOf(elementName)) {
+  switch (element) {
     case ArticleElement::Article:
       TakeMode(attributes);
       break;
@@ -295,6 +285,8 @@ Result ArticleRecord::SetArticleValue(std::string_view elementName, std::string_
     case ArticleElement::MimeSource:
       if (mimeIsImage && !imageComplete_) imageFileName.Append(text, out, elementName);
       break;
+    case ArticleElement::ArticlePriceDetails:
+      // Its start and end reach the record through BeginPriceBlock and EndPriceBlock.
     case ArticleElement::Other:
       // REFERENCE_FEATURE_GROUP_ID among them: groups are found by name.
       break;

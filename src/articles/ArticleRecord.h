@@ -36,6 +36,38 @@ inline constexpr std::string_view kFeatureEnd = "BMECatEndFeatures";
 inline constexpr std::string_view kReferenceEnd = "bmeEndArticleReference";
 inline constexpr std::string_view kPriceEnd = "bmeEndArticlePrice";
 
+// What an element of an article is to the record.
+enum class ArticleElement {
+  Other,
+  Article,
+  ArticleFeatures,
+  Feature,
+  ArticlePrice,
+  ArticlePriceDetails,
+  ArticleReference,
+  SupplierAid,
+  DescriptionShort,
+  ManufacturerAid,
+  DeliveryTime,
+  FeatureText,  // REFERENCE_FEATURE_GROUP_NAME, FNAME, FVALUE
+  OrderUnit,
+  PriceQuantity,
+  QuantityMin,
+  QuantityInterval,
+  DateTime,
+  Date,
+  PriceText,  // PRICE_AMOUNT, PRICE_CURRENCY, TAX, PRICE_FACTOR, LOWER_BOUND, TERRITORY
+  ReferenceText,  // ART_ID_TO, CATALOG_ID, CATALOG_VERSION
+  ManufacturerName,
+  UserDefinedExtensions,
+  MimeType,
+  MimeSource,
+};
+
+// The element a name stands for (names are compared exactly); Other for
+// every name the record does not look at.
+ArticleElement ArticleElementOf(std::string_view name);
+
 // Capacity of imageFileName, a fixed field.
 inline constexpr int kImageFileNameCapacity = 259;
 
@@ -63,10 +95,14 @@ class ArticleRecord : public bmecat::PendingObject {
   // E_INVALIDARG when the element name is empty.
   Result SetArticleValue(std::string_view elementName, std::string_view text,
                          const bmecat::AttributeTable& attributes);
+  // The same for a name already looked up: `element` is ArticleElementOf(elementName).
+  Result SetArticleValue(ArticleElement element, std::string_view elementName, std::string_view text,
+                         const bmecat::AttributeTable& attributes);
   // Takes the attributes that matter when an element starts (ARTICLE's mode,
   // ARTICLE_PRICE's price_type, DATETIME's type), so that a document without
   // white space between its tags reads as a laid-out one does.
   void TakeStartAttributes(std::string_view elementName, const bmecat::AttributeTable& attributes);
+  void TakeStartAttributes(ArticleElement element, const bmecat::AttributeTable& attributes);
   // ARTICLE_PRICE_DETAILS starts or ends.
   void BeginPriceBlock() { priceDetails_.BeginBlock(); }
   void EndPriceBlock() { priceDetails_.EndBlock(); }

@@ -1,13 +1,14 @@
 #include "articles/ArticleSectionReader.h"
 
-#include "articles/ArticleRecord.h"
+#include <algorithm>
 
 namespace zorvan::articles {
 namespace {
 
-// The first `capacity` UTF-16 units of a UTF-8 text, never splitting a character.
-std::string Bounded(const std::string& text, std::size_t capacity) {
-  if (text.size() <= capacity) return text;  // bytes >= units
+// How many bytes of a UTF-8 text make its first `capacity` UTF-16 units,
+// never splitting a character.
+std::size_t BoundedLength(std::string_view text, std::size_t capacity) {
+  if (text.size() <= capacity) return text.size();  // bytes >= units
   std::size_t pos = 0, units = 0;
   while (pos < text.size()) {
     const auto lead = static_cast<unsigned char>(text[pos]);
@@ -19,7 +20,15 @@ std::string Bounded(const std::string& text, std::size_t capacity) {
     pos += bytes;
     units += width;
   }
-  return text.substr(0, std::min(pos, text.size()));
+  return std::min(pos, text.size());
+}
+
+void AssignBounded(std::string& out, std::string_view text) {
+  out.assign(text.substr(0, BoundedLength(text, kAttributeTextCapacity)));
+}
+
+std::string Bounded(std::string_view text) {
+  return std::string(text.substr(0, BoundedLength(text, kAttributeTextCapacity)));
 }
 
 }  // namespace
@@ -31,6 +40,24 @@ ArticleRecord* ArticleSectionReader::Record() {
   return static_cast<ArticleRecord*>(context_.store.GetArticle());
 }
 
+void ArticleSectionReader::RecordAttributes(const bmecat::Attributes* attributes, bmecat::AttributeTable& table) {
+  while (!table.empty()) spareNodes_.push_back(table.extract(table.begin()));
+  if (!attributes) return;
+  for (const auto& [name, value] : attributes->Items()) {
+    if (spareNodes_.empty()) {
+      table.emplace(Bounded(name), Bounded(value));
+      continue;
+    }
+    bmecat::AttributeTable::node_type node = std::move(spareNodes_.back());
+    spareNodes_.pop_back();
+    AssignBounded(node.key(), name);
+    AssignBounded(node.mapped(), value);
+    // As emplace does, a name already in the table keeps its first value.
+    auto inserted = table.insert(std::move(node));
+    if (!inserted.inserted) spareNodes_.push_back(std::move(inserted.node));
+  }
+}
+
 Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attributes* attributes,
                                      bmecat::EventKind kind) {
   ArticleRecord* record = Record();
@@ -39,49 +66,62 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
 
   switch (kind) {
     case bmecat::EventKind::StartElement: {
-      if (state.currentElement)
-        state.currentElement->assign(text);
-      else
-        state.currentElement.emplace(text);
-      if (text == "ARTICLE_FEATURES" || text == "ARTICLE_REFERENCE" || text == "ARTICLE_PRICE") {
+      const ArticleElement element = ArticleElementOf(text);
+      state.currentElement = text;
+      currentKind_ = element;
+      if (element == ArticleElement::ArticleFeatures || element == ArticleElement::ArticleReference ||
+          element == ArticleElement::ArticlePrice) {
         // The table still holds the attributes of the element before.
-        record->SetArticleValue(text, kBlockStart, state.attributeTable);
+        record->SetArticleValue(element, text, kBlockStart, state.attributeTable);
       }
-      if (text == "ARTICLE_PRICE_DETAILS") record->BeginPriceBlock();
-      state.attributeTable.clear();
-      if (attributes) {
-        for (const auto& [name, value] : attributes->Items())
-          state.attributeTable.emplace(Bounded(name, kAttributeTextCapacity), Bounded(value, kAttributeTextCapacity));
-      }
-      record->TakeStartAttributes(text, state.attributeTable);
+      if (element == ArticleElement::ArticlePriceDetails) record->BeginPriceBlock();
+      // Most tags have no attributes and follow one without: the table stays empty.
+      if (!state.attributeTable.empty() || (attributes && !attributes->empty()))
+        RecordAttributes(attributes, state.attributeTable);
+      record->TakeStartAttributes(element, state.attributeTable);
       break;
     }
     case bmecat::EventKind::Characters:
-      if (state.currentElement && !state.currentElement->empty())
-        record->SetArticleValue(*state.currentElement, text, state.attributeTable);
+      // Text of an element the record does not look at changes nothing
+      // (SetArticleValue ignores it), which is most of the white space
+      // between tags.
+      if (currentKind_ != ArticleElement::Other && state.currentElement && !state.currentElement->empty())
+        record->SetArticleValue(currentKind_, *state.currentElement, text, state.attributeTable);
       break;
-    case bmecat::EventKind::EndElement:
-      if (text == "ARTICLE_FEATURES") {
-        record->SetArticleValue(text, kFeatureBlockEnd, state.attributeTable);
-      } else if (text == "FEATURE") {
-        record->SetArticleValue(text, kFeatureEnd, state.attributeTable);
-      } else if (text == "ARTICLE_REFERENCE") {
-        record->SetArticleValue(text, kReferenceEnd, state.attributeTable);
-      } else if (text == "ARTICLE_PRICE") {
-        record->SetArticleValue(text, kPriceEnd, bmecat::AttributeTable());
-      } else if (text == "ARTICLE_PRICE_DETAILS") {
-        record->EndPriceBlock();
-      } else if (text == "MIME_SOURCE") {
-        record->EndMimeSource();
+    case bmecat::EventKind::EndElement: {
+      const ArticleElement element = ArticleElementOf(text);
+      switch (element) {
+        case ArticleElement::ArticleFeatures:
+          record->SetArticleValue(element, text, kFeatureBlockEnd, state.attributeTable);
+          break;
+        case ArticleElement::Feature:
+          record->SetArticleValue(element, text, kFeatureEnd, state.attributeTable);
+          break;
+        case ArticleElement::ArticleReference:
+          record->SetArticleValue(element, text, kReferenceEnd, state.attributeTable);
+          break;
+        case ArticleElement::ArticlePrice:
+          record->SetArticleValue(element, text, kPriceEnd, bmecat::AttributeTable());
+          break;
+        case ArticleElement::ArticlePriceDetails:
+          record->EndPriceBlock();
+          break;
+        case ArticleElement::MimeSource:
+          record->EndMimeSource();
+          break;
+        default:
+          break;
       }
       state.currentElement.reset();
-      if (text == "ARTICLE") {
+      currentKind_ = ArticleElement::Other;
+      if (element == ArticleElement::Article) {
         // A failure raised by the save leaves the record as it is and stops
         // the document.
         context_.store.SaveAll();
         record->Clear();
       }
       break;
+    }
   }
   return S_OK;
 }

@@ -1,12 +1,13 @@
 #pragma once
 // The reader of the article section: hands every event of an ARTICLE to the
 // store's article record and saves the record at the ARTICLE end tag.
+#include <vector>
+
+#include "articles/ArticleRecord.h"
 #include "bmecat/RunContext.h"
 #include "bmecat/SectionReader.h"
 
 namespace zorvan::articles {
-
-class ArticleRecord;
 
 // Attribute names and values are kept up to this many UTF-16 units.
 inline constexpr std::size_t kAttributeTextCapacity = 259;
@@ -18,7 +19,18 @@ class ArticleSectionReader : public bmecat::SectionReader {
 
  private:
   ArticleRecord* Record();
+  // Replaces the dispatch state's attribute table with the start tag's
+  // attributes, reusing the table's nodes of the tag before.
+  void RecordAttributes(const bmecat::Attributes* attributes, bmecat::AttributeTable& table);
+
   bmecat::RunContext& context_;
+  // What the dispatch state's current element is to the record. Only this
+  // reader sets the current element while the article section is read, so
+  // the name is looked up once, at its start tag, not at every text.
+  ArticleElement currentKind_ = ArticleElement::Other;
+  // Table nodes kept from earlier start tags (as many as the most attributes
+  // one start tag had), so that start tags do not allocate nodes each.
+  std::vector<bmecat::AttributeTable::node_type> spareNodes_;
 };
 
 }  // namespace zorvan::articles

@@ -21,6 +21,14 @@ void SequenceOf(unsigned char lead, std::size_t& bytes, std::size_t& units) {
   }
 }
 
+// Whether every byte is below 0x80: then each byte is one character of one
+// UTF-16 unit, and the character walk below is not needed.
+bool IsAscii(std::string_view text) {
+  unsigned char seen = 0;
+  for (const char c : text) seen |= static_cast<unsigned char>(c);
+  return seen < 0x80;
+}
+
 // The first characters of a cut text, for the warning.
 std::string Preview(std::string_view text) {
   constexpr std::size_t kChars = 40;
@@ -37,6 +45,7 @@ std::string Preview(std::string_view text) {
 }  // namespace
 
 std::size_t Utf16Length(std::string_view utf8) {
+  if (IsAscii(utf8)) return utf8.size();
   std::size_t total = 0;
   for (std::size_t pos = 0; pos < utf8.size();) {
     std::size_t bytes = 0, units = 0;
@@ -57,6 +66,12 @@ bool BoundedText::Append(std::string_view piece, UploadLog& log, std::string_vie
   // prefix of the text, never a text with a piece missing in its middle.
   if (truncated_) return piece.empty();
   const auto capacity = static_cast<std::size_t>(capacity_);
+  // Most pieces are ASCII and fit: one unit per byte, nothing to cut.
+  if (units_ + piece.size() <= capacity && IsAscii(piece)) {
+    text_.append(piece);
+    units_ += piece.size();
+    return true;
+  }
   // Finds how much of the piece fits, then appends that much at once.
   std::size_t pos = 0;
   std::size_t units = units_;

@@ -21,6 +21,8 @@ class Attributes {
   }
   const std::vector<std::pair<std::string, std::string>>& Items() const { return items_; }
   bool empty() const { return items_.empty(); }
+  // Empties the list and keeps its storage for the next start tag.
+  void Clear() { items_.clear(); }
 
  private:
   std::vector<std::pair<std::string, std::string>> items_;

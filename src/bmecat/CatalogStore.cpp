@@ -68,21 +68,6 @@ void CatalogStore::Clear() {
   currentKind_ = 0;
 }
 
-PendingObject* CatalogStore::GetHeader() const { return header_.get(); }
-
-PendingObject* CatalogStore::GetFeatureSystem() const {
-  return currentKind_ == kFeatureSystemKind ? featureSystem_.get() : nullptr;
-}
-
-PendingObject* CatalogStore::GetArticle() const { return currentKind_ == kArticleKind ? article_.get() : nullptr; }
-
-std::span<const std::unique_ptr<PendingObject>> CatalogStore::GetGroups() const {
-  if (currentKind_ != kGroupsKind) return {};
-  return {groups_.data(), groups_.size()};
-}
-
-PendingObject* CatalogStore::GetGroupMap() const { return currentKind_ == kGroupMapKind ? groupMap_.get() : nullptr; }
-
 void CatalogStore::SaveAll() {
   db::Connection* catalog = connections_.catalog;
   db::Connection* common = connections_.common;

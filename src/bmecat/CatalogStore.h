@@ -45,12 +45,19 @@ class CatalogStore {
   // start of its document begins with an empty store.
   void Clear();
 
-  PendingObject* GetHeader() const;
-  PendingObject* GetFeatureSystem() const;
-  PendingObject* GetArticle() const;
+  // Asked at every event of a section: defined here, so that they cost a
+  // comparison instead of a call.
+  PendingObject* GetHeader() const { return header_.get(); }
+  PendingObject* GetFeatureSystem() const {
+    return currentKind_ == kFeatureSystemKind ? featureSystem_.get() : nullptr;
+  }
+  PendingObject* GetArticle() const { return currentKind_ == kArticleKind ? article_.get() : nullptr; }
   // The ten group slots (each may be nullptr); empty span unless the current kind is 4.
-  std::span<const std::unique_ptr<PendingObject>> GetGroups() const;
-  PendingObject* GetGroupMap() const;
+  std::span<const std::unique_ptr<PendingObject>> GetGroups() const {
+    if (currentKind_ != kGroupsKind) return {};
+    return {groups_.data(), groups_.size()};
+  }
+  PendingObject* GetGroupMap() const { return currentKind_ == kGroupMapKind ? groupMap_.get() : nullptr; }
   int GetCurrentKind() const { return currentKind_; }
 
   // Saves the pending objects of the current kind; a failure raised by a Save

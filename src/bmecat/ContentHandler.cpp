@@ -78,7 +78,8 @@ void CBMECatContentHandler::OnStartElement(void* parserContext, const xmlChar* l
   auto& handler = *found;
   handler.FlushText();
   handler.Forward([&] {
-    Attributes list;
+    Attributes& list = handler.attributes_;
+    list.Clear();
     // Five pointers per attribute: local name, prefix, URI, value start, value end.
     for (int i = 0; i < attributeCount; ++i) {
       const xmlChar** attribute = attributes + 5 * i;

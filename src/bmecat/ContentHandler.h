@@ -56,6 +56,9 @@ class CBMECatContentHandler {
   bool stopped_ = false;
   std::string pendingText_;
   bool textSeen_ = false;
+  // The attributes of the start tag being handed over; one list serves every
+  // start tag, so that its storage is not allocated per tag.
+  Attributes attributes_;
 };
 
 }  // namespace zorvan::bmecat

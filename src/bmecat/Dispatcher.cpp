@@ -1,5 +1,8 @@
 #include "bmecat/Dispatcher.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "base/UploadLog.h"
 
 namespace zorvan::bmecat {
@@ -10,15 +13,68 @@ constexpr int kCatalogAlreadyUploadedMessage = 125;
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
+// Eight spaces as one word: the indentation of a laid-out document is
+// skipped a word at a time.
+constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
+
+std::uint64_t LoadWord(const char* at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
 }  // namespace
 
 std::string_view TrimXmlText(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
-  while (begin < end && IsXmlSpace(text[begin])) ++begin;
+  while (begin < end && IsXmlSpace(text[begin])) {
+    ++begin;
+    while (end - begin >= 8 && LoadWord(text.data() + begin) == kEightSpaces) begin += 8;
+  }
   while (end > begin && IsXmlSpace(text[end - 1])) --end;
   return text.substr(begin, end - begin);
 }
+
+namespace {
+
+// The start tags the dispatcher itself acts on.
+enum class DispatchElement {
+  Other,
+  NewCatalog,
+  UpdateProducts,
+  UpdatePrices,
+  Header,
+  FeatureSystem,
+  CatalogGroupSystem,
+  Article,
+  GroupMap,
+};
+
+// Whether `name` is `literal`: with the length known at compile time the
+// comparison is made inline.
+template <std::size_t N>
+bool Is(std::string_view name, const char (&literal)[N]) {
+  return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
+// Asked at every start tag; the length picks the one candidate.
+DispatchElement DispatchElementOf(std::string_view name) {
+  using E = DispatchElement;
+  switch (name.size()) {
+    case 6: return Is(name, "HEADER") ? E::Header : E::Other;
+    case 7: return Is(name, "ARTICLE") ? E::Article : E::Other;
+    case 13: return Is(name, "T_NEW_CATALOG") ? E::NewCatalog : E::Other;
+    case 14: return Is(name, "FEATURE_SYSTEM") ? E::FeatureSystem : E::Other;
+    case 15: return Is(name, "T_UPDATE_PRICES") ? E::UpdatePrices : E::Other;
+    case 17: return Is(name, "T_UPDATE_PRODUCTS") ? E::UpdateProducts : E::Other;
+    case 20: return Is(name, "CATALOG_GROUP_SYSTEM") ? E::CatalogGroupSystem : E::Other;
+    case 27: return Is(name, "ARTICLE_TO_CATALOGGROUP_MAP") ? E::GroupMap : E::Other;
+    default: return E::Other;
+  }
+}
+
+}  // namespace
 
 Dispatcher::Dispatcher(RunContext& context, SectionReaders readers) : context_(context), readers_(readers) {}
 
@@ -43,37 +99,46 @@ Result Dispatcher::StartElement(std::string_view localName, const Attributes& at
   if (values.validationRunning) return S_OK;
   int& section = context_.dispatch.section;
 
-  // The transaction elements go to no reader and leave the section as it is.
-  if (localName == "T_NEW_CATALOG") {
-    values.transactionKind = kNewCatalog;
-    if (values.catalogAlreadyUploaded) {
-      context_.log.WriteMessage(kError, kCatalogAlreadyUploadedMessage);
-      return E_FAIL;
-    }
-    return S_OK;
-  }
-  if (localName == "T_UPDATE_PRODUCTS" || localName == "T_UPDATE_PRICES") {
+  switch (DispatchElementOf(localName)) {
+    // The transaction elements go to no reader and leave the section as it is.
+    case DispatchElement::NewCatalog:
+      values.transactionKind = kNewCatalog;
+      if (values.catalogAlreadyUploaded) {
+        context_.log.WriteMessage(kError, kCatalogAlreadyUploadedMessage);
+        return E_FAIL;
+      }
+      return S_OK;
     // An update of a catalog that is already there may commit again.
-    values.runSucceeded = true;
-    values.transactionKind = localName == "T_UPDATE_PRODUCTS" ? kUpdateProducts : kUpdatePrices;
-    return S_OK;
-  }
-
-  if (localName == "HEADER") {
-    section = kHeaderSection;
-  } else if (localName == "FEATURE_SYSTEM") {
-    section = kFeatureSystemSection;
-    ReleasePendingObjects();
-  } else if (localName == "CATALOG_GROUP_SYSTEM") {
-    section = kCatalogGroupSection;
-    ReleasePendingObjects();
-  } else if (localName == "ARTICLE") {
-    section = kArticleSection;
-    // Consecutive articles keep the store's article record.
-    if (context_.store.GetCurrentKind() != kArticleKind) ReleasePendingObjects();
-  } else if (localName == "ARTICLE_TO_CATALOGGROUP_MAP") {
-    section = kGroupMapSection;
-    ReleasePendingObjects();
+    case DispatchElement::UpdateProducts:
+      values.runSucceeded = true;
+      values.transactionKind = kUpdateProducts;
+      return S_OK;
+    case DispatchElement::UpdatePrices:
+      values.runSucceeded = true;
+      values.transactionKind = kUpdatePrices;
+      return S_OK;
+    case DispatchElement::Header:
+      section = kHeaderSection;
+      break;
+    case DispatchElement::FeatureSystem:
+      section = kFeatureSystemSection;
+      ReleasePendingObjects();
+      break;
+    case DispatchElement::CatalogGroupSystem:
+      section = kCatalogGroupSection;
+      ReleasePendingObjects();
+      break;
+    case DispatchElement::Article:
+      section = kArticleSection;
+      // Consecutive articles keep the store's article record.
+      if (context_.store.GetCurrentKind() != kArticleKind) ReleasePendingObjects();
+      break;
+    case DispatchElement::GroupMap:
+      section = kGroupMapSection;
+      ReleasePendingObjects();
+      break;
+    case DispatchElement::Other:
+      break;
   }
 
   if (SectionReader* reader = ReaderFor(section)) reader->OnEvent(localName, &attributes, EventKind::StartElement);
@@ -93,11 +158,14 @@ Result Dispatcher::Characters(std::string_view text) {
 Result Dispatcher::EndElement(std::string_view localName) {
   if (context_.values.validationRunning) return S_OK;
   const int section = context_.dispatch.section;
-  const std::string_view trimmed = TrimXmlText(localName);
+  // The parser's local names hold no space, tab or newline (XML names
+  // cannot): two looks at the ends find that without the trim's call.
+  const bool bare = !localName.empty() && !IsXmlSpace(localName.front()) && !IsXmlSpace(localName.back());
+  const std::string_view trimmed = bare ? localName : TrimXmlText(localName);
   if (!(section == kHeaderSection && trimmed.empty())) {
     if (SectionReader* reader = ReaderFor(section)) reader->OnEvent(trimmed, nullptr, EventKind::EndElement);
   }
-  if (trimmed == "BMECAT") ResolveDeferredReferences();
+  if (Is(trimmed, "BMECAT")) ResolveDeferredReferences();
   return S_OK;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <map>
-#include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "bmecat/Attributes.h"
 #include "bmecat/DeferredReferenceStore.h"
@@ -17,11 +18,49 @@ enum TransactionKind : int {
   kUpdatePrices = 3,
 };
 
+// The name of the element most recently started, or none (after an end tag).
+// Used like std::optional<std::string>; the name's buffer outlives reset(), so
+// that the start tags of a document do not allocate a name each.
+class CurrentElement {
+ public:
+  CurrentElement& operator=(std::string_view name) {
+    emplace(name);
+    return *this;
+  }
+  std::string& emplace(std::string_view name) {
+    name_.assign(name);
+    engaged_ = true;
+    return name_;
+  }
+  void reset() {
+    engaged_ = false;
+    name_.clear();
+  }
+  bool has_value() const { return engaged_; }
+  explicit operator bool() const { return engaged_; }
+  const std::string& operator*() const { return name_; }
+  std::string& operator*() { return name_; }
+  const std::string* operator->() const { return &name_; }
+  std::string* operator->() { return &name_; }
+
+  // As std::optional compares: no element equals no name.
+  friend bool operator==(const CurrentElement& element, std::string_view name) {
+    return element.engaged_ && element.name_ == name;
+  }
+  friend std::ostream& operator<<(std::ostream& out, const CurrentElement& element) {
+    return element.engaged_ ? out << element.name_ : out << "(none)";
+  }
+
+ private:
+  std::string name_;
+  bool engaged_ = false;
+};
+
 // The dispatcher's program-wide state: which section is being read and the
 // element and attributes the section readers share.
 struct DispatchState {
   int section = 0;                            // 0 none, 1 header, 5, 6, 7, 8
-  std::optional<std::string> currentElement;  // most recently started element
+  CurrentElement currentElement;              // most recently started element
   AttributeTable attributeTable;              // as the current reader recorded it
 };
 

@@ -20,13 +20,10 @@ namespace {
 constexpr std::size_t kBlockSize = 256 * 1024;
 constexpr std::uint64_t kProgressStep = 1024 * 1024;
 
-// The address marks a parser context as one of a document.
-constexpr char kDocumentMarker = 'D';
-
 const XmlPushParser::DocumentTag* DocumentTagOf(xmlParserCtxtPtr ctxt) {
   if (ctxt == nullptr || ctxt->_private == nullptr) return nullptr;
   const auto* tag = static_cast<const XmlPushParser::DocumentTag*>(ctxt->_private);
-  return tag->marker == &kDocumentMarker ? tag : nullptr;
+  return tag->marker == &XmlPushParser::kDocumentMarker ? tag : nullptr;
 }
 
 // A document never loads an external entity or DTD; a schema may load the
@@ -111,11 +108,6 @@ void SilenceDocumentEvents(xmlSAXHandler& sax) {
   sax.characters = nullptr;
   sax.cdataBlock = nullptr;
   sax.ignorableWhitespace = nullptr;
-}
-
-void* XmlPushParser::OwnerOf(void* callbackContext) {
-  const auto* tag = DocumentTagOf(static_cast<xmlParserCtxtPtr>(callbackContext));
-  return tag != nullptr ? tag->owner : nullptr;
 }
 
 XmlPushParser::XmlPushParser(const xmlSAXHandler& sax, void* owner, const std::string& fileName)

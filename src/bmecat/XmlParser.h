@@ -47,6 +47,7 @@ class XmlPushParser {
   XmlPushParser(const xmlSAXHandler& sax, void* owner, const std::string& fileName);
 
   // The owner given to the parser whose callback got `callbackContext`.
+  // Asked at every callback: defined below, so that it costs no call.
   static void* OwnerOf(void* callbackContext);
   ~XmlPushParser();
   XmlPushParser(const XmlPushParser&) = delete;
@@ -82,12 +83,21 @@ class XmlPushParser {
     // The external entities already reported as not loaded (once each).
     std::set<std::string> refusedReported;
   };
+  // The address in DocumentTag::marker that marks a context as one of a document.
+  static constexpr char kDocumentMarker = 'D';
 
  private:
   xmlParserCtxtPtr ctxt_ = nullptr;
   DocumentTag tag_;
   bool stopped_ = false;
 };
+
+inline void* XmlPushParser::OwnerOf(void* callbackContext) {
+  const auto* ctxt = static_cast<const xmlParserCtxt*>(callbackContext);
+  if (ctxt == nullptr || ctxt->_private == nullptr) return nullptr;
+  const auto* tag = static_cast<const DocumentTag*>(ctxt->_private);
+  return tag->marker == &kDocumentMarker ? tag->owner : nullptr;
+}
 
 // While it lives, libxml2's messages that belong to no parser context (I/O
 // warnings, the parsing of schema files) go to `handler` instead of standard
