@@ -5,6 +5,7 @@
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -355,8 +356,11 @@ class OdbcConnection final : public Connection {
   // transaction is open.
   std::int64_t Cached(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
     const bool caching = optimize_ && inTransaction_;
-    if (caching && result) {
-      if (const ResultSet* kept = cache_.Find(sql, params, maxRows)) {
+    // The shape of the text, with a number that stands for it in the keys
+    // of the kept answers.
+    const LookupCache::Shape* shape = caching ? &ShapeFor(sql) : nullptr;
+    if (shape && result) {
+      if (const ResultSet* kept = cache_.Find(*shape, sql, params, maxRows)) {
         *result = *kept;
         ++stats_.cachedLookups;
         return 0;
@@ -384,13 +388,24 @@ class OdbcConnection final : public Connection {
       growing_.clear();
       refreshDue_ = false;
     }
-    if (!caching || !inTransaction_)
+    if (!shape || !inTransaction_)
       cache_.Clear();
     else if (result)
-      cache_.Store(sql, params, maxRows, *result);
+      cache_.Store(*shape, sql, params, maxRows, *result);
     else
-      cache_.AfterStatement(sql);
+      cache_.AfterStatement(*shape);
     return changed;
+  }
+
+  const LookupCache::Shape& ShapeFor(std::string_view sql) {
+    auto found = shapes_.find(sql);
+    if (found != shapes_.end()) return found->second;
+    // Numbers are never given again, also after the map starts afresh: an
+    // answer kept under a number is never taken for that of another text.
+    if (shapes_.size() >= kStatementCacheLimit) shapes_.clear();
+    LookupCache::Shape shape = LookupCache::ShapeOfText(sql);
+    shape.statementNumber = ++statementsNumbered_;
+    return shapes_.emplace(std::string(sql), std::move(shape)).first->second;
   }
 
   // PostgreSQL plans a look-up by the statistics of its tables, which the
@@ -623,9 +638,24 @@ class OdbcConnection final : public Connection {
   bool inTransaction_ = false;  // the dialect's BEGIN ran and no COMMIT or ROLLBACK since
   bool refreshesStatistics_ = optimize_ && dialect_->Kind() == DialectKind::PostgreSql;
   // Statement texts looked up without copying them.
+  // The writers' texts are a few dozen long ones, told apart by their length
+  // and three 8-byte words (start, middle, end) at a fraction of the cost of
+  // hashing every byte; texts that share those only share a bucket.
   struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    std::size_t operator()(std::string_view text) const {
+      constexpr std::size_t kWord = sizeof(std::uint64_t);
+      if (text.size() < 4 * kWord) return std::hash<std::string_view>{}(text);
+      auto word = [&text](std::size_t at) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, text.data() + at, kWord);
+        return value;
+      };
+      std::uint64_t hash = text.size();
+      for (std::size_t at : {kWord, text.size() / 2, text.size() - kWord})
+        hash = (hash ^ word(at)) * 0x9E3779B97F4A7C15ULL;
+      return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
   };
   template <typename T>
   using ByText = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
@@ -633,6 +663,8 @@ class OdbcConnection final : public Connection {
   std::unordered_map<std::string, Growth> growing_;  // tables the run inserted into
   bool refreshDue_ = false;                           // a table of growing_ is due
   ByText<std::string> insertTables_;                  // insert text -> its table
+  ByText<LookupCache::Shape> shapes_;                 // look-up cache's view of each text
+  std::uint64_t statementsNumbered_ = 0;
   std::string lockTimeout_;  // the session's own, restored after a refresh
   LookupCache cache_;
   ByText<std::unique_ptr<Prepared>> statements_;
