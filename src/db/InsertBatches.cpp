@@ -1,7 +1,5 @@
 #include "db/InsertBatches.h"
 
-#include <cstdint>
-#include <cstring>
 #include <utility>
 
 namespace zorvan::db {
@@ -76,20 +74,6 @@ std::size_t Placeholders(std::string_view text) {
 }
 
 }  // namespace
-
-std::size_t InsertBatches::TextHash::operator()(std::string_view text) const {
-  constexpr std::size_t kWord = sizeof(std::uint64_t);
-  if (text.size() < 4 * kWord) return std::hash<std::string_view>{}(text);
-  auto word = [&text](std::size_t at) {
-    std::uint64_t value = 0;
-    std::memcpy(&value, text.data() + at, kWord);
-    return value;
-  };
-  std::uint64_t hash = text.size();
-  for (std::size_t at : {kWord, text.size() / 2, text.size() - kWord})
-    hash = (hash ^ word(at)) * 0x9E3779B97F4A7C15ULL;
-  return static_cast<std::size_t>(hash ^ (hash >> 29));
-}
 
 bool InsertBatches::NamesTable(std::string_view sql, std::string_view table) {
   return FindWord(sql, table) != std::string_view::npos;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "db/StatementTextHash.h"
 #include "db/Value.h"
 
 namespace zorvan::db {
@@ -72,16 +73,7 @@ class InsertBatches {
   const Shape& ShapeOf(std::string_view sql);
   void TakeTable(int table, std::vector<Statement>& out);
 
-  // Looked up by the statement text without copying it, for every statement
-  // of the transaction: the writers' texts are a few dozen long ones, told
-  // apart by their length and three 8-byte words (start, middle, end) at a
-  // fraction of the cost of hashing every byte; texts that share those only
-  // share a bucket.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const;
-  };
-  std::unordered_map<std::string, Shape, TextHash, std::equal_to<>> shapes_;
+  std::unordered_map<std::string, Shape, StatementTextHash, std::equal_to<>> shapes_;
   // The entry looked up last (its key is the map's own copy of the text):
   // Hold follows MayHold with the same text.
   const std::pair<const std::string, Shape>* last_ = nullptr;

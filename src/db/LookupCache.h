@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/Connection.h"
+#include "db/StatementTextHash.h"
 
 namespace zorvan::db {
 
@@ -62,14 +63,9 @@ class LookupCache {
   const Shape& ShapeOf(std::string_view sql);
   static std::string Key(const Shape& shape, std::string_view sql, const Params& params, std::size_t maxRows);
 
-  // Texts are looked up without copying them.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
-
   std::unordered_map<std::string, Entry> entries_;
-  std::unordered_map<std::string, Shape, TextHash, std::equal_to<>> shapes_;
+  // Texts are looked up without copying them.
+  std::unordered_map<std::string, Shape, StatementTextHash, std::equal_to<>> shapes_;
 };
 
 }  // namespace zorvan::db

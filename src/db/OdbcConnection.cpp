@@ -13,6 +13,7 @@
 #include "db/InsertBatches.h"
 #include "db/LookupCache.h"
 #include "db/SecretText.h"
+#include "db/StatementTextHash.h"
 #include "db/Utf16.h"
 
 namespace zorvan::db {
@@ -638,27 +639,8 @@ class OdbcConnection final : public Connection {
   bool inTransaction_ = false;  // the dialect's BEGIN ran and no COMMIT or ROLLBACK since
   bool refreshesStatistics_ = optimize_ && dialect_->Kind() == DialectKind::PostgreSql;
   // Statement texts looked up without copying them.
-  // The writers' texts are a few dozen long ones, told apart by their length
-  // and three 8-byte words (start, middle, end) at a fraction of the cost of
-  // hashing every byte; texts that share those only share a bucket.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-      constexpr std::size_t kWord = sizeof(std::uint64_t);
-      if (text.size() < 4 * kWord) return std::hash<std::string_view>{}(text);
-      auto word = [&text](std::size_t at) {
-        std::uint64_t value = 0;
-        std::memcpy(&value, text.data() + at, kWord);
-        return value;
-      };
-      std::uint64_t hash = text.size();
-      for (std::size_t at : {kWord, text.size() / 2, text.size() - kWord})
-        hash = (hash ^ word(at)) * 0x9E3779B97F4A7C15ULL;
-      return static_cast<std::size_t>(hash ^ (hash >> 29));
-    }
-  };
   template <typename T>
-  using ByText = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+  using ByText = std::unordered_map<std::string, T, StatementTextHash, std::equal_to<>>;
 
   std::unordered_map<std::string, Growth> growing_;  // tables the run inserted into
   bool refreshDue_ = false;                           // a table of growing_ is due

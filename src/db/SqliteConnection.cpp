@@ -13,6 +13,7 @@
 #include "base/Result.h"
 #include "db/InsertBatches.h"
 #include "db/LookupCache.h"
+#include "db/StatementTextHash.h"
 
 namespace zorvan::db {
 
@@ -53,27 +54,6 @@ struct CachedStatement {
   StatementPtr statement;
   std::string rowidColumn;  // not empty: answer the new rowid under this name
   LookupCache::Shape shape;  // what the look-up cache makes of the text
-};
-
-// Statement texts are looked up without copying them. The writers' texts are
-// a few dozen long ones; their length and three words taken from the start,
-// the middle and the end tell them apart at a fraction of the cost of hashing
-// every byte (texts that share them only share a bucket).
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const {
-    constexpr std::size_t kWord = sizeof(std::uint64_t);
-    if (text.size() < 4 * kWord) return std::hash<std::string_view>{}(text);
-    auto word = [&text](std::size_t at) {
-      std::uint64_t value = 0;
-      std::memcpy(&value, text.data() + at, kWord);
-      return value;
-    };
-    std::uint64_t hash = text.size();
-    for (std::size_t at : {kWord, text.size() / 2, text.size() - kWord})
-      hash = (hash ^ word(at)) * 0x9E3779B97F4A7C15ULL;
-    return static_cast<std::size_t>(hash ^ (hash >> 29));
-  }
 };
 
 constexpr std::string_view kReturning = " RETURNING ";
@@ -407,7 +387,7 @@ class SqliteConnection final : public Connection {
   // Why SQLite rolled the open transaction back; empty while none was lost.
   std::string lostTransaction_;
   std::unique_ptr<SqlDialect> dialect_;
-  std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>> statements_;
+  std::unordered_map<std::string, CachedStatement, StatementTextHash, std::equal_to<>> statements_;
   ConnectionStats stats_;
   // Numbers the prepared texts for the look-up cache; never reused, so a
   // kept answer cannot be taken for that of a text prepared later.

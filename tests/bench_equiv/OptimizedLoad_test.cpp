@@ -24,19 +24,9 @@ namespace {
 using testsupport::RunResult;
 using testsupport::TestBackend;
 using testsupport::TestServer;
+using testsupport::WithoutClock;
 
 const std::string kBinaryDir = ZORVAN_BINARY_DIR;
-
-// A log or summary without what the clock decides: the date and time of each
-// line and the elapsed seconds.
-std::string WithoutClock(const std::string& text) {
-  static const std::regex stamp(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d )", std::regex::multiline);
-  static const std::regex elapsed(R"(([Ee]lapsed time :? ?)[0-9.,]+)");
-  static const std::regex german(R"((Dauer :? ?)[0-9.,]+)");
-  std::string result = std::regex_replace(text, stamp, "");
-  result = std::regex_replace(result, elapsed, "$1#");
-  return std::regex_replace(result, german, "$1#");
-}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -21,12 +21,7 @@ namespace {
 using testsupport::RunResult;
 using testsupport::TestBackend;
 using testsupport::TestServer;
-
-std::string WithoutClock(const std::string& text) {
-  static const std::regex stamp(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d )", std::regex::multiline);
-  static const std::regex elapsed(R"(([Ee]lapsed time :? ?)[0-9.,]+)");
-  return std::regex_replace(std::regex_replace(text, stamp, ""), elapsed, "$1#");
-}
+using testsupport::WithoutClock;
 
 std::string Fixture(const std::string& name) {
   return std::string(ZORVAN_SOURCE_DIR) + "/tests/fixtures/lookups/" + name;

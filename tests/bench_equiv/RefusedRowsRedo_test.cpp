@@ -22,14 +22,9 @@ namespace {
 using testsupport::RunResult;
 using testsupport::TestBackend;
 using testsupport::TestServer;
+using testsupport::WithoutClock;
 
 const std::string kBinaryDir = ZORVAN_BINARY_DIR;
-
-std::string WithoutClock(const std::string& text) {
-  static const std::regex stamp(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d )", std::regex::multiline);
-  static const std::regex elapsed(R"(([Ee]lapsed time :? ?)[0-9.,]+)");
-  return std::regex_replace(std::regex_replace(text, stamp, ""), elapsed, "$1#");
-}
 
 // The server quotes a refused row with its identities, which sequences
 // gave: values the spoiled pass took are not given again, so the redo's rows

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -190,6 +191,15 @@ std::string MinifyXml(std::string_view document) {
     }
   }
   return out;
+}
+
+std::string WithoutClock(const std::string& text) {
+  static const std::regex stamp(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d )", std::regex::multiline);
+  static const std::regex elapsed(R"(([Ee]lapsed time :? ?)[0-9.,]+)");
+  static const std::regex german(R"((Dauer :? ?)[0-9.,]+)");
+  std::string result = std::regex_replace(text, stamp, "");
+  result = std::regex_replace(result, elapsed, "$1#");
+  return std::regex_replace(result, german, "$1#");
 }
 
 }  // namespace zorvan::testsupport

@@ -102,4 +102,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // comments and processing instructions are kept as they are.
 std::string MinifyXml(std::string_view document);
 
+// A log or summary without what the clock decides: the date and time of each
+// line and the elapsed seconds (English and German), for comparing two runs.
+std::string WithoutClock(const std::string& text);
+
 }  // namespace zorvan::testsupport
