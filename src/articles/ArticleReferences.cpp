@@ -5,6 +5,7 @@
 
 #include "articles/ArticleRecord.h"
 #include "articles/ArticleReference.h"
+#include "articles/ProductWriters.h"
 #include "base/UploadLog.h"
 #include "bmecat/DeferredReference.h"
 #include "bmecat/RunValues.h"
@@ -76,13 +77,7 @@ std::int32_t GetalternativeProductIDfromDB(const ReferenceScope& scope, const Ar
         asked, scope.values->transactionKind, connection, reference.artIdTo());
     if (known) return *known;
   }
-  const std::string sql =
-      "SELECT " + dialect.FirstRowPrefix() +
-      "PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? "
-      " AND EXISTS (SELECT CATALOGNODE.CATALOGID FROM CATALOGNODE,PRODUCTSBYCATEGORY WHERE "
-      "CATALOGNODE.CATALOGID =? AND PRODUCTSBYCATEGORY.CATEGORYID  = CATALOGNODE.CATEGORYID "
-      "AND PRODUCTSBYCATEGORY.PRODUCTID = PRODUCT.PRODUCTID)  ORDER BY PARTNUMBER" +
-      dialect.FirstRowSuffix();
+  const std::string sql = PlacedProductSql(dialect);
   try {
     return db::LookupNumber(sql, connection,
                             {reference.artIdTo(), std::int64_t{scope.businessPartnerId}, scope.catalogVersion,

@@ -7,6 +7,7 @@
 #include "articles/UnitsAndManufacturers.h"
 #include "bmecat/RunValues.h"
 #include "db/DbError.h"
+#include "db/SqlDialect.h"
 #include "db/SqlLayer.h"
 #include "header/CatalogHeader.h"
 
@@ -48,6 +49,15 @@ std::string CurrentDateText() {
          std::to_string(local.tm_year + 1900);
 }
 
+std::string PlacedProductSql(const db::SqlDialect& dialect) {
+  return "SELECT " + dialect.FirstRowPrefix() +
+         "PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? "
+         " AND EXISTS (SELECT CATALOGNODE.CATALOGID FROM CATALOGNODE,PRODUCTSBYCATEGORY WHERE "
+         "CATALOGNODE.CATALOGID =? AND PRODUCTSBYCATEGORY.CATEGORYID  = CATALOGNODE.CATEGORYID "
+         "AND PRODUCTSBYCATEGORY.PRODUCTID = PRODUCT.PRODUCTID)  ORDER BY PARTNUMBER" +
+         dialect.FirstRowSuffix();
+}
+
 std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection) {
   const db::SqlDialect& dialect = DialectOf(connection);
   // The product is looked up to be updated, deleted or refused as present:
@@ -55,13 +65,7 @@ std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection) {
   // placements does not follow, so the database answers every later look-up.
   article.context().values.placements.Stop();
   const HeaderValues header = ValuesOf(article.catalogHeader());
-  const std::string sql =
-      "SELECT " + dialect.FirstRowPrefix() +
-      "PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? "
-      " AND EXISTS (SELECT CATALOGNODE.CATALOGID FROM CATALOGNODE,PRODUCTSBYCATEGORY WHERE "
-      "CATALOGNODE.CATALOGID =? AND PRODUCTSBYCATEGORY.CATEGORYID  = CATALOGNODE.CATEGORYID "
-      "AND PRODUCTSBYCATEGORY.PRODUCTID = PRODUCT.PRODUCTID)  ORDER BY PARTNUMBER" +
-      dialect.FirstRowSuffix();
+  const std::string sql = PlacedProductSql(dialect);
   article.productId = db::LookupNumber(sql, connection,
                                        {article.partNumber.str(), std::int64_t{header.businessPartnerId},
                                         header.catalogVersion, std::int64_t{header.catalogDbId}});

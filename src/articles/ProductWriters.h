@@ -7,7 +7,8 @@
 
 namespace zorvan::db {
 class Connection;
-}
+class SqlDialect;
+}  // namespace zorvan::db
 
 namespace zorvan::articles {
 
@@ -38,6 +39,11 @@ void PrepareProduct(ArticleRecord& article, db::Connection* connection);
 // number, supplier and catalog version, placed in a node of this catalog),
 // or -1. Also stored in the record's productId.
 std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection);
+
+// "The product of a part number, supplier and version placed in a node of a
+// catalog" (parameters: part number, supplier, version, catalog id), first
+// row: the look-up of FindProduct and of the article references.
+std::string PlacedProductSql(const db::SqlDialect& dialect);
 
 // The local date as month/day/year without leading zeros (7/4/2004).
 std::string CurrentDateText();

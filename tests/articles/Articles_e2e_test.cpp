@@ -19,12 +19,7 @@ using testsupport::MinifyXml;
 using testsupport::RunResult;
 using testsupport::TestServer;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::ReadFile;
 
 std::string FixturePath(const std::string& name) {
   return std::string(ZORVAN_SOURCE_DIR) + "/tests/fixtures/articles/" + name;
@@ -32,16 +27,7 @@ std::string FixturePath(const std::string& name) {
 
 // The dump without the seeded currencies and with today's date as TODAY.
 std::string Changed(const std::string& dump) {
-  const std::string today = CurrentDateText();
-  std::istringstream in(dump);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    if (line.rfind("CURRENCY|", 0) == 0) continue;
-    for (std::size_t at = line.find(today); at != std::string::npos; at = line.find(today, at))
-      line.replace(at, today.size(), "TODAY");
-    out += line + "\n";
-  }
-  return out;
+  return testsupport::WithoutSeedsAndDate(dump, CurrentDateText());
 }
 
 // The lines of a dump that start with `prefix` and hold `part`.

@@ -16,6 +16,7 @@
 #include "articles/ProductWriters.h"
 #include "support/Backends.h"
 #include "support/ServerFixture.h"
+#include "support/ServerFixture.h"
 
 namespace zorvan::articles::sequence {
 
@@ -32,16 +33,7 @@ inline std::string FixturePath(const std::string& name) {
 
 // The dump without the seeded currencies and with today's date as TODAY.
 inline std::string Normalised(const std::string& dump) {
-  const std::string today = CurrentDateText();
-  std::istringstream in(dump);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    if (line.rfind("CURRENCY|", 0) == 0) continue;
-    for (std::size_t at = line.find(today); at != std::string::npos; at = line.find(today, at))
-      line.replace(at, today.size(), "TODAY");
-    out += line + "\n";
-  }
-  return out;
+  return testsupport::WithoutSeedsAndDate(dump, CurrentDateText());
 }
 
 inline std::vector<std::string> LinesOf(const std::string& text) {

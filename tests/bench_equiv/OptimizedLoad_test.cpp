@@ -28,12 +28,7 @@ using testsupport::WithoutClock;
 
 const std::string kBinaryDir = ZORVAN_BINARY_DIR;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::ReadFile;
 
 // The text of the first element of that name in the document ("" when none).
 std::string FirstElementText(const std::string& document, const std::string& name) {

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ChildProcess.h"
+
 extern char** environ;
 
 namespace zorvan::reliability {
@@ -124,16 +126,7 @@ BackgroundRun::BackgroundRun(const std::string& program, const std::vector<std::
     else
       variables[change.substr(0, equals)] = change.substr(equals + 1);
   }
-  std::vector<std::string> envText;
-  for (const auto& [name, value] : variables) envText.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& text : envText) envp.push_back(text.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argText = {program};
-  argText.insert(argText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& text : argText) argv.push_back(text.data());
-  argv.push_back(nullptr);
+  testsupport::ExecVectors vectors(program, args, variables);
 
   const std::string outPath = folder_ + "/stdout";
   const std::string errPath = folder_ + "/stderr";
@@ -151,7 +144,7 @@ BackgroundRun::BackgroundRun(const std::string& program, const std::vector<std::
       ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
       ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
     }
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(program.c_str(), vectors.argv(), vectors.envp());
     ::_exit(127);
   }
 }

@@ -24,12 +24,7 @@ namespace {
 using testsupport::TestBackend;
 using testsupport::TestServer;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::ReadFile;
 
 std::string ArticleFixture(const std::string& name) {
   return ReadFile(std::string(ZORVAN_SOURCE_DIR) + "/tests/fixtures/articles/" + name);
@@ -38,16 +33,7 @@ std::string ArticleFixture(const std::string& name) {
 // The dump without the seeded currencies and with today's date as TODAY, as
 // the expected dumps of the fixtures hold it.
 std::string Comparable(const std::string& dump) {
-  const std::string today = articles::CurrentDateText();
-  std::istringstream in(dump);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    if (line.rfind("CURRENCY|", 0) == 0) continue;
-    for (std::size_t at = line.find(today); at != std::string::npos; at = line.find(today, at))
-      line.replace(at, today.size(), "TODAY");
-    out += line + "\n";
-  }
-  return out;
+  return testsupport::WithoutSeedsAndDate(dump, articles::CurrentDateText());
 }
 
 std::unique_ptr<Program> FreshProgram() {

@@ -68,19 +68,20 @@ void ChangeEnvironment(std::map<std::string, std::string>& variables, const std:
   }
 }
 
+ExecVectors::ExecVectors(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& environment) {
+  argText_.push_back(program);
+  argText_.insert(argText_.end(), args.begin(), args.end());
+  for (const auto& [name, value] : environment) envText_.push_back(name + "=" + value);
+  for (auto& text : argText_) argv_.push_back(text.data());
+  argv_.push_back(nullptr);
+  for (auto& text : envText_) envp_.push_back(text.data());
+  envp_.push_back(nullptr);
+}
+
 ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& environment, const std::string& workingDirectory) {
-  std::vector<std::string> envText;
-  for (const auto& [name, value] : environment) envText.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& text : envText) envp.push_back(text.data());
-  envp.push_back(nullptr);
-
-  std::vector<std::string> argText = {program};
-  argText.insert(argText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& text : argText) argv.push_back(text.data());
-  argv.push_back(nullptr);
+  ExecVectors vectors(program, args, environment);
 
   int outPipe[2];
   int errPipe[2];
@@ -98,7 +99,7 @@ ChildOutcome RunChild(const std::string& program, const std::vector<std::string>
     ::dup2(outPipe[1], STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
     if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(program.c_str(), vectors.argv(), vectors.envp());
     const std::string failure = "cannot start " + program + ": " + std::strerror(errno) + "\n";
     [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, failure.data(), failure.size());
     ::_exit(127);

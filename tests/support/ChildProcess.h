@@ -16,6 +16,24 @@ struct ChildOutcome {
   long peakResidentKiB = 0;  // the child's peak resident memory
 };
 
+// The argument and environment vectors of an exec call, made before the
+// fork: the texts and the null-ended pointer arrays that point into them.
+class ExecVectors {
+ public:
+  ExecVectors(const std::string& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& environment);
+  ExecVectors(const ExecVectors&) = delete;
+  ExecVectors& operator=(const ExecVectors&) = delete;
+  char** argv() { return argv_.data(); }
+  char** envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> argText_;
+  std::vector<std::string> envText_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
 // Runs `program` with `args` and exactly the variables of `environment`, in
 // `workingDirectory` when that is not empty (exit status 126 when it cannot
 // be entered, 127 when the program cannot be started).

@@ -193,6 +193,18 @@ std::string MinifyXml(std::string_view document) {
   return out;
 }
 
+std::string WithoutSeedsAndDate(const std::string& dump, const std::string& today) {
+  std::istringstream in(dump);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (line.rfind("CURRENCY|", 0) == 0) continue;
+    for (std::size_t at = line.find(today); at != std::string::npos; at = line.find(today, at))
+      line.replace(at, today.size(), "TODAY");
+    out += line + "\n";
+  }
+  return out;
+}
+
 std::string WithoutClock(const std::string& text) {
   static const std::regex stamp(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d )", std::regex::multiline);
   static const std::regex elapsed(R"(([Ee]lapsed time :? ?)[0-9.,]+)");

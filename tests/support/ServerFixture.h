@@ -102,6 +102,11 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // comments and processing instructions are kept as they are.
 std::string MinifyXml(std::string_view document);
 
+// A dump without the seeded currencies and with `today` (the date the
+// writers put into rows) written as TODAY, as the expected dumps of the
+// fixtures hold it.
+std::string WithoutSeedsAndDate(const std::string& dump, const std::string& today);
+
 // A log or summary without what the clock decides: the date and time of each
 // line and the elapsed seconds (English and German), for comparing two runs.
 std::string WithoutClock(const std::string& text);

@@ -33,12 +33,7 @@ using uiqt_test::AnswerNextBox;
 using uiqt_test::BoxSeen;
 using uiqt_test::WhenModal;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::ReadFile;
 
 std::string SampleCatalog() { return ReadFile(std::string(ZORVAN_SOURCE_DIR) + "/examples/sample-catalog.xml"); }
 
