@@ -64,7 +64,7 @@ void CBMECatContentHandler::FlushText() {
   textSeen_ = false;
   // The text is handed over in place and emptied afterwards, so that its
   // buffer serves every later text instead of being allocated per text.
-  Forward([&] { return dispatcher_.Characters(pendingText_); });
+  Forward([&] { return events_.Characters(pendingText_); });
   pendingText_.clear();
   if (pendingText_.capacity() > kMaxPendingText) pendingText_.shrink_to_fit();
 }
@@ -87,7 +87,7 @@ void CBMECatContentHandler::OnStartElement(void* parserContext, const xmlChar* l
       if (attribute[1] != nullptr) name = std::string(View(attribute[1])) + ":" + name;
       list.Add(std::move(name), handler.AttributeValue(attribute[3], attribute[4]));
     }
-    return handler.dispatcher_.StartElement(View(localName), list);
+    return handler.events_.StartElement(View(localName), list);
   });
 }
 
@@ -97,7 +97,7 @@ void CBMECatContentHandler::OnEndElement(void* parserContext, const xmlChar* loc
   if (found == nullptr) return;
   auto& handler = *found;
   handler.FlushText();
-  handler.Forward([&] { return handler.dispatcher_.EndElement(View(localName)); });
+  handler.Forward([&] { return handler.events_.EndElement(View(localName)); });
 }
 
 void CBMECatContentHandler::OnCharacters(void* parserContext, const xmlChar* text, int length) {

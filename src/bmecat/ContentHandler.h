@@ -1,15 +1,16 @@
 #pragma once
 // The SAX2 content handler of the upload: libxml2's element and text
-// callbacks, forwarded to the dispatcher. The pieces of text libxml2 delivers
-// between two tags are joined and handed over as one text. A failure raised on the way (by a
-// section reader or a writer) is kept, the parser is stopped, and the failure
-// is raised again once the parse call has returned.
+// callbacks, forwarded to the document's reader (the dispatcher, or the
+// read-ahead's recorder). The pieces of text libxml2 delivers between two
+// tags are joined and handed over as one text. A failure raised on the way
+// (by a section reader or a writer) is kept, the parser is stopped, and the
+// failure is raised again once the parse call has returned.
 #include <exception>
 #include <string>
 
 #include <libxml/parser.h>
 
-#include "bmecat/Dispatcher.h"
+#include "bmecat/DocumentEvents.h"
 
 namespace zorvan::bmecat {
 
@@ -17,7 +18,7 @@ class XmlPushParser;
 
 class CBMECatContentHandler {
  public:
-  explicit CBMECatContentHandler(Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
+  explicit CBMECatContentHandler(DocumentEvents& events) : events_(events) {}
 
   // Sets the element, text and CDATA callbacks of `sax`; the callbacks expect
   // this object as the owner of the XmlPushParser.
@@ -43,14 +44,14 @@ class CBMECatContentHandler {
   template <typename Call>
   void Forward(Call&& call);
   std::string AttributeValue(const xmlChar* begin, const xmlChar* end) const;
-  // Hands the text gathered since the last tag to the dispatcher.
+  // Hands the text gathered since the last tag to the reader.
   void FlushText();
 
   // A text longer than this is handed over in pieces of this size, so that
   // memory stays bounded whatever the document holds.
   static constexpr std::size_t kMaxPendingText = 4 * 1024 * 1024;
 
-  Dispatcher& dispatcher_;
+  DocumentEvents& events_;
   XmlPushParser* parser_ = nullptr;
   std::exception_ptr failure_;
   bool stopped_ = false;

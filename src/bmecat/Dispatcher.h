@@ -6,6 +6,7 @@
 
 #include "base/Result.h"
 #include "bmecat/Attributes.h"
+#include "bmecat/DocumentEvents.h"
 #include "bmecat/RunContext.h"
 #include "bmecat/SectionReaders.h"
 
@@ -24,16 +25,16 @@ enum SectionCode : int {
 // Removes leading and trailing newline, tab and space characters (only these).
 std::string_view TrimXmlText(std::string_view text);
 
-class Dispatcher {
+class Dispatcher final : public DocumentEvents {
  public:
   Dispatcher(RunContext& context, SectionReaders readers);
 
   // Each returns S_OK, or E_FAIL when the document must stop (message 125).
   // A failure raised by a section reader or a writer passes through unchanged.
   // While validationRunning is set, every call returns S_OK and does nothing.
-  Result StartElement(std::string_view localName, const Attributes& attributes);
-  Result EndElement(std::string_view localName);
-  Result Characters(std::string_view text);
+  Result StartElement(std::string_view localName, const Attributes& attributes) override;
+  Result EndElement(std::string_view localName) override;
+  Result Characters(std::string_view text) override;
 
   RunContext& Context() { return context_; }
 

@@ -6,6 +6,7 @@
 #include <libxml/xmlerror.h>
 
 #include "bmecat/ContentHandler.h"
+#include "bmecat/ReadAhead.h"
 #include "bmecat/XmlParser.h"
 
 namespace zorvan::bmecat {
@@ -17,7 +18,17 @@ constexpr int kFileNotOpenedMessage = 190;   // path, reason
 constexpr int kFileNotReadMessage = 203;     // path, reason
 constexpr int kEntityRefusedMessage = 243;   // entity URL
 
-// One reading of one document.
+// Warnings at level 0, errors at level 1, each with its position.
+void ReportXmlError(UploadLog& log, const RecordedXmlError& error) {
+  const int level = error.level == XML_ERR_WARNING ? kWarning : kError;
+  log.WriteMessage(level, kXmlErrorMessage, error.line, error.column, error.code, std::string(error.text));
+}
+
+void ReportRefusedEntity(UploadLog& log, std::string_view url) {
+  log.WriteMessage(kWarning, kEntityRefusedMessage, std::string(url));
+}
+
+// One reading of one document on the calling thread.
 class DocumentRead {
  public:
   DocumentRead(Dispatcher* dispatcher, UploadLog& log, const std::string& name) : log_(log) {
@@ -34,18 +45,12 @@ class DocumentRead {
     parser_ = std::make_unique<XmlPushParser>(sax, owner, name);
     if (handler_) handler_->Attach(*parser_);
     parser_->OnError([this](const xmlError& error) { Report(error); });
-    parser_->OnRefusedEntity([this](std::string_view url) {
-      log_.WriteMessage(kWarning, kEntityRefusedMessage, std::string(url));
-    });
+    parser_->OnRefusedEntity([this](std::string_view url) { ReportRefusedEntity(log_, url); });
   }
 
   XmlPushParser& Parser() { return *parser_; }
 
-  // Warnings at level 0, errors at level 1, each with its position.
-  void Report(const xmlError& error) {
-    const int level = error.level == XML_ERR_WARNING ? kWarning : kError;
-    log_.WriteMessage(level, kXmlErrorMessage, error.line, error.int2, error.code, ErrorText(error));
-  }
+  void Report(const xmlError& error) { ReportXmlError(log_, RecordOf(error, ErrorText(error))); }
 
   // Raises a failure kept by the handler; otherwise whether the document was
   // read to its end.
@@ -60,34 +65,7 @@ class DocumentRead {
   std::unique_ptr<XmlPushParser> parser_;
 };
 
-}  // namespace
-
-bool ParseDocument(const std::string& path, Dispatcher* dispatcher, UploadLog& log, const ParseProgress& progress) {
-  DocumentRead read(dispatcher, log, path);
-  ScopedXmlErrorSink unattached([&read](const xmlError& error) { read.Report(error); });
-  if (!read.Parser().Valid()) {
-    log.WriteMessage(kError, kFileNotOpenedMessage, path, std::string("parser cannot be created"));
-    return false;
-  }
-  const FeedResult fed = FeedFile(path, read.Parser(), progress.onBytes);
-  switch (fed.outcome) {
-    case FeedOutcome::OpenFailed:
-      log.WriteMessage(kError, kFileNotOpenedMessage, path, fed.systemError);
-      return false;
-    case FeedOutcome::ReadFailed:
-      log.WriteMessage(kError, kFileNotReadMessage, path, fed.systemError);
-      read.Finish();
-      return false;
-    default: break;
-  }
-  return read.Finish();
-}
-
-bool ParseMemory(std::string_view bytes, Dispatcher* dispatcher, UploadLog& log) {
-  DocumentRead read(dispatcher, log, "memory");
-  ScopedXmlErrorSink unattached([&read](const xmlError& error) { read.Report(error); });
-  if (!read.Parser().Valid()) return false;
-  XmlPushParser& parser = read.Parser();
+FeedResult FeedMemory(std::string_view bytes, XmlPushParser& parser) {
   constexpr std::size_t kBlock = 256 * 1024;
   std::size_t offset = 0;
   do {
@@ -97,6 +75,75 @@ bool ParseMemory(std::string_view bytes, Dispatcher* dispatcher, UploadLog& log)
     offset += size;
     if (last) break;
   } while (!parser.Failed());
+  return FeedResult{parser.Failed() ? FeedOutcome::Stopped : FeedOutcome::Completed, {}};
+}
+
+// The read on a parsing thread of its own; the log is written on this one.
+ReadAheadOutcome ReadAheadInto(const std::string& name, const FeedCall& feed, Dispatcher& dispatcher, UploadLog& log,
+                               const ParseProgress& progress) {
+  ReadAheadReports reports;
+  reports.onXmlError = [&log](const RecordedXmlError& error) { ReportXmlError(log, error); };
+  reports.onRefusedEntity = [&log](std::string_view url) { ReportRefusedEntity(log, url); };
+  reports.onBytes = progress.onBytes;
+  return ReadAhead(name, feed, dispatcher, reports);
+}
+
+// What the log says of a file that could not be read; true when it was.
+bool ReportFeedOutcome(const std::string& path, const FeedResult& fed, UploadLog& log) {
+  switch (fed.outcome) {
+    case FeedOutcome::OpenFailed: log.WriteMessage(kError, kFileNotOpenedMessage, path, fed.systemError); return false;
+    case FeedOutcome::ReadFailed: log.WriteMessage(kError, kFileNotReadMessage, path, fed.systemError); return false;
+    default: return true;
+  }
+}
+
+void ReportParserNotCreated(const std::string& path, UploadLog& log) {
+  log.WriteMessage(kError, kFileNotOpenedMessage, path, std::string("parser cannot be created"));
+}
+
+}  // namespace
+
+bool ParseDocument(const std::string& path, Dispatcher* dispatcher, UploadLog& log, const ParseProgress& progress,
+                   ReadMode mode) {
+  if (mode == ReadMode::ReadAhead && dispatcher != nullptr) {
+    const FeedCall feed = [&path](XmlPushParser& parser, const std::function<void(std::uint64_t, std::uint64_t)>& onBytes) {
+      return FeedFile(path, parser, onBytes);
+    };
+    const ReadAheadOutcome outcome = ReadAheadInto(path, feed, *dispatcher, log, progress);
+    if (!outcome.parserCreated) {
+      ReportParserNotCreated(path, log);
+      return false;
+    }
+    return ReportFeedOutcome(path, outcome.fed, log) && outcome.readToEnd;
+  }
+
+  DocumentRead read(dispatcher, log, path);
+  ScopedXmlErrorSink unattached([&read](const xmlError& error) { read.Report(error); });
+  if (!read.Parser().Valid()) {
+    ReportParserNotCreated(path, log);
+    return false;
+  }
+  const FeedResult fed = FeedFile(path, read.Parser(), progress.onBytes);
+  if (!ReportFeedOutcome(path, fed, log)) {
+    if (fed.outcome == FeedOutcome::ReadFailed) read.Finish();
+    return false;
+  }
+  return read.Finish();
+}
+
+bool ParseMemory(std::string_view bytes, Dispatcher* dispatcher, UploadLog& log, ReadMode mode) {
+  if (mode == ReadMode::ReadAhead && dispatcher != nullptr) {
+    const FeedCall feed = [bytes](XmlPushParser& parser, const std::function<void(std::uint64_t, std::uint64_t)>&) {
+      return FeedMemory(bytes, parser);
+    };
+    const ReadAheadOutcome outcome = ReadAheadInto("memory", feed, *dispatcher, log, {});
+    return outcome.parserCreated && outcome.readToEnd;
+  }
+
+  DocumentRead read(dispatcher, log, "memory");
+  ScopedXmlErrorSink unattached([&read](const xmlError& error) { read.Report(error); });
+  if (!read.Parser().Valid()) return false;
+  FeedMemory(bytes, read.Parser());
   return read.Finish();
 }
 

@@ -11,6 +11,11 @@
 
 namespace zorvan::bmecat {
 
+// Sequential: the parser runs on the calling thread and calls the dispatcher
+// itself. ReadAhead: the parser runs on a thread of its own (see ReadAhead.h);
+// what the dispatcher and the log see is the same.
+enum class ReadMode { Sequential, ReadAhead };
+
 struct ParseProgress {
   // Called at most once per MiB read, and at the end.
   std::function<void(std::uint64_t bytesRead, std::uint64_t totalBytes)> onBytes;
@@ -22,9 +27,10 @@ struct ParseProgress {
 // raised inside a callback stops the parse and is raised again here. With
 // dispatcher nullptr the document is read without a handler.
 bool ParseDocument(const std::string& path, Dispatcher* dispatcher, UploadLog& log,
-                   const ParseProgress& progress = {});
+                   const ParseProgress& progress = {}, ReadMode mode = ReadMode::ReadAhead);
 
 // The same for a document held in memory.
-bool ParseMemory(std::string_view bytes, Dispatcher* dispatcher, UploadLog& log);
+bool ParseMemory(std::string_view bytes, Dispatcher* dispatcher, UploadLog& log,
+                 ReadMode mode = ReadMode::ReadAhead);
 
 }  // namespace zorvan::bmecat

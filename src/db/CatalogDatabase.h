@@ -19,8 +19,9 @@ inline constexpr int kCommonConnection = 2;
 
 // How the run's connections work, read once from the environment by the
 // program object: ZORVAN_NO_OPTIMIZE=1 turns off the batching and caching of
-// the connections (for the tests that compare both ways); ZORVAN_STATS_FILE
-// names a file that receives the connections' counters at the end of the run.
+// the connections and the parse on a thread of its own (for the tests that
+// compare both ways); ZORVAN_STATS_FILE names a file that receives the
+// connections' counters at the end of the run.
 struct DatabaseOptions {
   bool optimize = true;
   // The catalog connection runs the transaction optimistically where the

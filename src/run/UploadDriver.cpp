@@ -49,6 +49,12 @@ SectionSet MakeSections(bmecat::RunContext& context) {
   return sections;
 }
 
+// The parse runs ahead on a thread of its own unless the optimisations are
+// switched off (the comparing tests run both ways).
+bmecat::ReadMode ReadModeOf(const db::DatabaseOptions& options) {
+  return options.optimize ? bmecat::ReadMode::ReadAhead : bmecat::ReadMode::Sequential;
+}
+
 std::int64_t ArticlesSaved(const bmecat::RunCounters& counters) {
   return counters.articlesInserted + counters.articlesUpdated + counters.articlesDeleted;
 }
@@ -131,7 +137,8 @@ Program::LoadOutcome Program::LoadDocument(const std::string& fileName, ui::Prog
           progress->Update(bytesRead, totalBytes, ArticlesSaved(values_.counters));
         };
       }
-      if (!bmecat::ParseDocument(fileName, &dispatcher, log_, parseProgress)) parseSucceeded = false;
+      if (!bmecat::ParseDocument(fileName, &dispatcher, log_, parseProgress, ReadModeOf(options)))
+        parseSucceeded = false;
     }
   } catch (const db::DbError& error) {
     parseSucceeded = false;
@@ -202,7 +209,7 @@ bool Program::ReadDocument(std::string_view bytes, const db::ConnectionSlots& co
   } release{*this};
   SectionSet sections = MakeSections(context_);
   bmecat::Dispatcher dispatcher(context_, sections.Readers());
-  const bool read = bmecat::ParseMemory(bytes, &dispatcher, log_);
+  const bool read = bmecat::ParseMemory(bytes, &dispatcher, log_, ReadModeOf(databaseOptions_));
   return read && values_.runSucceeded;
 }
 

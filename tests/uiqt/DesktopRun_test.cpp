@@ -169,7 +169,8 @@ TEST_F(XvfbDesktopRun, LoadsTheSampleCatalogFromTheDialog) {
 }
 
 TEST_F(XvfbDesktopRun, ProgressWindowMovesWhileALargerCatalogLoads) {
-  const std::string catalog = server_->WriteFile("larger-catalog.xml", LargerCatalog(1000));
+  // Large enough that the load lasts about a second however fast it is.
+  const std::string catalog = server_->WriteFile("larger-catalog.xml", LargerCatalog(3000));
   dialogScreenshot_ = "xvfb-main-dialog.png";
   ProgressSeen progress;
   progress.screenshot = "xvfb-progress-upload.png";
@@ -181,12 +182,12 @@ TEST_F(XvfbDesktopRun, ProgressWindowMovesWhileALargerCatalogLoads) {
   // The window's thread kept drawing while the run worked on its own thread.
   EXPECT_GE(progress.samples, 5);
   EXPECT_GE(progress.lastFrames - progress.firstFrames, 5);
-  // The bar followed the bytes read (about 23 MB, one report per MiB).
+  // The bar followed the bytes read (about 69 MB, one report per MiB).
   EXPECT_GT(progress.highestBar, 0);
   EXPECT_TRUE(progress.lastStatus.contains("articles saved")) << progress.lastStatus.toStdString();
   EXPECT_EQ(completion.text, "Zorvan is completed. Do you want to open the log file?");
   const std::string dump = server_->Dump();
-  EXPECT_NE(dump.find("KS-1001-C1000"), std::string::npos);
+  EXPECT_NE(dump.find("KS-1001-C3000"), std::string::npos);
 }
 
 TEST_F(XvfbDesktopRun, ValidatesTheSampleCatalogFromTheDialog) {

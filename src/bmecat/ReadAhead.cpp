@@ -1,0 +1,221 @@
+#include "bmecat/ReadAhead.h"
+
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "bmecat/ChunkChannel.h"
+#include "bmecat/ContentHandler.h"
+
+namespace zorvan::bmecat {
+
+namespace {
+
+// Four buffers of 256 KiB in flight: some hundred articles ahead, enough to
+// cover the database's pauses, and a bounded megabyte of memory.
+constexpr std::size_t kBuffersInFlight = 4;
+constexpr std::size_t kBufferBytes = 256 * 1024;
+
+// The parsing thread's reader of the document: writes every event into the
+// current buffer and hands full buffers over. Once the loading side has
+// stopped, every event answers E_FAIL, which stops the parser.
+class EventRecorder final : public DocumentEvents {
+ public:
+  explicit EventRecorder(ChunkChannel& channel) : channel_(channel), buffer_(channel.TakeEmpty()), writer_(buffer_) {}
+
+  Result StartElement(std::string_view localName, const Attributes& attributes) override {
+    if (channel_.Cancelled()) return E_FAIL;
+    writer_.StartElement(localName, attributes);
+    return SendWhenFull();
+  }
+  Result EndElement(std::string_view localName) override {
+    if (channel_.Cancelled()) return E_FAIL;
+    writer_.EndElement(localName);
+    return SendWhenFull();
+  }
+  Result Characters(std::string_view text) override {
+    if (channel_.Cancelled()) return E_FAIL;
+    writer_.Text(text);
+    return SendWhenFull();
+  }
+  void XmlError(const xmlError& error) {
+    writer_.XmlError(RecordOf(error, ErrorText(error)));
+    SendWhenFull();
+  }
+  void RefusedEntity(std::string_view url) {
+    writer_.RefusedEntity(url);
+    SendWhenFull();
+  }
+  void BytesRead(std::uint64_t read, std::uint64_t total) {
+    writer_.BytesRead(read, total);
+    SendWhenFull();
+  }
+  // Hands over what the current buffer holds.
+  void Flush() {
+    if (!buffer_.empty()) channel_.Push(std::move(buffer_));
+    buffer_ = std::string();
+  }
+
+ private:
+  Result SendWhenFull() {
+    if (buffer_.size() < channel_.BufferBytes()) return S_OK;
+    const bool taken = channel_.Push(std::move(buffer_));
+    buffer_ = channel_.TakeEmpty();
+    return taken ? S_OK : E_FAIL;
+  }
+
+  ChunkChannel& channel_;
+  std::string buffer_;
+  EventChunkWriter writer_;
+};
+
+struct ParsingResult {
+  ReadAheadOutcome outcome;
+  std::exception_ptr failure;
+};
+
+void Parse(const std::string& documentName, const FeedCall& feed, bool reportBytes, ChunkChannel& channel,
+           ParsingResult& result) {
+  try {
+    EventRecorder recorder(channel);
+    // libxml2 keeps its error handlers per thread: the messages that belong
+    // to no parser context are caught here too.
+    ScopedXmlErrorSink unattached([&recorder](const xmlError& error) { recorder.XmlError(error); });
+    xmlSAXHandler sax = StreamingSaxHandler();
+    CBMECatContentHandler handler(recorder);
+    CBMECatContentHandler::InstallCallbacks(sax);
+    XmlPushParser parser(sax, &handler, documentName);
+    handler.Attach(parser);
+    parser.OnError([&recorder](const xmlError& error) { recorder.XmlError(error); });
+    parser.OnRefusedEntity([&recorder](std::string_view url) { recorder.RefusedEntity(url); });
+    if (!parser.Valid()) {
+      result.outcome.parserCreated = false;
+    } else {
+      std::function<void(std::uint64_t, std::uint64_t)> onBytes;
+      if (reportBytes) onBytes = [&recorder](std::uint64_t read, std::uint64_t total) { recorder.BytesRead(read, total); };
+      result.outcome.fed = feed(parser, onBytes);
+      // A failure of the recorder itself (memory) is raised on the loading side.
+      handler.RethrowFailure();
+      result.outcome.readToEnd = !parser.Failed();
+    }
+    recorder.Flush();
+  } catch (...) {
+    result.failure = std::current_exception();
+  }
+  channel.Finish();
+}
+
+// The loading side: hands every event of the buffers to the dispatcher and
+// the reports, as the content handler would, until the end or until the
+// dispatcher stops the document.
+class Replay {
+ public:
+  Replay(DocumentEvents& dispatcher, const ReadAheadReports& reports) : dispatcher_(dispatcher), reports_(reports) {}
+
+  // False once the document has been stopped.
+  bool Deliver(std::string_view buffer) {
+    EventChunkReader reader(buffer);
+    while (reader.Next(event_, attributes_)) {
+      switch (event_.kind) {
+        case RecordedKind::StartElement: Forward([&] { return dispatcher_.StartElement(event_.name, attributes_); }); break;
+        case RecordedKind::EndElement: Forward([&] { return dispatcher_.EndElement(event_.name); }); break;
+        case RecordedKind::Text: Forward([&] { return dispatcher_.Characters(event_.name); }); break;
+        case RecordedKind::XmlError:
+          if (reports_.onXmlError) CallFromParser([&] { reports_.onXmlError(event_.error); });
+          break;
+        case RecordedKind::RefusedEntity:
+          if (reports_.onRefusedEntity) CallFromParser([&] { reports_.onRefusedEntity(event_.name); });
+          break;
+        case RecordedKind::BytesRead:
+          if (reports_.onBytes) reports_.onBytes(event_.read, event_.total);
+          break;
+      }
+      if (stopped_) return false;
+    }
+    return true;
+  }
+
+  bool Stopped() const { return stopped_; }
+  void RethrowFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  template <typename Call>
+  void Forward(Call&& call) {
+    Result result = S_OK;
+    try {
+      result = call();
+    } catch (...) {
+      failure_ = std::current_exception();
+      result = E_FAIL;
+    }
+    if (Failed(result)) stopped_ = true;
+  }
+
+  DocumentEvents& dispatcher_;
+  const ReadAheadReports& reports_;
+  RecordedEvent event_;
+  Attributes attributes_;
+  bool stopped_ = false;
+  std::exception_ptr failure_;
+};
+
+// Ends the parsing thread whatever way the loading side leaves: a loading
+// side that stops early cancels the hand-over, so that the parser stops too.
+class ParsingThread {
+ public:
+  ParsingThread(ChunkChannel& channel, std::thread thread) : channel_(channel), thread_(std::move(thread)) {}
+  ~ParsingThread() { Join(); }
+  ParsingThread(const ParsingThread&) = delete;
+  ParsingThread& operator=(const ParsingThread&) = delete;
+
+  void Cancel() { channel_.Cancel(); }
+  void Join() {
+    if (!thread_.joinable()) return;
+    if (!finishedReading_) channel_.Cancel();
+    thread_.join();
+  }
+  void ReadToEnd() { finishedReading_ = true; }
+
+ private:
+  ChunkChannel& channel_;
+  std::thread thread_;
+  bool finishedReading_ = false;
+};
+
+}  // namespace
+
+RecordedXmlError RecordOf(const xmlError& error, const std::string& text) {
+  return RecordedXmlError{static_cast<int>(error.level), error.line, error.int2, error.code, text};
+}
+
+ReadAheadOutcome ReadAhead(const std::string& documentName, const FeedCall& feed, DocumentEvents& dispatcher,
+                           const ReadAheadReports& reports) {
+  ChunkChannel channel(kBuffersInFlight, kBufferBytes);
+  ParsingResult parsing;
+  const bool reportBytes = static_cast<bool>(reports.onBytes);
+  ParsingThread thread(channel, std::thread([&] { Parse(documentName, feed, reportBytes, channel, parsing); }));
+
+  Replay replay(dispatcher, reports);
+  std::string buffer;
+  while (channel.Pop(buffer)) {
+    const bool goOn = replay.Deliver(buffer);
+    channel.GiveBack(std::move(buffer));
+    if (!goOn) break;
+  }
+  if (!replay.Stopped()) thread.ReadToEnd();
+  thread.Join();
+
+  replay.RethrowFailure();
+  if (replay.Stopped()) {
+    ReadAheadOutcome stopped = parsing.outcome;
+    stopped.fed = FeedResult{FeedOutcome::Stopped, {}};
+    stopped.readToEnd = false;
+    return stopped;
+  }
+  if (parsing.failure) std::rethrow_exception(parsing.failure);
+  return parsing.outcome;
+}
+
+}  // namespace zorvan::bmecat

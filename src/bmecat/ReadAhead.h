@@ -1,0 +1,49 @@
+#pragma once
+// Reads a document with libxml2 on a thread of its own while the calling
+// thread hands the events to the dispatcher, so that the parse overlaps the
+// database's work instead of adding to it. The calling thread sees exactly
+// what a parse on it would have delivered: the same events, libxml2's errors
+// and warnings and the refused entities among them at the same places, the
+// bytes read, and nothing after the point where the dispatcher stopped the
+// document. The parser runs ahead by a few hundred KiB of events at most.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "bmecat/DocumentEvents.h"
+#include "bmecat/EventChunk.h"
+#include "bmecat/XmlParser.h"
+
+namespace zorvan::bmecat {
+
+// Feeds the document into the parser (on the parsing thread); `onBytes` is
+// to be called as FeedFile calls it, and may be empty.
+using FeedCall =
+    std::function<FeedResult(XmlPushParser& parser, const std::function<void(std::uint64_t, std::uint64_t)>& onBytes)>;
+
+// What the calling thread is told besides the events; each may be empty.
+struct ReadAheadReports {
+  std::function<void(const RecordedXmlError&)> onXmlError;
+  std::function<void(std::string_view url)> onRefusedEntity;
+  std::function<void(std::uint64_t bytesRead, std::uint64_t totalBytes)> onBytes;
+};
+
+struct ReadAheadOutcome {
+  bool parserCreated = true;
+  // How feeding ended; Stopped when the dispatcher stopped the document.
+  FeedResult fed;
+  // The parser met no fatal error and nobody stopped it.
+  bool readToEnd = false;
+};
+
+// Runs the read. A failure raised by the dispatcher stops the document and
+// is raised again here, after the parsing thread has ended; so is a failure
+// of the parsing thread itself.
+ReadAheadOutcome ReadAhead(const std::string& documentName, const FeedCall& feed, DocumentEvents& dispatcher,
+                           const ReadAheadReports& reports);
+
+// libxml2's error as the log writes it.
+RecordedXmlError RecordOf(const xmlError& error, const std::string& text);
+
+}  // namespace zorvan::bmecat
