@@ -79,6 +79,39 @@ bool InsertBatches::NamesTable(std::string_view sql, std::string_view table) {
   return FindWord(sql, table) != std::string_view::npos;
 }
 
+std::string InsertBatches::WithGivenIdentity(std::string_view sql, std::string& table, std::string& identity) {
+  const std::size_t returning = FindWord(sql, "RETURNING");
+  if (returning == std::string_view::npos) return {};
+  // The identity: one plain name, the end of the text.
+  std::size_t at = SkipBlanks(sql, returning + 9);
+  std::size_t end = at;
+  while (end < sql.size() && IsWordCharacter(sql[end])) ++end;
+  if (end == at || SkipBlanks(sql, end) != sql.size()) return {};
+  const std::string_view name = sql.substr(at, end - at);
+  // The insert without its RETURNING clause must be a plain single-row one.
+  std::string_view insert = sql.substr(0, returning);
+  while (!insert.empty() && (insert.back() == ' ' || insert.back() == '\n' || insert.back() == '\r')) insert.remove_suffix(1);
+  std::string upperTable;
+  const std::size_t tuple = TupleStart(insert, upperTable);
+  if (tuple == 0) return {};
+  const std::size_t columns = insert.find('(');
+  if (columns == std::string_view::npos || columns >= tuple) return {};
+  std::string text(insert.substr(0, columns + 1));
+  text += name;
+  text += ", ";
+  text += insert.substr(columns + 1, tuple + 1 - (columns + 1));
+  text += "?, ";
+  text += insert.substr(tuple + 1);
+  // The table as written: the word after INTO.
+  const std::size_t into = FindWord(insert, "INTO");
+  std::size_t nameAt = SkipBlanks(insert, into + 4);
+  std::size_t nameEnd = nameAt;
+  while (nameEnd < insert.size() && IsWordCharacter(insert[nameEnd])) ++nameEnd;
+  table.assign(insert.substr(nameAt, nameEnd - nameAt));
+  identity.assign(name);
+  return text;
+}
+
 std::string InsertBatches::MultiRowText(std::string_view sql, std::size_t rows) {
   std::string table;
   const std::size_t head = TupleStart(sql, table);
@@ -112,10 +145,12 @@ const InsertBatches::Shape& InsertBatches::ShapeOf(std::string_view sql) {
   const std::size_t head = TupleStart(sql, table);
   for (std::size_t i = 0; i < kTables.size(); ++i) {
     if (NamesTable(sql, kTables[i])) shape.named |= 1u << i;
-    if (head != 0 && table == kTables[i]) {
+    if (head != 0 && table == kTables[i] && (i != kProductTable || holdsProducts_)) {
       shape.table = static_cast<int>(i);
       shape.head = head;
       shape.placeholders = Placeholders(sql.substr(head));
+      shape.batchRows = kBatchRows;
+      while (shape.batchRows > 1 && shape.batchRows * shape.placeholders > kMaxValues) shape.batchRows /= 2;
     }
   }
   last_ = &*shapes_.emplace(std::string(sql), shape).first;
@@ -129,8 +164,10 @@ bool InsertBatches::MayHold(std::string_view sql, std::size_t parameters) {
 
 void InsertBatches::Hold(std::string_view sql, const Params& row, std::vector<Statement>& before,
                          std::vector<Statement>& full) {
-  const int table = ShapeOf(sql).table;
+  const Shape& shape = ShapeOf(sql);
+  const int table = shape.table;
   if (table < 0) return;
+  const std::size_t batchRows = shape.batchRows;
   Batch& batch = batches_[static_cast<std::size_t>(table)];
   // Rows of one table keep their order, whatever their statement text: the
   // rows of the text before go out first.
@@ -138,19 +175,22 @@ void InsertBatches::Hold(std::string_view sql, const Params& row, std::vector<St
   if (batch.rows.empty()) batch.sql.assign(sql);
   batch.rows.push_back(row);
   ++waiting_;
-  if (batch.rows.size() >= kBatchRows) TakeTable(table, full);
+  if (batch.rows.size() >= batchRows) TakeTable(table, full);
 }
 
 void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
   Batch& batch = batches_[static_cast<std::size_t>(table)];
   if (batch.rows.empty()) return;
+  // The rows refer to products that may still wait.
+  if (table != kProductTable) TakeTable(kProductTable, out);
   // A few fixed sizes, so that the connection prepares few statement texts.
-  static constexpr std::array<std::size_t, 4> kSizes{kBatchRows, 32, 4, 1};
+  const std::size_t full = ShapeOf(batch.sql).batchRows;
+  const std::array<std::size_t, 4> sizes{full, 32, 4, 1};
   std::size_t next = 0;
   while (next < batch.rows.size()) {
     const std::size_t left = batch.rows.size() - next;
     std::size_t size = 1;
-    for (std::size_t candidate : kSizes) {
+    for (std::size_t candidate : sizes) {
       if (candidate <= left) {
         size = candidate;
         break;
@@ -174,6 +214,7 @@ std::vector<InsertBatches::Statement> InsertBatches::TakeNamedBy(std::string_vie
   std::vector<Statement> out;
   if (waiting_ == 0) return out;
   const unsigned named = ShapeOf(sql).named;
+  TakeTable(kProductTable, out);
   for (std::size_t i = 0; i < kTables.size(); ++i)
     if ((named & (1u << i)) != 0) TakeTable(static_cast<int>(i), out);
   return out;

@@ -4,7 +4,13 @@
 // statement. The rows of a table wait in the order they were written and go
 // out, as one multi-row INSERT per batch, before any statement that names the
 // table, before the transaction ends, when the statement text for the table
-// changes, and when a batch is full. Nothing here talks to a database.
+// changes, and when a batch is full.
+//
+// A connection that hands out the identities of new products itself (see
+// OdbcConnection) may hold product rows too. Every other table's rows refer
+// to products, and any statement may reach a product through a reference, so
+// held product rows go out before any other statement and before any other
+// table's rows. Nothing here talks to a database.
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -27,11 +33,20 @@ class InsertBatches {
     std::size_t rows = 0;
   };
 
-  // The tables whose inserts may wait.
-  static constexpr std::array<std::string_view, 4> kTables{"CATALOGPRODUCTPRICE", "PRODUCTPROPVALUE",
+  // The tables whose inserts may wait; the first, the products, only when
+  // the connection asks for it.
+  static constexpr std::array<std::string_view, 5> kTables{"PRODUCT", "CATALOGPRODUCTPRICE", "PRODUCTPROPVALUE",
                                                            "ALTERNATIVEPRODUCTS", "PRODUCTSBYCATEGORY"};
+  static constexpr int kProductTable = 0;
   // Rows of one table that wait at most; a full batch is sent at once.
   static constexpr std::size_t kBatchRows = 256;
+  // Values of one statement at most: the ODBC driver's work for a statement
+  // grows faster than its number of parameters, so a table with many columns
+  // goes out in fewer rows to a statement.
+  static constexpr std::size_t kMaxValues = 4096;
+
+  enum class ProductRows { NotHeld, Held };
+  explicit InsertBatches(ProductRows products = ProductRows::NotHeld) : holdsProducts_(products == ProductRows::Held) {}
 
   // Whether `sql` is a single-row "INSERT INTO <table> (...) VALUES (...)"
   // of one of kTables with `parameters` values, whose rows may wait.
@@ -45,7 +60,8 @@ class InsertBatches {
   // after.
   void Hold(std::string_view sql, const Params& row, std::vector<Statement>& before, std::vector<Statement>& full);
 
-  // Takes the waiting rows of every table that `sql` names.
+  // Takes the waiting rows of every table that `sql` names, and the waiting
+  // product rows whatever it names.
   std::vector<Statement> TakeNamedBy(std::string_view sql);
   // Takes every waiting row.
   std::vector<Statement> TakeAll();
@@ -58,12 +74,18 @@ class InsertBatches {
   static std::string MultiRowText(std::string_view sql, std::size_t rows);
   // Whether `sql` names the table as a whole word, case-insensitively.
   static bool NamesTable(std::string_view sql, std::string_view table);
+  // "INSERT INTO <table> (<columns>) VALUES (<tuple>) RETURNING <identity>"
+  // as "INSERT INTO <table> (<identity>, <columns>) VALUES (?, <tuple>)", the
+  // insert of a row whose identity the caller gives; empty when the text is
+  // not such an insert. `table` and `identity` get the names as written.
+  static std::string WithGivenIdentity(std::string_view sql, std::string& table, std::string& identity);
 
  private:
   struct Shape {
     int table = -1;          // index into kTables; -1: not held
     std::size_t head = 0;    // length of the text up to the tuple
     std::size_t placeholders = 0;  // in the tuple
+    std::size_t batchRows = 0;     // rows of a full batch
     unsigned named = 0;      // bit i: the text names kTables[i]
   };
   struct Batch {
@@ -79,6 +101,7 @@ class InsertBatches {
   const std::pair<const std::string, Shape>* last_ = nullptr;
   std::array<Batch, kTables.size()> batches_{};
   std::size_t waiting_ = 0;
+  bool holdsProducts_;
 };
 
 }  // namespace zorvan::db

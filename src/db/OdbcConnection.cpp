@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -175,7 +176,8 @@ class OdbcConnection final : public Connection {
         connection_(std::move(connection)),
         dialect_(MakeDialect(kind)),
         optimize_(optimize),
-        optimistic_(optimistic && optimize && kind == DialectKind::PostgreSql) {}
+        optimistic_(optimistic && optimize && kind == DialectKind::PostgreSql),
+        held_(optimistic_ ? InsertBatches::ProductRows::Held : InsertBatches::ProductRows::NotHeld) {}
   ~OdbcConnection() override { Close(); }
 
   const SqlDialect& Dialect() const override { return *dialect_; }
@@ -500,12 +502,10 @@ class OdbcConnection final : public Connection {
                     "an earlier statement of the transaction was refused; the run is done again statement by statement",
                     std::string(sql));
     if (held_.MayHold(sql, params.size())) {
-      std::vector<InsertBatches::Statement> before, full;
-      held_.Hold(sql, params, before, full);
-      SendHeld(before);
-      SendHeld(full);
+      Hold(sql, params);
       return 1;
     }
+    if (result != nullptr && HoldWithGivenIdentity(sql, params, *result)) return 1;
     SendHeld(held_.TakeNamedBy(sql));
     try {
       return RunNow(sql, params, maxRows, result);
@@ -513,6 +513,97 @@ class OdbcConnection final : public Connection {
       NoteFailure(error);
       throw;
     }
+  }
+
+  void Hold(std::string_view sql, const Params& params) {
+    std::vector<InsertBatches::Statement> before, full;
+    held_.Hold(sql, params, before, full);
+    SendHeld(before);
+    SendHeld(full);
+  }
+
+  // A new product's identity is read back at once, which would make its
+  // insert the one statement per article that waits for the server. Inside
+  // an optimistic transaction the identities come instead from the table's
+  // own sequence, drawn ahead in blocks (the values an insert would have
+  // taken, in the same order), and the row waits with its identity given.
+  // False when the statement is not such an insert or the table has no
+  // sequence: it is then run as it is.
+  struct GivenIdentity {
+    std::string sql;     // the insert with the identity as its first value
+    std::string table;
+    std::string column;  // the identity column, as the server names it
+  };
+
+  bool HoldWithGivenIdentity(std::string_view sql, const Params& params, ResultSet& result) {
+    const GivenIdentity* given = GivenIdentityFor(sql, params.size());
+    if (given == nullptr) return false;
+    const std::optional<std::int64_t> identity = NextIdentity(*given);
+    if (!identity) return false;
+    Params row;
+    row.reserve(params.size() + 1);
+    row.emplace_back(*identity);
+    row.insert(row.end(), params.begin(), params.end());
+    Hold(given->sql, row);
+    result.columns = {given->column};
+    result.rows = {{Value(*identity)}};
+    return true;
+  }
+
+  const GivenIdentity* GivenIdentityFor(std::string_view sql, std::size_t parameters) {
+    auto found = givenIdentities_.find(sql);
+    if (found == givenIdentities_.end()) {
+      if (givenIdentities_.size() >= kStatementCacheLimit) givenIdentities_.clear();
+      std::optional<GivenIdentity> given;
+      GivenIdentity candidate;
+      candidate.sql = InsertBatches::WithGivenIdentity(sql, candidate.table, candidate.column);
+      if (!candidate.sql.empty() && held_.MayHold(candidate.sql, parameters + 1) &&
+          InsertBatches::NamesTable(candidate.table, InsertBatches::kTables[InsertBatches::kProductTable])) {
+        // Unquoted names are folded to lower case by the server.
+        for (char& c : candidate.column) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        given = std::move(candidate);
+      }
+      found = givenIdentities_.emplace(std::string(sql), std::move(given)).first;
+    }
+    return found->second ? &*found->second : nullptr;
+  }
+
+  // Identities drawn from the product table's sequence and not yet given.
+  struct DrawnIdentities {
+    std::string sequence;  // empty: not looked up yet
+    bool unavailable = false;
+    std::vector<std::int64_t> values;
+    std::size_t next = 0;
+    std::int64_t block = 8;  // grows to kBatchRows, so that a small catalog leaves few values unused
+  };
+
+  std::optional<std::int64_t> NextIdentity(const GivenIdentity& given) {
+    DrawnIdentities& drawn = drawnIdentities_;
+    if (drawn.unavailable) return std::nullopt;
+    if (drawn.next == drawn.values.size()) {
+      if (drawn.sequence.empty()) {
+        ResultSet sequence;
+        Run("SELECT pg_get_serial_sequence(?, ?)", {given.table, given.column}, 1, &sequence);
+        if (sequence.rows.empty() || sequence.rows.front().empty() || IsNull(sequence.rows.front().front())) {
+          drawn.unavailable = true;
+          return std::nullopt;
+        }
+        drawn.sequence = AsText(sequence.rows.front().front());
+      }
+      ResultSet values;
+      Run("SELECT nextval(CAST(? AS regclass)) FROM generate_series(1, ?)", {drawn.sequence, drawn.block}, 0,
+          &values);
+      drawn.values.clear();
+      for (const std::vector<Value>& row : values.rows)
+        if (!row.empty())
+          if (const auto* value = std::get_if<std::int64_t>(&row.front())) drawn.values.push_back(*value);
+      if (drawn.values.empty())
+        throw DbError(E_FAIL, "HY000", "the sequence gave no identities", drawn.sequence);
+      std::sort(drawn.values.begin(), drawn.values.end());
+      drawn.next = 0;
+      drawn.block = std::min<std::int64_t>(drawn.block * 2, static_cast<std::int64_t>(InsertBatches::kBatchRows));
+    }
+    return drawn.values[drawn.next++];
   }
 
   // Sends the statement to the database at once.
@@ -650,6 +741,8 @@ class OdbcConnection final : public Connection {
   std::string lockTimeout_;  // the session's own, restored after a refresh
   LookupCache cache_;
   ByText<std::unique_ptr<Prepared>> statements_;
+  ByText<std::optional<GivenIdentity>> givenIdentities_;  // insert text -> its form with the identity given
+  DrawnIdentities drawnIdentities_;
   ConnectionStats stats_;
 };
 

@@ -48,7 +48,13 @@ TEST_P(OwnWrites, DocumentsLoadTheSameWithAndWithoutOptimisations) {
     EXPECT_EQ(fast.exitCode, slow.exitCode) << fast.log;
     EXPECT_EQ(WithoutClock(fast.log), WithoutClock(slow.log));
     EXPECT_EQ(WithoutClock(fast.out), WithoutClock(slow.out));
-    EXPECT_EQ(optimized.Dump(), plain.Dump());
+    // On PostgreSQL an optimised run draws the identities of its new
+    // products from the sequence in blocks; the values of the last block it
+    // did not use are skipped, as after any rolled-back insert, so the next
+    // catalog's identities start later. Its rows are compared by what the
+    // identities stand for.
+    const bool byKey = GetParam() == TestBackend::Postgres;
+    EXPECT_EQ(optimized.Dump(byKey), plain.Dump(byKey));
   }
   // The documents did what they are for: references written at once, at the
   // end of the document and across catalogs.
