@@ -183,19 +183,16 @@ void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
   if (batch.rows.empty()) return;
   // The rows refer to products that may still wait.
   if (table != kProductTable) TakeTable(kProductTable, out);
-  // A few fixed sizes, so that the connection prepares few statement texts.
+  // Statements of a power of two rows each (the largest that fits, then the
+  // next): few statement texts to prepare, and few statements for any number
+  // of rows, which matters when the product rows go out before another
+  // table's full batch.
   const std::size_t full = ShapeOf(batch.sql).batchRows;
-  const std::array<std::size_t, 4> sizes{full, 32, 4, 1};
   std::size_t next = 0;
   while (next < batch.rows.size()) {
     const std::size_t left = batch.rows.size() - next;
-    std::size_t size = 1;
-    for (std::size_t candidate : sizes) {
-      if (candidate <= left) {
-        size = candidate;
-        break;
-      }
-    }
+    std::size_t size = full;
+    while (size > left) size /= 2;
     Statement statement;
     statement.sql = MultiRowText(batch.sql, size);
     statement.rows = size;

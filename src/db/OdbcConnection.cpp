@@ -14,6 +14,7 @@
 #include "db/InsertBatches.h"
 #include "db/LookupCache.h"
 #include "db/SecretText.h"
+#include "db/StatementSender.h"
 #include "db/StatementTextHash.h"
 #include "db/Utf16.h"
 
@@ -184,6 +185,7 @@ class OdbcConnection final : public Connection {
   bool IsOpen() const override { return static_cast<bool>(connection_); }
 
   void Close() override {
+    DiscardSent();
     statements_.clear();
     cache_.Clear();
     if (connection_) {
@@ -207,7 +209,10 @@ class OdbcConnection final : public Connection {
     return Cached(sql, params, 0, nullptr);
   }
 
-  const ConnectionStats& Stats() const override { return stats_; }
+  const ConnectionStats& Stats() const override {
+    sender_.WaitIdle();
+    return stats_;
+  }
   bool Optimized() const override { return optimize_; }
 
   bool TransactionNeedsRedo() override {
@@ -215,6 +220,7 @@ class OdbcConnection final : public Connection {
     if (!spoiled_) {
       try {
         SendHeld(held_.TakeAll());
+        Settle();
       } catch (const DbError&) {
         // Spoiled: the caller redoes the run.
       }
@@ -233,29 +239,55 @@ class OdbcConnection final : public Connection {
   void Spoil() {
     spoiled_ = true;
     held_.Drop();
+    DiscardSent();
     cache_.Clear();
   }
 
+  // Whether the driver has lost the server. psqlODBC reports the server's
+  // own "terminating connection" (at a shutdown) with SQLSTATE HY000.
+  bool ConnectionDead() const {
+    if (!connection_) return true;
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (!Succeeded(SQLGetConnectAttr(connection_.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))) return false;
+    return dead == SQL_CD_TRUE;
+  }
+
   // A refused statement spoils the transaction; a lost connection (SQLSTATE
-  // classes 08 and 57) does not: a guarded run would lose it just the same,
-  // so the failure goes on as it is.
+  // classes 08 and 57, or a connection the driver reports dead) does not: a
+  // guarded run would lose it just the same, so the failure goes on as it is.
   void NoteFailure(const DbError& error) {
     const std::string& state = error.sqlState();
-    if (state.rfind("08", 0) == 0 || state.rfind("57", 0) == 0) {
+    if (state.rfind("08", 0) == 0 || state.rfind("57", 0) == 0 || ConnectionDead()) {
       held_.Drop();
+      DiscardSent();
       return;
     }
     Spoil();
   }
 
-  void SendHeld(const std::vector<InsertBatches::Statement>& statements) {
-    for (const InsertBatches::Statement& statement : statements) {
-      try {
-        RunNow(statement.sql, statement.values, 0, nullptr);
-      } catch (const DbError& error) {
-        NoteFailure(error);
-        throw;
-      }
+  // Held rows go out on the sender's thread: nobody waits for them, and a
+  // refusal among them spoils the transaction whenever it becomes known.
+  void SendHeld(std::vector<InsertBatches::Statement> statements) {
+    for (InsertBatches::Statement& statement : statements)
+      sender_.Submit([this, held = std::move(statement)] { Send(held.sql, held.values, 0, nullptr); });
+  }
+
+  // Drops what the sender has not yet run, with the block of identities it
+  // was to draw.
+  void DiscardSent() {
+    sender_.Discard();
+    drawnIdentities_.ticket = 0;
+    drawnIdentities_.drawn = ResultSet();
+  }
+
+  // Waits for the statements the sender still runs; a refusal among them is
+  // noted and raised here, at the first statement that waits.
+  void Settle() {
+    try {
+      sender_.Drain();
+    } catch (const DbError& error) {
+      NoteFailure(error);
+      throw;
     }
   }
 
@@ -518,8 +550,8 @@ class OdbcConnection final : public Connection {
   void Hold(std::string_view sql, const Params& params) {
     std::vector<InsertBatches::Statement> before, full;
     held_.Hold(sql, params, before, full);
-    SendHeld(before);
-    SendHeld(full);
+    SendHeld(std::move(before));
+    SendHeld(std::move(full));
   }
 
   // A new product's identity is read back at once, which would make its
@@ -569,45 +601,85 @@ class OdbcConnection final : public Connection {
   }
 
   // Identities drawn from the product table's sequence and not yet given.
+  // The next block is drawn by the sender once half of the current one is
+  // given, so that the caller seldom waits for it.
   struct DrawnIdentities {
     std::string sequence;  // empty: not looked up yet
     bool unavailable = false;
     std::vector<std::int64_t> values;
     std::size_t next = 0;
     std::int64_t block = 8;  // grows to kBatchRows, so that a small catalog leaves few values unused
+    // The block being drawn by the sender: its ticket (0: none) and, once
+    // that has run, its values.
+    std::uint64_t ticket = 0;
+    ResultSet drawn;
   };
+
+  static constexpr const char* kDrawIdentities = "SELECT nextval(CAST(? AS regclass)) FROM generate_series(1, ?)";
 
   std::optional<std::int64_t> NextIdentity(const GivenIdentity& given) {
     DrawnIdentities& drawn = drawnIdentities_;
     if (drawn.unavailable) return std::nullopt;
-    if (drawn.next == drawn.values.size()) {
-      if (drawn.sequence.empty()) {
-        ResultSet sequence;
-        Run("SELECT pg_get_serial_sequence(?, ?)", {given.table, given.column}, 1, &sequence);
-        if (sequence.rows.empty() || sequence.rows.front().empty() || IsNull(sequence.rows.front().front())) {
-          drawn.unavailable = true;
-          return std::nullopt;
-        }
-        drawn.sequence = AsText(sequence.rows.front().front());
+    if (drawn.sequence.empty()) {
+      ResultSet sequence;
+      Run("SELECT pg_get_serial_sequence(?, ?)", {given.table, given.column}, 1, &sequence);
+      if (sequence.rows.empty() || sequence.rows.front().empty() || IsNull(sequence.rows.front().front())) {
+        drawn.unavailable = true;
+        return std::nullopt;
       }
-      ResultSet values;
-      Run("SELECT nextval(CAST(? AS regclass)) FROM generate_series(1, ?)", {drawn.sequence, drawn.block}, 0,
-          &values);
-      drawn.values.clear();
-      for (const std::vector<Value>& row : values.rows)
-        if (!row.empty())
-          if (const auto* value = std::get_if<std::int64_t>(&row.front())) drawn.values.push_back(*value);
-      if (drawn.values.empty())
-        throw DbError(E_FAIL, "HY000", "the sequence gave no identities", drawn.sequence);
-      std::sort(drawn.values.begin(), drawn.values.end());
-      drawn.next = 0;
-      drawn.block = std::min<std::int64_t>(drawn.block * 2, static_cast<std::int64_t>(InsertBatches::kBatchRows));
+      drawn.sequence = AsText(sequence.rows.front().front());
+    }
+    if (drawn.next == drawn.values.size()) {
+      if (drawn.ticket != 0) {
+        sender_.WaitFor(std::exchange(drawn.ticket, 0));
+        // A refusal before the draw, or of the draw itself, is raised here.
+        Settle();
+      } else {
+        drawn.drawn = ResultSet();
+        Run(kDrawIdentities, {drawn.sequence, drawn.block}, 0, &drawn.drawn);
+        GrowBlock();
+      }
+      TakeDrawn();
+    }
+    if (drawn.ticket == 0 && drawn.next >= drawn.values.size() / 2) {
+      // Run by the sender after the rows handed over before: the values
+      // follow those already given.
+      drawn.drawn = ResultSet();
+      const Params params{drawn.sequence, drawn.block};
+      drawn.ticket = sender_.Submit([this, params] { Send(kDrawIdentities, params, 0, &drawnIdentities_.drawn); });
+      GrowBlock();
     }
     return drawn.values[drawn.next++];
   }
 
-  // Sends the statement to the database at once.
+  void GrowBlock() {
+    DrawnIdentities& drawn = drawnIdentities_;
+    drawn.block = std::min<std::int64_t>(drawn.block * 2, static_cast<std::int64_t>(InsertBatches::kBatchRows));
+  }
+
+  void TakeDrawn() {
+    DrawnIdentities& drawn = drawnIdentities_;
+    drawn.values.clear();
+    drawn.next = 0;
+    for (const std::vector<Value>& row : drawn.drawn.rows)
+      if (!row.empty())
+        if (const auto* value = std::get_if<std::int64_t>(&row.front())) drawn.values.push_back(*value);
+    drawn.drawn = ResultSet();
+    if (drawn.values.empty())
+      throw DbError(E_FAIL, "HY000", "the sequence gave no identities", std::string(kDrawIdentities));
+    std::sort(drawn.values.begin(), drawn.values.end());
+  }
+
+  // Sends the statement to the database at once, after those the sender
+  // still runs.
   std::int64_t RunNow(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
+    Settle();
+    return Send(sql, params, maxRows, result);
+  }
+
+  // Sends the statement; the only way to the driver, on whichever thread
+  // uses the connection now.
+  std::int64_t Send(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
     Prepared& prepared = Prepare(sql);
     const Handle& statement = prepared.statement;
     SQLHANDLE raw = statement.get();
@@ -687,6 +759,7 @@ class OdbcConnection final : public Connection {
       ++stats_.statements;
       spoiled_ = false;
       held_.Drop();
+      DiscardSent();
       if (!Succeeded(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
                                        SQL_IS_UINTEGER)))
         Raise(connection_, sql);
@@ -701,12 +774,17 @@ class OdbcConnection final : public Connection {
     if (commit && Optimistic()) {
       // The held rows belong to the transaction; a refused one, or an earlier
       // refusal, leaves nothing to commit.
-      if (!spoiled_) SendHeld(held_.TakeAll());
+      if (!spoiled_) {
+        SendHeld(held_.TakeAll());
+        Settle();
+      }
       if (spoiled_)
         throw DbError(E_FAIL, "25P02", "a statement of the transaction was refused; nothing was committed",
                       std::string(sql));
     }
+    // A rollback takes whatever is still on its way with it.
     held_.Drop();
+    DiscardSent();
     spoiled_ = false;
     ++stats_.roundTrips;
     SQLRETURN ended = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
@@ -744,6 +822,8 @@ class OdbcConnection final : public Connection {
   ByText<std::optional<GivenIdentity>> givenIdentities_;  // insert text -> its form with the identity given
   DrawnIdentities drawnIdentities_;
   ConnectionStats stats_;
+  // Last, so that its thread has ended before the members it uses go.
+  mutable StatementSender sender_;
 };
 
 DialectKind DialectOfDbms(std::string name) {
