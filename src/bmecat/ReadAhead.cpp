@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include <pthread.h>
+
 #include "bmecat/ChunkChannel.h"
 #include "bmecat/ContentHandler.h"
 
@@ -76,6 +78,8 @@ struct ParsingResult {
 
 void Parse(const std::string& documentName, const FeedCall& feed, bool reportBytes, ChunkChannel& channel,
            ParsingResult& result) {
+  // Named for ps, top and profilers.
+  pthread_setname_np(pthread_self(), "zorvan-parse");
   try {
     EventRecorder recorder(channel);
     // libxml2 keeps its error handlers per thread: the messages that belong

@@ -7,6 +7,7 @@
 
 #include "bmecat/Attributes.h"
 #include "bmecat/DeferredReferenceStore.h"
+#include "bmecat/RunNodes.h"
 #include "bmecat/RunPlacements.h"
 
 namespace zorvan::bmecat {
@@ -87,6 +88,8 @@ struct RunValues {
   DeferredReferences deferredReferences;
   // The placements this run wrote, which answer product look-ups (optimised runs).
   RunPlacements placements;
+  // The nodes this run wrote, which answer node and category look-ups (optimised runs).
+  RunNodes nodes;
   RunCounters counters;
 };
 

@@ -75,6 +75,12 @@ std::size_t Placeholders(std::string_view text) {
 
 }  // namespace
 
+bool InsertBatches::GivesIdentities(std::string_view table) {
+  for (std::size_t i = 0; i < kGivenIdentityTables; ++i)
+    if (table.size() == kTables[i].size() && NamesTable(table, kTables[i])) return true;
+  return false;
+}
+
 bool InsertBatches::NamesTable(std::string_view sql, std::string_view table) {
   return FindWord(sql, table) != std::string_view::npos;
 }
@@ -96,6 +102,10 @@ std::string InsertBatches::WithGivenIdentity(std::string_view sql, std::string& 
   if (tuple == 0) return {};
   const std::size_t columns = insert.find('(');
   if (columns == std::string_view::npos || columns >= tuple) return {};
+  // A caller that gives the identity itself gets it back as given.
+  std::string upperName;
+  for (char c : name) upperName += Upper(c);
+  if (FindWord(insert.substr(columns + 1, tuple - (columns + 1)), upperName) != std::string_view::npos) return {};
   std::string text(insert.substr(0, columns + 1));
   text += name;
   text += ", ";
@@ -145,7 +155,7 @@ const InsertBatches::Shape& InsertBatches::ShapeOf(std::string_view sql) {
   const std::size_t head = TupleStart(sql, table);
   for (std::size_t i = 0; i < kTables.size(); ++i) {
     if (NamesTable(sql, kTables[i])) shape.named |= 1u << i;
-    if (head != 0 && table == kTables[i] && (i != kProductTable || holdsProducts_)) {
+    if (head != 0 && table == kTables[i] && (i >= kGivenIdentityTables || holdsGivenIdentities_)) {
       shape.table = static_cast<int>(i);
       shape.head = head;
       shape.placeholders = Placeholders(sql.substr(head));
@@ -181,8 +191,8 @@ void InsertBatches::Hold(std::string_view sql, const Params& row, std::vector<St
 void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
   Batch& batch = batches_[static_cast<std::size_t>(table)];
   if (batch.rows.empty()) return;
-  // The rows refer to products that may still wait.
-  if (table != kProductTable) TakeTable(kProductTable, out);
+  // The rows may refer to rows of the tables before them that still wait.
+  for (int first = 0; first < table && first < static_cast<int>(kGivenIdentityTables); ++first) TakeTable(first, out);
   // Statements of a power of two rows each (the largest that fits, then the
   // next): few statement texts to prepare, and few statements for any number
   // of rows, which matters when the product rows go out before another
@@ -211,7 +221,7 @@ std::vector<InsertBatches::Statement> InsertBatches::TakeNamedBy(std::string_vie
   std::vector<Statement> out;
   if (waiting_ == 0) return out;
   const unsigned named = ShapeOf(sql).named;
-  TakeTable(kProductTable, out);
+  for (std::size_t i = 0; i < kGivenIdentityTables; ++i) TakeTable(static_cast<int>(i), out);
   for (std::size_t i = 0; i < kTables.size(); ++i)
     if ((named & (1u << i)) != 0) TakeTable(static_cast<int>(i), out);
   return out;

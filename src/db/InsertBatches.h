@@ -6,11 +6,13 @@
 // table, before the transaction ends, when the statement text for the table
 // changes, and when a batch is full.
 //
-// A connection that hands out the identities of new products itself (see
-// OdbcConnection) may hold product rows too. Every other table's rows refer
-// to products, and any statement may reach a product through a reference, so
-// held product rows go out before any other statement and before any other
-// table's rows. Nothing here talks to a database.
+// A connection that hands out the identities of new rows itself (see
+// OdbcConnection) may hold the rows of the group tree's categories and nodes
+// and of the products too. The other tables' rows refer to them, and any
+// statement may reach them through a reference, so these rows go out before
+// any other statement and before any other table's rows (categories, then
+// nodes, then products: nodes refer to categories). Nothing here talks to a
+// database.
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -33,11 +35,15 @@ class InsertBatches {
     std::size_t rows = 0;
   };
 
-  // The tables whose inserts may wait; the first, the products, only when
-  // the connection asks for it.
-  static constexpr std::array<std::string_view, 5> kTables{"PRODUCT", "CATALOGPRODUCTPRICE", "PRODUCTPROPVALUE",
-                                                           "ALTERNATIVEPRODUCTS", "PRODUCTSBYCATEGORY"};
-  static constexpr int kProductTable = 0;
+  // The tables whose inserts may wait; the first kGivenIdentityTables only
+  // when the connection asks for it.
+  static constexpr std::array<std::string_view, 7> kTables{
+      "PRODUCTCATEGORY",     "CATALOGNODE",         "PRODUCT",           "CATALOGPRODUCTPRICE",
+      "PRODUCTPROPVALUE",    "ALTERNATIVEPRODUCTS", "PRODUCTSBYCATEGORY"};
+  static constexpr std::size_t kGivenIdentityTables = 3;
+  static constexpr int kProductTable = 2;
+  // Whether the table's identities may be given by the connection.
+  static bool GivesIdentities(std::string_view table);
   // Rows of one table that wait at most; a full batch is sent at once.
   static constexpr std::size_t kBatchRows = 256;
   // Values of one statement at most: the ODBC driver's work for a statement
@@ -45,8 +51,9 @@ class InsertBatches {
   // goes out in fewer rows to a statement.
   static constexpr std::size_t kMaxValues = 4096;
 
-  enum class ProductRows { NotHeld, Held };
-  explicit InsertBatches(ProductRows products = ProductRows::NotHeld) : holdsProducts_(products == ProductRows::Held) {}
+  enum class GivenIdentities { NotHeld, Held };
+  explicit InsertBatches(GivenIdentities given = GivenIdentities::NotHeld)
+      : holdsGivenIdentities_(given == GivenIdentities::Held) {}
 
   // Whether `sql` is a single-row "INSERT INTO <table> (...) VALUES (...)"
   // of one of kTables with `parameters` values, whose rows may wait.
@@ -60,8 +67,8 @@ class InsertBatches {
   // after.
   void Hold(std::string_view sql, const Params& row, std::vector<Statement>& before, std::vector<Statement>& full);
 
-  // Takes the waiting rows of every table that `sql` names, and the waiting
-  // product rows whatever it names.
+  // Takes the waiting rows of every table that `sql` names, and those of the
+  // tables with given identities whatever it names.
   std::vector<Statement> TakeNamedBy(std::string_view sql);
   // Takes every waiting row.
   std::vector<Statement> TakeAll();
@@ -101,7 +108,7 @@ class InsertBatches {
   const std::pair<const std::string, Shape>* last_ = nullptr;
   std::array<Batch, kTables.size()> batches_{};
   std::size_t waiting_ = 0;
-  bool holdsProducts_;
+  bool holdsGivenIdentities_;
 };
 
 }  // namespace zorvan::db

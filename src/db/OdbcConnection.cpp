@@ -178,7 +178,7 @@ class OdbcConnection final : public Connection {
         dialect_(MakeDialect(kind)),
         optimize_(optimize),
         optimistic_(optimistic && optimize && kind == DialectKind::PostgreSql),
-        held_(optimistic_ ? InsertBatches::ProductRows::Held : InsertBatches::ProductRows::NotHeld) {}
+        held_(optimistic_ ? InsertBatches::GivenIdentities::Held : InsertBatches::GivenIdentities::NotHeld) {}
   ~OdbcConnection() override { Close(); }
 
   const SqlDialect& Dialect() const override { return *dialect_; }
@@ -276,8 +276,10 @@ class OdbcConnection final : public Connection {
   // was to draw.
   void DiscardSent() {
     sender_.Discard();
-    drawnIdentities_.ticket = 0;
-    drawnIdentities_.drawn = ResultSet();
+    for (auto& [table, drawn] : drawnIdentities_) {
+      drawn.ticket = 0;
+      drawn.drawn = ResultSet();
+    }
   }
 
   // Waits for the statements the sender still runs; a refusal among them is
@@ -555,7 +557,8 @@ class OdbcConnection final : public Connection {
   }
 
   // A new product's identity is read back at once, which would make its
-  // insert the one statement per article that waits for the server. Inside
+  // insert the one statement per article that waits for the server; so is
+  // that of a category or node of the group tree. Inside
   // an optimistic transaction the identities come instead from the table's
   // own sequence, drawn ahead in blocks (the values an insert would have
   // taken, in the same order), and the row waits with its identity given.
@@ -590,7 +593,7 @@ class OdbcConnection final : public Connection {
       GivenIdentity candidate;
       candidate.sql = InsertBatches::WithGivenIdentity(sql, candidate.table, candidate.column);
       if (!candidate.sql.empty() && held_.MayHold(candidate.sql, parameters + 1) &&
-          InsertBatches::NamesTable(candidate.table, InsertBatches::kTables[InsertBatches::kProductTable])) {
+          InsertBatches::GivesIdentities(candidate.table)) {
         // Unquoted names are folded to lower case by the server.
         for (char& c : candidate.column) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         given = std::move(candidate);
@@ -600,11 +603,12 @@ class OdbcConnection final : public Connection {
     return found->second ? &*found->second : nullptr;
   }
 
-  // Identities drawn from the product table's sequence and not yet given.
+  // Identities drawn from a table's sequence and not yet given.
   // The next block is drawn by the sender once half of the current one is
   // given, so that the caller seldom waits for it.
   struct DrawnIdentities {
     std::string sequence;  // empty: not looked up yet
+    std::string column;    // the column it gives values to; any other is read back from its row
     bool unavailable = false;
     std::vector<std::int64_t> values;
     std::size_t next = 0;
@@ -618,17 +622,23 @@ class OdbcConnection final : public Connection {
   static constexpr const char* kDrawIdentities = "SELECT nextval(CAST(? AS regclass)) FROM generate_series(1, ?)";
 
   std::optional<std::int64_t> NextIdentity(const GivenIdentity& given) {
-    DrawnIdentities& drawn = drawnIdentities_;
+    DrawnIdentities& drawn = drawnIdentities_[given.table];
     if (drawn.unavailable) return std::nullopt;
     if (drawn.sequence.empty()) {
+      // A column the database always generates refuses a given value: its
+      // rows are inserted as written.
       ResultSet sequence;
-      Run("SELECT pg_get_serial_sequence(?, ?)", {given.table, given.column}, 1, &sequence);
+      Run("SELECT pg_get_serial_sequence(?, ?) WHERE NOT EXISTS (SELECT 1 FROM pg_attribute "
+          "WHERE attrelid = CAST(? AS regclass) AND attname = ? AND attidentity = 'a')",
+          {given.table, given.column, given.table, given.column}, 1, &sequence);
       if (sequence.rows.empty() || sequence.rows.front().empty() || IsNull(sequence.rows.front().front())) {
         drawn.unavailable = true;
         return std::nullopt;
       }
       drawn.sequence = AsText(sequence.rows.front().front());
+      drawn.column = given.column;
     }
+    if (given.column != drawn.column) return std::nullopt;
     if (drawn.next == drawn.values.size()) {
       if (drawn.ticket != 0) {
         sender_.WaitFor(std::exchange(drawn.ticket, 0));
@@ -637,28 +647,27 @@ class OdbcConnection final : public Connection {
       } else {
         drawn.drawn = ResultSet();
         Run(kDrawIdentities, {drawn.sequence, drawn.block}, 0, &drawn.drawn);
-        GrowBlock();
+        GrowBlock(drawn);
       }
-      TakeDrawn();
+      TakeDrawn(drawn);
     }
     if (drawn.ticket == 0 && drawn.next >= drawn.values.size() / 2) {
       // Run by the sender after the rows handed over before: the values
       // follow those already given.
       drawn.drawn = ResultSet();
       const Params params{drawn.sequence, drawn.block};
-      drawn.ticket = sender_.Submit([this, params] { Send(kDrawIdentities, params, 0, &drawnIdentities_.drawn); });
-      GrowBlock();
+      // The entry stays where it is: the map only grows, by a table's first draw.
+      drawn.ticket = sender_.Submit([this, params, &drawn] { Send(kDrawIdentities, params, 0, &drawn.drawn); });
+      GrowBlock(drawn);
     }
     return drawn.values[drawn.next++];
   }
 
-  void GrowBlock() {
-    DrawnIdentities& drawn = drawnIdentities_;
+  static void GrowBlock(DrawnIdentities& drawn) {
     drawn.block = std::min<std::int64_t>(drawn.block * 2, static_cast<std::int64_t>(InsertBatches::kBatchRows));
   }
 
-  void TakeDrawn() {
-    DrawnIdentities& drawn = drawnIdentities_;
+  static void TakeDrawn(DrawnIdentities& drawn) {
     drawn.values.clear();
     drawn.next = 0;
     for (const std::vector<Value>& row : drawn.drawn.rows)
@@ -820,7 +829,8 @@ class OdbcConnection final : public Connection {
   LookupCache cache_;
   ByText<std::unique_ptr<Prepared>> statements_;
   ByText<std::optional<GivenIdentity>> givenIdentities_;  // insert text -> its form with the identity given
-  DrawnIdentities drawnIdentities_;
+  // Table (as the insert names it) -> the identities drawn for it.
+  std::unordered_map<std::string, DrawnIdentities> drawnIdentities_;
   ConnectionStats stats_;
   // Last, so that its thread has ended before the members it uses go.
   mutable StatementSender sender_;

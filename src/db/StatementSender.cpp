@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <pthread.h>
+
 namespace zorvan::db {
 
 StatementSender::StatementSender(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
@@ -60,6 +62,8 @@ void StatementSender::WaitIdle() const {
 }
 
 void StatementSender::Work() {
+  // Named for ps, top and profilers.
+  pthread_setname_np(pthread_self(), "zorvan-send");
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [&] { return stopping_ || (!waiting_.empty() && !failure_); });

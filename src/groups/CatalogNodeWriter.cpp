@@ -1,5 +1,6 @@
 // The catalog node writer: Save and InsertProductCategory of CatalogGroupRecord.
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -55,9 +56,15 @@ Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
     const header::CatalogHeader* header = header::GetCatalogHeader(store_);
     if (header == nullptr) throw std::runtime_error("the document has no registered catalog header");
 
+    bmecat::RunNodes& nodes = values_.nodes;
+    const std::int32_t catalogDbId = header->catalogDbId();
+    nodes.BeforeNodeWrite(catalogDbId, values_.transactionKind, catalog);
     if (!parentId_.empty() && parentId_.str() != "0") {
+      // The nodes this run wrote answer the look-up where nothing else can.
+      const std::optional<std::int32_t> known = nodes.NodeOf(catalogDbId, values_.transactionKind, parentId_.str());
       const std::int32_t parent =
-          db::LookupNumber(ParentLookupSql(catalog), catalog, {std::int64_t{header->catalogDbId()}, parentId_.str()});
+          known ? *known
+                : db::LookupNumber(ParentLookupSql(catalog), catalog, {std::int64_t{catalogDbId}, parentId_.str()});
       if (parent == -1) {
         log_.WriteMessage(kError, kParentNotPresent);
         LogGroupContext(kError);
@@ -101,13 +108,22 @@ Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
     db::SetFieldValue(*node, "GROUPID", groupId_.str());
     if (!userDefinedExtension_.empty()) db::SetFieldValue(*node, "USERDEFINEDEXTENSION", userDefinedExtension_);
     db::UpdateRecordset(*node);
+    // The new node answers later look-ups; without its identity nothing does.
+    try {
+      nodes.NoteNode(catalogDbId, values_.transactionKind, groupId_.str(), AsId(db::GetFieldValue(*node, "NODEID")),
+                     categoryId_);
+    } catch (const std::exception&) {
+      nodes.Stop();
+    }
     db::CloseRecordset(*node);
     ++values_.counters.groupsWritten;
   } catch (const std::exception& failure) {
+    values_.nodes.Stop();
     log_.WriteMessage(kError, kNodeInsertFailed);
     LogGroupContext(kError);
     LogFailureDetail(kError, failure);
   } catch (...) {
+    values_.nodes.Stop();
     log_.WriteMessage(kError, kNodeInsertFailed);
     LogGroupContext(kError);
   }
@@ -134,6 +150,7 @@ Result CatalogGroupRecord::InsertProductCategory(db::Connection* catalog) {
     db::SetFieldValue(*category, "SUPPLIERCATALOGID", header->supplierCatalogId());
     db::UpdateRecordset(*category);
   } catch (const std::exception& failure) {
+    values_.nodes.Stop();
     log_.WriteMessage(kError, kCategoryInsertFailed, groupName_.str());
     LogGroupContext(kError);
     LogFailureDetail(kError, failure);

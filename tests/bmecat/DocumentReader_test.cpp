@@ -23,6 +23,20 @@ using xmltest::Event;
 using xmltest::LogLines;
 using xmltest::World;
 
+// The tests below hold in both read modes: the parse on the calling thread
+// and the parse on a thread of its own.
+class ParseDocumentInBothModes : public ::testing::TestWithParam<ReadMode> {};
+class XmlSafetyInBothModes : public ::testing::TestWithParam<ReadMode> {};
+
+std::string ModeName(const ::testing::TestParamInfo<ReadMode>& info) {
+  return info.param == ReadMode::Sequential ? "Sequential" : "ReadAhead";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ParseDocumentInBothModes, ::testing::Values(ReadMode::Sequential, ReadMode::ReadAhead),
+                         ModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, XmlSafetyInBothModes, ::testing::Values(ReadMode::Sequential, ReadMode::ReadAhead),
+                         ModeName);
+
 std::string AllText(const std::vector<Event>& events) {
   std::string all;
   for (const Event& e : events) {
@@ -32,19 +46,19 @@ std::string AllText(const std::vector<Event>& events) {
   return all;
 }
 
-TEST(ParseDocument, ReadsAWellFormedDocumentToItsEnd) {
+TEST_P(ParseDocumentInBothModes, ReadsAWellFormedDocumentToItsEnd) {
   World world;
   const std::string path =
       world.scratch.Write("doc.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
                                      "<BMECAT><HEADER><CATALOG><CATALOG_NAME>M\xFC" "ller</CATALOG_NAME>"
                                      "</CATALOG></HEADER></BMECAT>\n");
-  EXPECT_TRUE(ParseDocument(path, &world.dispatcher, world.log));
+  EXPECT_TRUE(ParseDocument(path, &world.dispatcher, world.log, {}, GetParam()));
   // ISO 8859-1 arrives as UTF-8
   EXPECT_NE(AllText(world.events).find("M\xC3\xBCller"), std::string::npos);
   EXPECT_TRUE(LogLines(world.LogText(), "[ERROR]").empty()) << world.LogText();
 }
 
-TEST(ParseDocument, BadDocumentsAreLoggedWithLineAndColumnAndGiveFalse) {
+TEST_P(ParseDocumentInBothModes, BadDocumentsAreLoggedWithLineAndColumnAndGiveFalse) {
   struct Case {
     const char* name;
     std::string content;
@@ -61,7 +75,7 @@ TEST(ParseDocument, BadDocumentsAreLoggedWithLineAndColumnAndGiveFalse) {
     SCOPED_TRACE(c.name);
     World world;
     const std::string path = world.scratch.Write("bad.xml", c.content);
-    EXPECT_FALSE(ParseDocument(path, &world.dispatcher, world.log));
+    EXPECT_FALSE(ParseDocument(path, &world.dispatcher, world.log, {}, GetParam()));
     const auto errors = LogLines(world.LogText(), "[ERROR]");
     ASSERT_FALSE(errors.empty()) << world.LogText();
     EXPECT_NE(errors.front().find(c.expectedLine), std::string::npos) << errors.front();
@@ -69,25 +83,25 @@ TEST(ParseDocument, BadDocumentsAreLoggedWithLineAndColumnAndGiveFalse) {
   }
 }
 
-TEST(ParseDocument, MissingOrUnreadableFilesAreLoggedAndGiveFalse) {
+TEST_P(ParseDocumentInBothModes, MissingOrUnreadableFilesAreLoggedAndGiveFalse) {
   World world;
-  EXPECT_FALSE(ParseDocument(world.scratch.File("missing.xml"), &world.dispatcher, world.log));
-  EXPECT_FALSE(ParseDocument(world.scratch.path(), &world.dispatcher, world.log));  // a folder
+  EXPECT_FALSE(ParseDocument(world.scratch.File("missing.xml"), &world.dispatcher, world.log, {}, GetParam()));
+  EXPECT_FALSE(ParseDocument(world.scratch.path(), &world.dispatcher, world.log, {}, GetParam()));  // a folder
   const std::string log = world.LogText();
   EXPECT_EQ(LogLines(log, "missing.xml cannot be opened: No such file or directory").size(), 1u) << log;
   EXPECT_EQ(LogLines(log, "Is a directory").size(), 1u) << log;
 }
 
-TEST(ParseDocument, WithoutADispatcherTheDocumentIsOnlyRead) {
+TEST_P(ParseDocumentInBothModes, WithoutADispatcherTheDocumentIsOnlyRead) {
   World world;
   const std::string good = world.scratch.Write("good.xml", "<BMECAT><HEADER/></BMECAT>");
   const std::string bad = world.scratch.Write("bad.xml", "<BMECAT><HEADER></BMECAT>");
-  EXPECT_TRUE(ParseDocument(good, nullptr, world.log));
-  EXPECT_FALSE(ParseDocument(bad, nullptr, world.log));
+  EXPECT_TRUE(ParseDocument(good, nullptr, world.log, {}, GetParam()));
+  EXPECT_FALSE(ParseDocument(bad, nullptr, world.log, {}, GetParam()));
   EXPECT_EQ(LogLines(world.LogText(), "XML error at line 1").size(), 1u) << world.LogText();
 }
 
-TEST(ParseDocument, ReportsProgressAtMostOncePerMebibyteAndAtTheEnd) {
+TEST_P(ParseDocumentInBothModes, ReportsProgressAtMostOncePerMebibyteAndAtTheEnd) {
   World world;
   std::string doc = "<BMECAT><HEADER/>";
   while (doc.size() < 3 * 1024 * 1024 + 100) doc += "<ARTICLE><SUPPLIER_AID>A</SUPPLIER_AID></ARTICLE>\n";
@@ -96,7 +110,7 @@ TEST(ParseDocument, ReportsProgressAtMostOncePerMebibyteAndAtTheEnd) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
   ParseProgress progress;
   progress.onBytes = [&](std::uint64_t read, std::uint64_t total) { calls.emplace_back(read, total); };
-  ASSERT_TRUE(ParseDocument(path, &world.dispatcher, world.log, progress));
+  ASSERT_TRUE(ParseDocument(path, &world.dispatcher, world.log, progress, GetParam()));
   ASSERT_GE(calls.size(), 3u);
   EXPECT_LE(calls.size(), 5u);
   for (std::size_t i = 1; i < calls.size(); ++i) EXPECT_GT(calls[i].first, calls[i - 1].first);
@@ -104,19 +118,19 @@ TEST(ParseDocument, ReportsProgressAtMostOncePerMebibyteAndAtTheEnd) {
   EXPECT_EQ(calls.back(), atTheEnd);
 }
 
-TEST(ParseDocument, TextAcrossABlockBorderArrivesWhole) {
+TEST_P(ParseDocumentInBothModes, TextAcrossABlockBorderArrivesWhole) {
   World world;
   const std::string head = "<BMECAT><HEADER/><ARTICLE><PAD>";
   std::string doc = head + std::string(256 * 1024 - head.size() - 20, 'p') + "</PAD><DESCRIPTION>";
   doc += "across the border of two blocks</DESCRIPTION></ARTICLE></BMECAT>";
   const std::string path = world.scratch.Write("border.xml", doc);
-  ASSERT_TRUE(ParseDocument(path, &world.dispatcher, world.log));
+  ASSERT_TRUE(ParseDocument(path, &world.dispatcher, world.log, {}, GetParam()));
   EXPECT_NE(AllText(world.events).find("|across the border of two blocks|"), std::string::npos);
 }
 
 // Every document of the corpus: the well-formed ones are read to the end, the
 // two that are not well-formed fail with their position in the log.
-TEST(ParseDocument, RealCatalogsOfTheCorpus) {
+TEST_P(ParseDocumentInBothModes, RealCatalogsOfTheCorpus) {
   const std::filesystem::path corpus(ZORVAN_CORPUS_DIR);
   if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   const std::vector<std::string> notWellFormed = {"template-provider__bmecat/document_with_null_values.xml",
@@ -129,7 +143,8 @@ TEST(ParseDocument, RealCatalogsOfTheCorpus) {
     ++documents;
     World world;
     const bool expected = std::find(notWellFormed.begin(), notWellFormed.end(), relative) == notWellFormed.end();
-    EXPECT_EQ(ParseDocument(entry.path().string(), &world.dispatcher, world.log), expected) << world.LogText();
+    EXPECT_EQ(ParseDocument(entry.path().string(), &world.dispatcher, world.log, {}, GetParam()), expected)
+        << world.LogText();
     if (!expected) {
       EXPECT_FALSE(LogLines(world.LogText(), "[ERROR]").empty());
     }
@@ -137,7 +152,7 @@ TEST(ParseDocument, RealCatalogsOfTheCorpus) {
   EXPECT_GE(documents, 20);
 }
 
-TEST(ParseDocument, AMissingDtdChangesNothing) {
+TEST_P(ParseDocumentInBothModes, AMissingDtdChangesNothing) {
   const std::filesystem::path corpus(ZORVAN_CORPUS_DIR);
   const auto withDtd = corpus / "HenrikPilz__BMEcatConverter/testCreateExcelFullDataWithCategoryTreeAndDTD.xml";
   const auto missingDtd =
@@ -145,14 +160,14 @@ TEST(ParseDocument, AMissingDtdChangesNothing) {
   if (!std::filesystem::exists(withDtd) || !std::filesystem::exists(missingDtd)) GTEST_SKIP() << "no corpus";
   World first;
   World second;
-  ASSERT_TRUE(ParseDocument(withDtd.string(), &first.dispatcher, first.log)) << first.LogText();
-  ASSERT_TRUE(ParseDocument(missingDtd.string(), &second.dispatcher, second.log)) << second.LogText();
+  ASSERT_TRUE(ParseDocument(withDtd.string(), &first.dispatcher, first.log, {}, GetParam())) << first.LogText();
+  ASSERT_TRUE(ParseDocument(missingDtd.string(), &second.dispatcher, second.log, {}, GetParam())) << second.LogText();
   EXPECT_GT(first.events.size(), 10000u);
   EXPECT_EQ(first.events, second.events);
 }
 
 // A document must not make the program read another file.
-TEST(XmlSafety, ExternalEntitiesAndDtdsAreNeverLoaded) {
+TEST_P(XmlSafetyInBothModes, ExternalEntitiesAndDtdsAreNeverLoaded) {
   World world;
   const std::string secret = world.scratch.Write("secret.txt", "LEAKED-SECRET");
   world.scratch.Write("ext.dtd",
@@ -182,7 +197,7 @@ TEST(XmlSafety, ExternalEntitiesAndDtdsAreNeverLoaded) {
     std::filesystem::copy_file(world.scratch.File("ext.dtd"), each.scratch.File("ext.dtd"));
     each.scratch.Write("doc.xml", doc);
     const auto started = std::chrono::steady_clock::now();
-    ParseDocument(path, &each.dispatcher, each.log);
+    ParseDocument(path, &each.dispatcher, each.log, {}, GetParam());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     const std::string all = AllText(each.events) + each.LogText();
     EXPECT_EQ(all.find("LEAKED"), std::string::npos) << all;
@@ -197,7 +212,7 @@ TEST(XmlSafety, ExternalEntitiesAndDtdsAreNeverLoaded) {
   }
 }
 
-TEST(XmlSafety, BillionLaughsFailsFastWithAClearError) {
+TEST_P(XmlSafetyInBothModes, BillionLaughsFailsFastWithAClearError) {
   World world;
   std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE BMECAT [\n<!ENTITY lol0 \"lol\">\n";
   for (int i = 1; i <= 10; ++i)
@@ -209,7 +224,7 @@ TEST(XmlSafety, BillionLaughsFailsFastWithAClearError) {
   doc += "]>\n<BMECAT><HEADER><CATALOG_NAME>&lol10;</CATALOG_NAME></HEADER></BMECAT>";
   const std::string path = world.scratch.Write("laughs.xml", doc);
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(ParseDocument(path, &world.dispatcher, world.log));
+  EXPECT_FALSE(ParseDocument(path, &world.dispatcher, world.log, {}, GetParam()));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   const auto errors = LogLines(world.LogText(), "[ERROR]");
   ASSERT_FALSE(errors.empty());
@@ -220,7 +235,7 @@ TEST(XmlSafety, BillionLaughsFailsFastWithAClearError) {
   EXPECT_LT(textBytes, 10u * 1024 * 1024);
 }
 
-TEST(XmlSafety, BillionLaughsInAnAttributeFailsFastToo) {
+TEST_P(XmlSafetyInBothModes, BillionLaughsInAnAttributeFailsFastToo) {
   World world;
   std::string doc = "<!DOCTYPE BMECAT [<!ENTITY a0 \"lollollollollollol\">";
   for (int i = 1; i <= 10; ++i) {
@@ -231,7 +246,7 @@ TEST(XmlSafety, BillionLaughsInAnAttributeFailsFastToo) {
   doc += "]><BMECAT><HEADER><CATALOG name=\"&a10;\"/></HEADER></BMECAT>";
   const std::string path = world.scratch.Write("laughs.xml", doc);
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(ParseDocument(path, &world.dispatcher, world.log));
+  EXPECT_FALSE(ParseDocument(path, &world.dispatcher, world.log, {}, GetParam()));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   EXPECT_FALSE(LogLines(world.LogText(), "[ERROR]").empty());
 }
@@ -267,7 +282,7 @@ TEST(XmlSafety, EntityLoaderRefusesEveryDocumentRequest) {
 }
 
 // Damaged documents end in true or false, never in a crash or a hang.
-TEST(XmlSafety, DamagedDocumentsAreHandled) {
+TEST_P(XmlSafetyInBothModes, DamagedDocumentsAreHandled) {
   const std::string original =
       "<?xml version=\"1.0\"?>\n<!DOCTYPE BMECAT [<!ENTITY co \"Zorvan &amp; Co\">]>\n"
       "<BMECAT version=\"1.2\"><HEADER><CATALOG><LANGUAGE>deu</LANGUAGE></CATALOG>"
@@ -293,19 +308,19 @@ TEST(XmlSafety, DamagedDocumentsAreHandled) {
       if (damaged.empty()) damaged.assign(1, '<');
     }
     World world(0);
-    if (ParseMemory(damaged, &world.dispatcher, world.log)) ++readToEnd;
+    if (ParseMemory(damaged, &world.dispatcher, world.log, GetParam())) ++readToEnd;
   }
   EXPECT_GT(readToEnd, 0);
   EXPECT_LT(readToEnd, 400);
 }
 
-TEST(XmlSafety, PredefinedAndInternalEntitiesStillArriveAsText) {
+TEST_P(XmlSafetyInBothModes, PredefinedAndInternalEntitiesStillArriveAsText) {
   World world;
   const std::string doc =
       "<!DOCTYPE BMECAT [<!ENTITY supplier \"Zorvan &amp; Partner\">]>"
       "<BMECAT><HEADER><SUPPLIER_NAME>&supplier; &lt;DE&gt; &#228;</SUPPLIER_NAME></HEADER></BMECAT>";
   const std::string path = world.scratch.Write("doc.xml", doc);
-  ASSERT_TRUE(ParseDocument(path, &world.dispatcher, world.log)) << world.LogText();
+  ASSERT_TRUE(ParseDocument(path, &world.dispatcher, world.log, {}, GetParam())) << world.LogText();
   EXPECT_NE(AllText(world.events).find("|Zorvan & Partner <DE> \xC3\xA4|"), std::string::npos)
       << AllText(world.events);
 }

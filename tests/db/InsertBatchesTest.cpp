@@ -2,6 +2,8 @@
 // multi-row statements they go out in, and when they must go out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,9 +89,11 @@ TEST(InsertBatches, RowsWaitUntilAStatementNamesTheirTable) {
   // One that reads the placements takes them, in their order, in few statements.
   const auto placements =
       batches.TakeNamedBy("SELECT 1 FROM CATALOGNODE, PRODUCTSBYCATEGORY WHERE PRODUCTSBYCATEGORY.PRODUCTID = ?");
-  ASSERT_EQ(placements.size(), 3u);  // 4 + 1 + 1 rows
+  ASSERT_EQ(placements.size(), 2u);  // 4 + 2 rows
   EXPECT_EQ(placements[0].rows, 4u);
   EXPECT_EQ(placements[0].sql, InsertBatches::MultiRowText(placement, 4));
+  EXPECT_EQ(placements[1].rows, 2u);
+  EXPECT_EQ(placements[1].sql, InsertBatches::MultiRowText(placement, 2));
   EXPECT_EQ(Flattened(placements), (std::vector<std::int64_t>{1, 10, 2, 20, 3, 30, 4, 40, 5, 50, 6, 60}));
   EXPECT_EQ(batches.Waiting(), 1u);
 
@@ -111,8 +115,9 @@ TEST(InsertBatches, AnotherTextForTheTableSendsTheRowsBeforeIt) {
   EXPECT_TRUE(before.empty());
   batches.Hold(dated, {Value(std::int64_t{3}), Value(4.5), Value("1/1/2030")}, before, full);
   // The two earlier rows go out first, so the price ids keep the written order.
-  ASSERT_EQ(before.size(), 2u);
-  EXPECT_EQ(before[0].sql, net);
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0].rows, 2u);
+  EXPECT_EQ(before[0].sql, InsertBatches::MultiRowText(net, 2));
   EXPECT_EQ(Flattened(before), (std::vector<std::int64_t>{1, 2, 2, 3}));
   EXPECT_EQ(batches.Waiting(), 1u);
 }
@@ -133,6 +138,309 @@ TEST(InsertBatches, AFullBatchGoesOutAtOnceAndDropForgetsEverything) {
   batches.Drop();
   EXPECT_TRUE(batches.Empty());
   EXPECT_TRUE(batches.TakeAll().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Product rows held with the identity given by the connection.
+
+const std::string kProduct = "INSERT INTO PRODUCT (PRODUCTID, PARTNUMBER) VALUES (?, ?)";
+const std::string kProductOtherText = "INSERT INTO PRODUCT (PRODUCTID, PARTNUMBER, VERSION) VALUES (?, ?, ?)";
+const std::string kPrice = "INSERT INTO CATALOGPRODUCTPRICE (PRODUCTID, PRICE) VALUES (?, ?)";
+const std::string kDatedPrice = "INSERT INTO CATALOGPRODUCTPRICE (PRODUCTID, PRICE, PRICEEXPIRYDATE) VALUES (?, ?, ?)";
+const std::string kPlacement = "INSERT INTO PRODUCTSBYCATEGORY (PRODUCTID, CATEGORYID) VALUES (?, ?)";
+
+TEST(InsertBatches, ProductRowsAreHeldOnlyWhenTheConnectionAsks) {
+  const HoldCase cases[] = {
+      {"INSERT INTO PRODUCT (PRODUCTID, PARTNUMBER) VALUES (?, ?)", 2, true},
+      {"insert into product (productid, partnumber) values (?, ?)", 2, true},
+      // the identity is still to be read back: the connection gives it first
+      {"INSERT INTO PRODUCT (PARTNUMBER) VALUES (?) RETURNING PRODUCTID", 1, false},
+      {"INSERT INTO PRODUCT DEFAULT VALUES", 0, false},
+      {"INSERT INTO PRODUCT (PRODUCTID, PARTNUMBER) VALUES (?, ?)", 3, false},
+      {"INSERT INTO PRODUCTS (PRODUCTID) VALUES (?)", 1, false},
+      {"UPDATE PRODUCT SET PARTNUMBER = ? WHERE PRODUCTID = ?", 2, false},
+  };
+  for (const HoldCase& c : cases) {
+    InsertBatches held(InsertBatches::GivenIdentities::Held);
+    EXPECT_EQ(held.MayHold(c.sql, c.parameters), c.held) << c.sql;
+    InsertBatches notHeld;
+    EXPECT_FALSE(notHeld.MayHold(c.sql, c.parameters)) << c.sql;
+    InsertBatches explicitlyNotHeld(InsertBatches::GivenIdentities::NotHeld);
+    EXPECT_FALSE(explicitlyNotHeld.MayHold(c.sql, c.parameters)) << c.sql;
+  }
+  // The other tables are held either way.
+  InsertBatches held(InsertBatches::GivenIdentities::Held);
+  EXPECT_TRUE(held.MayHold(kPrice, 2));
+  EXPECT_TRUE(held.MayHold(kPlacement, 2));
+}
+
+// The table an emitted multi-row statement writes.
+std::string TableOf(const InsertBatches::Statement& statement) {
+  const std::string head = "INSERT INTO ";
+  if (statement.sql.rfind(head, 0) != 0) return "?";
+  const std::size_t end = statement.sql.find(' ', head.size());
+  return statement.sql.substr(head.size(), end - head.size());
+}
+
+// What one path sends, in order, and what still waits.
+struct Sent {
+  std::vector<InsertBatches::Statement> statements;
+  std::size_t waiting = 0;
+};
+
+void HoldRow(InsertBatches& batches, const std::string& sql, Params row, Sent& sent) {
+  ASSERT_TRUE(batches.MayHold(sql, row.size())) << sql;
+  std::vector<InsertBatches::Statement> before, full;
+  batches.Hold(sql, row, before, full);
+  for (auto& statement : before) sent.statements.push_back(std::move(statement));
+  for (auto& statement : full) sent.statements.push_back(std::move(statement));
+}
+
+Params ProductRow(std::int64_t id) { return {Value(id), Value("P" + std::to_string(id))}; }
+Params PriceRow(std::int64_t product) { return {Value(product), Value(1.5)}; }
+
+TEST(InsertBatches, HeldProductRowsGoOutBeforeTheRowsOfEveryOtherTable) {
+  struct PathCase {
+    const char* name;
+    // Holds rows (products among them) and makes the batches send some.
+    std::function<void(InsertBatches&, Sent&)> path;
+    std::size_t productRowsSent;
+  };
+  const PathCase cases[] = {
+      {"a full batch of prices",
+       [](InsertBatches& b, Sent& s) {
+         HoldRow(b, kProduct, ProductRow(1), s);
+         HoldRow(b, kProduct, ProductRow(2), s);
+         for (std::size_t i = 0; i < InsertBatches::kBatchRows; ++i) HoldRow(b, kPrice, PriceRow(1 + i % 2), s);
+       },
+       2},
+      {"prices held before the products they follow",
+       [](InsertBatches& b, Sent& s) {
+         HoldRow(b, kPrice, PriceRow(7), s);
+         HoldRow(b, kProduct, ProductRow(1), s);
+         for (std::size_t i = 1; i < InsertBatches::kBatchRows; ++i) HoldRow(b, kPrice, PriceRow(1), s);
+       },
+       1},
+      {"another text for the prices",
+       [](InsertBatches& b, Sent& s) {
+         HoldRow(b, kProduct, ProductRow(1), s);
+         HoldRow(b, kPrice, PriceRow(1), s);
+         HoldRow(b, kProduct, ProductRow(2), s);
+         HoldRow(b, kDatedPrice, {Value(std::int64_t{2}), Value(2.5), Value("1/1/2030")}, s);
+       },
+       2},
+      {"another text for the products",
+       [](InsertBatches& b, Sent& s) {
+         HoldRow(b, kProduct, ProductRow(1), s);
+         HoldRow(b, kPrice, PriceRow(1), s);
+         HoldRow(b, kProductOtherText, {Value(std::int64_t{2}), Value("P2"), Value("1.0")}, s);
+         for (auto& statement : b.TakeNamedBy("SELECT 1 FROM CATALOGPRODUCTPRICE")) s.statements.push_back(statement);
+       },
+       2},
+      {"a statement naming another held table",
+       [](InsertBatches& b, Sent& s) {
+         HoldRow(b, kPlacement, {Value(std::int64_t{1}), Value(std::int64_t{9})}, s);
+         HoldRow(b, kProduct, ProductRow(1), s);
+         HoldRow(b, kPrice, PriceRow(1), s);
+         for (auto& statement : b.TakeNamedBy("SELECT COUNT(*) FROM productsbycategory WHERE CATEGORYID = ?"))
+           s.statements.push_back(statement);
+       },
+       1},
+      {"a statement naming no held table",
+       [](InsertBatches& b, Sent& s) {
+         HoldRow(b, kPrice, PriceRow(1), s);
+         HoldRow(b, kProduct, ProductRow(1), s);
+         HoldRow(b, kProduct, ProductRow(2), s);
+         for (auto& statement : b.TakeNamedBy("SELECT UNITCODE FROM UNIT WHERE UNITCODE = ?"))
+           s.statements.push_back(statement);
+       },
+       2},
+      {"a statement naming nothing at all",
+       [](InsertBatches& b, Sent& s) {
+         HoldRow(b, kProduct, ProductRow(1), s);
+         for (auto& statement : b.TakeNamedBy("SELECT 1")) s.statements.push_back(statement);
+       },
+       1},
+      {"the end of the transaction",
+       [](InsertBatches& b, Sent& s) {
+         HoldRow(b, kPlacement, {Value(std::int64_t{1}), Value(std::int64_t{9})}, s);
+         HoldRow(b, kPrice, PriceRow(1), s);
+         HoldRow(b, kProduct, ProductRow(1), s);
+         HoldRow(b, kProduct, ProductRow(2), s);
+         for (auto& statement : b.TakeAll()) s.statements.push_back(statement);
+       },
+       2},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    InsertBatches batches(InsertBatches::GivenIdentities::Held);
+    Sent sent;
+    c.path(batches, sent);
+    ASSERT_FALSE(sent.statements.empty());
+    // Every product row goes out before the first row of another table, in
+    // the order the products were held.
+    std::size_t productRows = 0;
+    bool otherSeen = false;
+    std::vector<std::int64_t> productIds;
+    for (const auto& statement : sent.statements) {
+      if (TableOf(statement) == "PRODUCT") {
+        EXPECT_FALSE(otherSeen) << "a product row went out after another table's row: " << statement.sql;
+        productRows += statement.rows;
+        const std::size_t perRow = statement.values.size() / statement.rows;
+        for (std::size_t row = 0; row < statement.rows; ++row) productIds.push_back(AsInteger(statement.values[row * perRow]));
+      } else {
+        otherSeen = true;
+      }
+    }
+    EXPECT_EQ(productRows, c.productRowsSent);
+    for (std::size_t i = 0; i < productIds.size(); ++i) EXPECT_EQ(productIds[i], static_cast<std::int64_t>(i + 1));
+    // Once anything went out, no product row is left behind.
+    EXPECT_TRUE(batches.TakeNamedBy("SELECT 1").empty());
+  }
+}
+
+TEST(InsertBatches, EveryStatementSeesTheProductsHeldBeforeIt) {
+  // A look-up of products, a write of any table and a statement that reaches
+  // products only through a view or a function all take the waiting products.
+  const char* statements[] = {
+      "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ?",
+      "UPDATE PRODUCT SET DISABLED = 1 WHERE PRODUCTID = ?",
+      "SELECT * FROM PRODUCT_VIEW",
+      "SELECT count_products()",
+      "INSERT INTO PRODUCTNOTE (PRODUCTID, NOTE) VALUES (?, ?)",
+      "DELETE FROM ALTERNATIVEPRODUCTS WHERE ORIGINALPRODUCT = ?",
+      "ANALYZE PRODUCTSBYCATEGORY",
+  };
+  for (const char* sql : statements) {
+    InsertBatches batches(InsertBatches::GivenIdentities::Held);
+    Sent sent;
+    HoldRow(batches, kProduct, ProductRow(1), sent);
+    HoldRow(batches, kProduct, ProductRow(2), sent);
+    const auto taken = batches.TakeNamedBy(sql);
+    ASSERT_FALSE(taken.empty()) << sql;
+    std::size_t rows = 0;
+    for (const auto& statement : taken) {
+      EXPECT_EQ(TableOf(statement), "PRODUCT") << sql;
+      rows += statement.rows;
+    }
+    EXPECT_EQ(rows, 2u) << sql;
+    EXPECT_TRUE(batches.Empty()) << sql;
+  }
+}
+
+struct GivenIdentityCase {
+  const char* sql;
+  const char* expected;  // "" when the text is not such an insert
+  const char* table;
+  const char* identity;
+};
+
+TEST(InsertBatches, WithGivenIdentityPutsTheIdentityFirstOnlyForPlainSingleRowInserts) {
+  const GivenIdentityCase cases[] = {
+      {"INSERT INTO PRODUCT (PARTNUMBER, VERSION) VALUES (?, ?) RETURNING PRODUCTID",
+       "INSERT INTO PRODUCT (PRODUCTID, PARTNUMBER, VERSION) VALUES (?, ?, ?)", "PRODUCT", "PRODUCTID"},
+      {"insert into product (partnumber) values (?) returning productid",
+       "insert into product (productid, partnumber) values (?, ?)", "product", "productid"},
+      {"INSERT INTO Product (PartNumber) VALUES (?) RETURNING ProductId",
+       "INSERT INTO Product (ProductId, PartNumber) VALUES (?, ?)", "Product", "ProductId"},
+      {"INSERT  INTO   PRODUCT(PARTNUMBER,VERSION)VALUES(?,?)   RETURNING   PRODUCTID  ",
+       "INSERT  INTO   PRODUCT(PRODUCTID, PARTNUMBER,VERSION)VALUES(?, ?,?)", "PRODUCT", "PRODUCTID"},
+      {"INSERT INTO PRODUCT\n  (PARTNUMBER)\n  VALUES (?)\n  RETURNING PRODUCTID\n",
+       "INSERT INTO PRODUCT\n  (PRODUCTID, PARTNUMBER)\n  VALUES (?, ?)", "PRODUCT", "PRODUCTID"},
+      {"INSERT INTO PRODUCT (PARTNUMBER, DISABLED) VALUES (?, COALESCE(?, 0)) RETURNING PRODUCTID",
+       "INSERT INTO PRODUCT (PRODUCTID, PARTNUMBER, DISABLED) VALUES (?, ?, COALESCE(?, 0))", "PRODUCT", "PRODUCTID"},
+      // a column whose name holds the key words
+      {"INSERT INTO PRODUCT (RETURNING_NOTE, VALUES_SEEN) VALUES (?, ?) RETURNING PRODUCTID",
+       "INSERT INTO PRODUCT (PRODUCTID, RETURNING_NOTE, VALUES_SEEN) VALUES (?, ?, ?)", "PRODUCT", "PRODUCTID"},
+      // any table: the connection decides which it gives identities to
+      {"INSERT INTO CATALOG (CATALOGNAME) VALUES (?) RETURNING CATALOGID",
+       "INSERT INTO CATALOG (CATALOGID, CATALOGNAME) VALUES (?, ?)", "CATALOG", "CATALOGID"},
+      // nothing to read back
+      {"INSERT INTO PRODUCT (PARTNUMBER) VALUES (?)", "", "", ""},
+      // no column list: the identity's place is not known
+      {"INSERT INTO PRODUCT VALUES (?, ?) RETURNING PRODUCTID", "", "", ""},
+      {"INSERT INTO PRODUCT DEFAULT VALUES RETURNING PRODUCTID", "", "", ""},
+      // more than the identity read back, or not the column itself
+      {"INSERT INTO PRODUCT (PARTNUMBER) VALUES (?) RETURNING PRODUCTID, PARTNUMBER", "", "", ""},
+      {"INSERT INTO PRODUCT (PARTNUMBER) VALUES (?) RETURNING PRODUCTID + 1", "", "", ""},
+      {"INSERT INTO PRODUCT (PARTNUMBER) VALUES (?) RETURNING (PRODUCTID)", "", "", ""},
+      {"INSERT INTO PRODUCT (PARTNUMBER) VALUES (?) RETURNING *", "", "", ""},
+      {"INSERT INTO PRODUCT (PARTNUMBER) VALUES (?) RETURNING", "", "", ""},
+      // quotes: a literal or a quoted name
+      {"INSERT INTO PRODUCT (PARTNUMBER, VERSION) VALUES (?, '1.0') RETURNING PRODUCTID", "", "", ""},
+      {"INSERT INTO \"PRODUCT\" (PARTNUMBER) VALUES (?) RETURNING PRODUCTID", "", "", ""},
+      {"INSERT INTO PRODUCT (PARTNUMBER) VALUES (?) RETURNING \"PRODUCTID\"", "", "", ""},
+      // a second statement, before or after
+      {"INSERT INTO PRODUCT (PARTNUMBER) VALUES (?) RETURNING PRODUCTID; DELETE FROM PRODUCT", "", "", ""},
+      {"INSERT INTO PRODUCT (PARTNUMBER) VALUES (?) RETURNING PRODUCTID;", "", "", ""},
+      {"DELETE FROM PRODUCT; INSERT INTO PRODUCT (PARTNUMBER) VALUES (?) RETURNING PRODUCTID", "", "", ""},
+      // not one VALUES tuple
+      {"INSERT INTO PRODUCT (PARTNUMBER) VALUES (?), (?) RETURNING PRODUCTID", "", "", ""},
+      {"INSERT INTO PRODUCT (PARTNUMBER) SELECT PARTNUMBER FROM PRODUCT RETURNING PRODUCTID", "", "", ""},
+      {"INSERT INTO PRODUCT (PARTNUMBER) VALUES (? RETURNING PRODUCTID", "", "", ""},
+      {"UPDATE PRODUCT SET PARTNUMBER = ? RETURNING PRODUCTID", "", "", ""},
+      // the caller gives the identity itself: it is answered as given
+      {"INSERT INTO PRODUCT (PRODUCTID, PARTNUMBER) VALUES (?, ?) RETURNING PRODUCTID", "", "", ""},
+      {"INSERT INTO PRODUCT (PARTNUMBER, productid) VALUES (?, ?) RETURNING PRODUCTID", "", "", ""},
+  };
+  for (const GivenIdentityCase& c : cases) {
+    std::string table = "unchanged", identity = "unchanged";
+    const std::string given = InsertBatches::WithGivenIdentity(c.sql, table, identity);
+    EXPECT_EQ(given, c.expected) << c.sql;
+    if (given.empty()) continue;
+    EXPECT_EQ(table, c.table) << c.sql;
+    EXPECT_EQ(identity, c.identity) << c.sql;
+    // The result is a row the batches hold, with one more value.
+    std::size_t placeholders = 0;
+    for (char ch : std::string(c.sql)) placeholders += ch == '?' ? 1 : 0;
+    if (std::string(c.table) == "PRODUCT") {
+      InsertBatches held(InsertBatches::GivenIdentities::Held);
+      EXPECT_TRUE(held.MayHold(given, placeholders + 1)) << given;
+    }
+  }
+}
+
+TEST(InsertBatches, RowsPerStatementShrinkSoThatNoStatementExceedsTheValueLimit) {
+  const std::size_t columnCounts[] = {1, 2, 3, 7, 8, 9, 17, 18, 31, 64, 100, 513, 1024, 2048};
+  const std::size_t heldRows = InsertBatches::kBatchRows + 45;
+  for (const bool products : {false, true}) {
+    for (const std::size_t columns : columnCounts) {
+      const std::string table = products ? "PRODUCT" : "PRODUCTPROPVALUE";
+      std::string sql = "INSERT INTO " + table + " (";
+      std::string tuple;
+      for (std::size_t i = 0; i < columns; ++i) {
+        sql += (i ? ", C" : "C") + std::to_string(i);
+        tuple += i ? ", ?" : "?";
+      }
+      sql += ") VALUES (" + tuple + ")";
+      SCOPED_TRACE(table + " with " + std::to_string(columns) + " values a row");
+      InsertBatches batches(products ? InsertBatches::GivenIdentities::Held : InsertBatches::GivenIdentities::NotHeld);
+      ASSERT_TRUE(batches.MayHold(sql, columns));
+      Sent sent;
+      for (std::size_t row = 0; row < heldRows; ++row) {
+        Params values(columns, Value(std::int64_t{0}));
+        values.front() = Value(static_cast<std::int64_t>(row));
+        HoldRow(batches, sql, std::move(values), sent);
+      }
+      for (auto& statement : batches.TakeAll()) sent.statements.push_back(std::move(statement));
+      std::size_t rows = 0, largest = 0;
+      std::int64_t expectedFirst = 0;
+      for (const auto& statement : sent.statements) {
+        ASSERT_GT(statement.rows, 0u);
+        EXPECT_LE(statement.values.size(), InsertBatches::kMaxValues) << statement.rows << " rows";
+        ASSERT_EQ(statement.values.size(), statement.rows * columns);
+        EXPECT_EQ(statement.sql, InsertBatches::MultiRowText(sql, statement.rows));
+        for (std::size_t row = 0; row < statement.rows; ++row)
+          EXPECT_EQ(AsInteger(statement.values[row * columns]), expectedFirst++);
+        rows += statement.rows;
+        largest = std::max(largest, statement.rows);
+      }
+      EXPECT_EQ(rows, heldRows);
+      // Not needlessly small either: twice the rows would pass the limit.
+      EXPECT_TRUE(largest == InsertBatches::kBatchRows || 2 * largest * columns > InsertBatches::kMaxValues)
+          << largest << " rows to a statement";
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,807 @@
+// The parse on a thread of its own against the parse on the calling thread:
+// the section readers, the progress report and the log see the same calls in
+// the same order, whatever the document holds; a document stopped by the
+// loading side stops the parser too, and nothing after the stop reaches
+// anyone; the parser never runs more than a few MiB ahead of the load.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "bmecat/DocumentReader.h"
+#include "bmecat/ReadAhead.h"
+#include "bmecat/XmlTestWorld.h"
+#include "support/ServerFixture.h"
+
+namespace zorvan::bmecat {
+namespace {
+
+using xmltest::ScratchFolder;
+using xmltest::World;
+
+constexpr std::size_t kKiB = 1024;
+constexpr std::size_t kMiB = 1024 * 1024;
+// The size of the blocks the document is fed in, and of the event buffers.
+constexpr std::size_t kBlock = 256 * kKiB;
+
+// ---------------------------------------------------------------------------
+// Generated catalogs
+
+// Declares an internal entity and two external ones (refused when used).
+const std::string kDoctype =
+    "<!DOCTYPE BMECAT [\n"
+    "<!ENTITY co \"Zorvan &#38;amp; Co\">\n"
+    "<!ENTITY part SYSTEM \"missing-part.xml\">\n"
+    "<!ENTITY other SYSTEM \"file:///etc/hostname\">\n"
+    "]>\n";
+const std::string kHeader =
+    "<BMECAT version=\"1.2\">\n<HEADER><CATALOG><LANGUAGE>deu</LANGUAGE><CATALOG_ID>RA</CATALOG_ID></CATALOG>"
+    "<SUPPLIER><SUPPLIER_NAME>&co;</SUPPLIER_NAME></SUPPLIER></HEADER>\n";
+const std::string kUtf8Prolog =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + kDoctype + kHeader + "<T_NEW_CATALOG>\n";
+const std::string kEpilog = "</T_NEW_CATALOG>\n</BMECAT>\n";
+
+// One article; every article of a catalog has the same size, so that the
+// offset of each is known. Entity and character references in attributes
+// and texts, CDATA, a comment and a processing instruction.
+std::string Article(std::size_t index) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%07zu", index);
+  const std::string n(number);
+  return "<ARTICLE mode=\"new\" note=\"&co; &#x41;&amp;B &lt;i&gt; #" + n + "\">\n"
+         "  <SUPPLIER_AID>A-" + n + "</SUPPLIER_AID>\n"
+         "  <ARTICLE_DETAILS><DESCRIPTION_SHORT>Article " + n + " &amp; its &#228; description</DESCRIPTION_SHORT>"
+         "<DESCRIPTION_LONG>Made by &co;,<![CDATA[ raw <b>text</b> & more ]]>M\xC3\xBCller\n\t line two"
+         "</DESCRIPTION_LONG></ARTICLE_DETAILS><!-- comment " + n + " --><?zorvan-note " + n + "?>\n"
+         "  <ARTICLE_PRICE_DETAILS><ARTICLE_PRICE price_type=\"net_list\"><PRICE_AMOUNT>1.5</PRICE_AMOUNT>"
+         "<PRICE_CURRENCY>EUR</PRICE_CURRENCY></ARTICLE_PRICE></ARTICLE_PRICE_DETAILS>\n</ARTICLE>\n";
+}
+
+struct CatalogPlan {
+  std::size_t articles = 0;
+  std::string prolog = kUtf8Prolog;
+  std::string epilog = kEpilog;
+  // Text put before an article, given its number and the offset where it
+  // would start; may be empty.
+  std::function<std::string(std::size_t index, std::size_t offset)> insert;
+};
+
+struct Catalog {
+  std::string text;
+  std::vector<std::size_t> articleOffsets;
+};
+
+Catalog Generate(const CatalogPlan& plan) {
+  Catalog catalog;
+  catalog.text = plan.prolog;
+  for (std::size_t i = 0; i < plan.articles; ++i) {
+    if (plan.insert) catalog.text += plan.insert(i, catalog.text.size());
+    catalog.articleOffsets.push_back(catalog.text.size());
+    catalog.text += Article(i);
+  }
+  catalog.text += plan.epilog;
+  return catalog;
+}
+
+// The number of articles that make a catalog of about `bytes`.
+std::size_t ArticlesFor(std::size_t bytes) { return bytes / Article(0).size() + 1; }
+
+// A text element placed so that payload[splitAt] falls on byte `border` of
+// the document; empty when the element would have to start before `offset`.
+std::string Straddling(std::size_t offset, std::size_t border, std::string_view payload, std::size_t splitAt) {
+  const std::string open = "<DESCRIPTION_LONG>";
+  if (border < offset + open.size() + splitAt) return {};
+  std::string filler;
+  const std::size_t fill = border - offset - open.size() - splitAt;
+  while (filler.size() < fill) filler += "filler text ";
+  filler.resize(fill);
+  return open + filler + std::string(payload) + "</DESCRIPTION_LONG>\n";
+}
+
+// Puts payloads[k % size] across the k-th block border of the document.
+std::function<std::string(std::size_t, std::size_t)> AcrossEveryBorder(
+    std::vector<std::pair<std::string, std::size_t>> payloads) {
+  auto next = std::make_shared<std::size_t>(1);
+  return [payloads = std::move(payloads), next](std::size_t, std::size_t offset) -> std::string {
+    while (*next * kBlock <= offset) ++*next;
+    const std::size_t border = *next * kBlock;
+    if (border - offset > 2000) return {};
+    const auto& [payload, splitAt] = payloads[(*next - 1) % payloads.size()];
+    std::string element = Straddling(offset, border, payload, splitAt);
+    if (!element.empty()) ++*next;
+    return element;
+  };
+}
+
+// Puts `payload` once across the block border `border`.
+std::function<std::string(std::size_t, std::size_t)> AtBorder(std::size_t border, std::string payload,
+                                                              std::size_t splitAt) {
+  auto placed = std::make_shared<bool>(false);
+  return [=](std::size_t, std::size_t offset) -> std::string {
+    if (*placed || offset >= border || border - offset > 2000) return {};
+    std::string element = Straddling(offset, border, payload, splitAt);
+    if (!element.empty()) *placed = true;
+    return element;
+  };
+}
+
+// Puts `text` before the first article at or after each of `offsets`.
+std::function<std::string(std::size_t, std::size_t)> OnceAt(std::vector<std::pair<std::size_t, std::string>> at) {
+  auto done = std::make_shared<std::size_t>(0);
+  return [at = std::move(at), done](std::size_t, std::size_t offset) -> std::string {
+    std::string text;
+    while (*done < at.size() && offset >= at[*done].first) text += at[(*done)++].second;
+    return text;
+  };
+}
+
+// ---------------------------------------------------------------------------
+// One reading of a document, written down
+
+// What a section reader raises to stop the document; not a std::exception,
+// so that only the very failure raised can match.
+struct StopHere {
+  std::string where;
+};
+
+// Where a reading is stopped by its loading side.
+struct StopRule {
+  // A section reader raises StopHere at this event (kind and text).
+  std::optional<std::pair<EventKind, std::string>> raiseAt;
+  // The progress report raises StopHere at its first report of at least
+  // this many bytes.
+  std::optional<std::uint64_t> raiseAtProgress;
+  // T_NEW_CATALOG makes the dispatcher stop the document (E_FAIL).
+  bool catalogAlreadyUploaded = false;
+};
+
+// Long texts are written down by length and hash, so that the transcript of
+// a large document stays small.
+std::string Shown(std::string_view text) {
+  if (text.size() <= 80) return std::string(text);
+  return "<" + std::to_string(text.size()) + " bytes #" + std::to_string(std::hash<std::string_view>{}(text)) + ">";
+}
+
+// Every call a section reader gets and every progress report, each with the
+// size the log had reached then: two transcripts agree only when the calls
+// and the log records came in the same order.
+class Transcript {
+ public:
+  explicit Transcript(UploadLog& log) : log_(log) {}
+  void Note(std::string entry) { entries.push_back(std::move(entry) + " @" + std::to_string(log_.Position())); }
+  std::vector<std::string> entries;
+
+ private:
+  UploadLog& log_;
+};
+
+class TranscriptReader final : public SectionReader {
+ public:
+  TranscriptReader(std::string name, Transcript& transcript, const StopRule& rule)
+      : name_(std::move(name)), transcript_(transcript), rule_(rule) {}
+
+  Result OnEvent(std::string_view text, const Attributes* attributes, EventKind kind) override {
+    std::string entry = name_ + " " + std::to_string(static_cast<int>(kind)) + " " + Shown(text);
+    if (attributes != nullptr)
+      for (const auto& [name, value] : attributes->Items()) entry += " " + name + "=" + Shown(value);
+    transcript_.Note(std::move(entry));
+    if (rule_.raiseAt && rule_.raiseAt->first == kind && rule_.raiseAt->second == text)
+      throw StopHere{name_ + " " + std::string(text)};
+    return S_OK;
+  }
+
+ private:
+  std::string name_;
+  Transcript& transcript_;
+  const StopRule& rule_;
+};
+
+long ThreadCount() {
+  long threads = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++threads;
+  return threads;
+}
+
+// The threads of the process once those that have ended are gone: a thread
+// that has been joined may still be listed for a moment while the system
+// takes it down.
+long ThreadsLeftOver(long before) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  long now = ThreadCount();
+  while (now > before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    now = ThreadCount();
+  }
+  return now - before;
+}
+
+// The bytes this process has read from files so far; empty where the
+// system does not tell.
+std::optional<std::uint64_t> BytesReadByProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return std::nullopt;
+}
+
+enum class Source { File, Memory };
+
+struct Reading {
+  bool readToEnd = false;
+  // The failure raised out of the parse, by type and text; empty when none.
+  std::string raised;
+  std::vector<std::string> transcript;
+  std::string log;  // without the clock
+  long threadsLeft = 0;
+  std::optional<std::uint64_t> bytesRead;
+  double seconds = 0;
+};
+
+Reading Read(const std::string& path, Source source, ReadMode mode, const StopRule& rule = {}) {
+  World world;
+  world.values.catalogAlreadyUploaded = rule.catalogAlreadyUploaded;
+  Transcript transcript(world.log);
+  TranscriptReader header("header", transcript, rule), features("features", transcript, rule),
+      groups("groups", transcript, rule), articles("articles", transcript, rule),
+      groupMap("groupmap", transcript, rule);
+  Dispatcher dispatcher(world.context, SectionReaders{&header, &features, &groups, &articles, &groupMap});
+  ParseProgress progress;
+  progress.onBytes = [&](std::uint64_t read, std::uint64_t total) {
+    transcript.Note("progress " + std::to_string(read) + "/" + std::to_string(total));
+    if (rule.raiseAtProgress && read >= *rule.raiseAtProgress) throw StopHere{"progress"};
+  };
+  const std::string bytes = source == Source::Memory ? testsupport::ReadFile(path) : std::string();
+
+  Reading reading;
+  const long threadsBefore = ThreadCount();
+  const std::optional<std::uint64_t> readBefore = BytesReadByProcess();
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    reading.readToEnd = source == Source::File ? ParseDocument(path, &dispatcher, world.log, progress, mode)
+                                               : ParseMemory(bytes, &dispatcher, world.log, mode);
+  } catch (const StopHere& stop) {
+    reading.raised = "StopHere at " + stop.where;
+  } catch (const std::exception& error) {
+    reading.raised = std::string(typeid(error).name()) + ": " + error.what();
+  } catch (...) {
+    reading.raised = "something unknown";
+  }
+  reading.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const std::optional<std::uint64_t> readAfter = BytesReadByProcess();
+  if (readBefore && readAfter) reading.bytesRead = *readAfter - *readBefore;
+  reading.threadsLeft = ThreadsLeftOver(threadsBefore);
+  reading.transcript = std::move(transcript.entries);
+  reading.log = testsupport::WithoutClock(world.LogText());
+  return reading;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return lines;
+}
+
+// Where two lists first differ, for a message that stays short.
+std::string FirstDifference(const std::vector<std::string>& expected, const std::vector<std::string>& actual) {
+  const auto [left, right] = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+  if (left == expected.end() && right == actual.end()) return {};
+  const auto at = static_cast<std::size_t>(left - expected.begin());
+  return "entry " + std::to_string(at) + " of " + std::to_string(expected.size()) + "/" +
+         std::to_string(actual.size()) + ": sequential '" + (left != expected.end() ? *left : "(none)") +
+         "', read-ahead '" + (right != actual.end() ? *right : "(none)") + "'";
+}
+
+void ExpectSameReading(const Reading& sequential, const Reading& readAhead) {
+  EXPECT_EQ(readAhead.readToEnd, sequential.readToEnd);
+  EXPECT_EQ(readAhead.raised, sequential.raised);
+  EXPECT_EQ(FirstDifference(sequential.transcript, readAhead.transcript), "") << "reader calls";
+  EXPECT_EQ(FirstDifference(Lines(sequential.log), Lines(readAhead.log)), "") << "log";
+  EXPECT_EQ(sequential.threadsLeft, 0);
+  EXPECT_EQ(readAhead.threadsLeft, 0) << "the parsing thread was not joined";
+}
+
+// Reads the file in both modes, from the file and from memory, and expects
+// the same of each; gives the sequential reading of the file.
+Reading ExpectSameInBothModes(const std::string& path, const StopRule& rule = {}) {
+  Reading fromFile;
+  for (Source source : {Source::File, Source::Memory}) {
+    SCOPED_TRACE(source == Source::File ? "from the file" : "from memory");
+    Reading sequential = Read(path, source, ReadMode::Sequential, rule);
+    const Reading readAhead = Read(path, source, ReadMode::ReadAhead, rule);
+    ExpectSameReading(sequential, readAhead);
+    if (source == Source::File) fromFile = std::move(sequential);
+  }
+  return fromFile;
+}
+
+bool HasXmlReport(const std::string& log) {
+  return log.find("XML error at line") != std::string::npos || log.find("is not loaded") != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------
+// The same in both modes
+
+TEST(ReadAheadSameAsSequential, RealCatalogsOfTheCorpus) {
+  const std::filesystem::path corpus(ZORVAN_CORPUS_DIR);
+  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  std::vector<std::filesystem::path> documents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus))
+    if (entry.path().extension() == ".xml") documents.push_back(entry.path());
+  std::sort(documents.begin(), documents.end());
+  ASSERT_GE(documents.size(), 20u);
+  std::size_t events = 0;
+  for (const auto& document : documents) {
+    SCOPED_TRACE(std::filesystem::relative(document, corpus).string());
+    events += ExpectSameInBothModes(document.string()).transcript.size();
+  }
+  EXPECT_GT(events, 50000u);
+}
+
+struct GeneratedCase {
+  const char* name;
+  CatalogPlan plan;
+  bool readToEnd;
+  // A part of the sequential log that shows the case does what it says.
+  std::string logHas;
+};
+
+std::vector<GeneratedCase> GeneratedCases() {
+  const std::size_t articles = ArticlesFor(3 * kMiB);
+  std::vector<GeneratedCase> cases;
+  auto add = [&](const char* name, bool readToEnd, std::string logHas, auto&& adjust) {
+    GeneratedCase c{name, CatalogPlan{}, readToEnd, std::move(logHas)};
+    c.plan.articles = articles;
+    adjust(c.plan);
+    cases.push_back(std::move(c));
+  };
+  add("well-formed", true, "", [](CatalogPlan&) {});
+  add("texts split across every block border inside a character, a reference, a CDATA section and a tag", true, "",
+      [](CatalogPlan& plan) {
+        plan.insert = AcrossEveryBorder({{"\xC3\xBC\xC3\xA4\xE2\x82\xAC", 1},
+                                         {"x &#228; y", 4},
+                                         {"x &co; y", 3},
+                                         {"<![CDATA[ a < b ]]>", 5},
+                                         {"a</DESCRIPTION_LONG><DESCRIPTION_LONG>b", 6},
+                                         {"line\r\nnext", 5},
+                                         {"  \n  ", 2}});
+      });
+  add("one text of 5 MiB in the middle", true, "", [](CatalogPlan& plan) {
+    std::string huge;
+    while (huge.size() < 5 * kMiB) huge += "0123456789 &amp; abcdef \xC3\xBC ";
+    plan.insert = OnceAt({{kMiB, "<DESCRIPTION_LONG>" + huge + "</DESCRIPTION_LONG>\n"}});
+  });
+  add("an attribute of 1 MiB with references", true, "", [](CatalogPlan& plan) {
+    std::string value;
+    while (value.size() < kMiB) value += "&co; &#x41;&lt;&gt; plain words ";
+    plan.insert = OnceAt({{kMiB + 77, "<ARTICLE_REFERENCE type=\"" + value + "\" quantity=\"1\"/>\n"}});
+  });
+  add("warnings in the middle", true, "[WARNING] : XML error", [](CatalogPlan& plan) {
+    plan.insert = OnceAt({{kMiB + kBlock / 2, "<FEATURE xmlns=\"relative/uri\"><FNAME>x</FNAME></FEATURE>\n"},
+                          {2 * kMiB, "<FEATURE xmlns:p=\"not a :: uri %%\"><FNAME>y</FNAME></FEATURE>\n"}});
+  });
+  add("refused external entities in the middle", true, "is not loaded", [](CatalogPlan& plan) {
+    plan.insert = OnceAt({{kMiB, "<DESCRIPTION_LONG>before &part; after</DESCRIPTION_LONG>\n"},
+                          {kMiB + 2 * kBlock, "<DESCRIPTION_LONG>&part;</DESCRIPTION_LONG>\n"},
+                          {2 * kMiB + 3, "<DESCRIPTION_LONG>a&other;b</DESCRIPTION_LONG>\n"}});
+  });
+  add("an external entity in an attribute", false, "[ERROR] : XML error", [](CatalogPlan& plan) {
+    plan.insert = OnceAt({{kMiB + kBlock, "<ARTICLE_REFERENCE type=\"&part;\"/>\n"}});
+  });
+  add("an undeclared entity", false, "[ERROR] : XML error", [](CatalogPlan& plan) {
+    plan.insert = OnceAt({{2 * kMiB, "<DESCRIPTION_LONG>&nope;</DESCRIPTION_LONG>\n"}});
+  });
+  add("a mismatched end tag", false, "[ERROR] : XML error", [](CatalogPlan& plan) {
+    plan.insert = OnceAt({{2 * kMiB, "<DESCRIPTION_LONG>text</DESCRIPTION_SHORT>\n"}});
+  });
+  add("'<' in a text across a block border", false, "[ERROR] : XML error",
+      [](CatalogPlan& plan) { plan.insert = AtBorder(8 * kBlock, "a < b", 2); });
+  add("bytes that are not UTF-8 at a block border", false, "[ERROR] : XML error",
+      [](CatalogPlan& plan) { plan.insert = AtBorder(9 * kBlock, "ab\xFF\xFE", 2); });
+  add("cut off inside a start tag", false, "[ERROR] : XML error",
+      [](CatalogPlan& plan) { plan.epilog = "<ARTICLE mode=\"ne"; });
+  add("text after the root", false, "[ERROR] : XML error",
+      [](CatalogPlan& plan) { plan.epilog = kEpilog + "trailing text"; });
+  add("ISO-8859-1 with characters across every block border", true, "", [](CatalogPlan& plan) {
+    plan.prolog = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + kDoctype + kHeader + "<T_NEW_CATALOG>\n";
+    plan.insert = AcrossEveryBorder({{"\xFC\xE4\xF6\xDF", 1}, {"&#252;", 2}});
+  });
+  add("an unknown encoding", false, "[ERROR] : XML error", [](CatalogPlan& plan) {
+    plan.articles = 3;
+    plan.prolog = "<?xml version=\"1.0\" encoding=\"X-NO-SUCH-ENCODING\"?>\n" + kHeader + "<T_NEW_CATALOG>\n";
+  });
+  add("an empty document", false, "[ERROR] : XML error", [](CatalogPlan& plan) {
+    plan.articles = 0;
+    plan.prolog.clear();
+    plan.epilog.clear();
+  });
+  return cases;
+}
+
+
+TEST(ReadAheadSameAsSequential, GeneratedDocuments) {
+  for (const GeneratedCase& c : GeneratedCases()) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    const std::string path = scratch.Write("catalog.xml", Generate(c.plan).text);
+    const Reading sequential = ExpectSameInBothModes(path);
+    const std::string logStart = sequential.log.substr(0, 3000);
+    EXPECT_EQ(sequential.readToEnd, c.readToEnd) << logStart;
+    if (c.logHas.empty()) {
+      EXPECT_FALSE(HasXmlReport(sequential.log)) << logStart;
+    } else {
+      EXPECT_NE(sequential.log.find(c.logHas), std::string::npos) << logStart;
+    }
+  }
+}
+
+// Small documents damaged at random: whatever libxml2 makes of them, both
+// modes make the same of it.
+TEST(ReadAheadSameAsSequential, DamagedDocuments) {
+  const std::string original =
+      "<?xml version=\"1.0\"?>\n" + kDoctype +
+      "<BMECAT version=\"1.2\"><HEADER><CATALOG><LANGUAGE>deu</LANGUAGE></CATALOG>"
+      "<SUPPLIER_NAME>&co;</SUPPLIER_NAME></HEADER><T_NEW_CATALOG><ARTICLE mode=\"new\" note=\"&co; &#x41;\">"
+      "<SUPPLIER_AID>A1</SUPPLIER_AID><![CDATA[raw <text>]]><X xmlns=\"rel\">&part;</X><!-- c --></ARTICLE>"
+      "<ARTICLE_TO_CATALOGGROUP_MAP><ART_ID>A1</ART_ID></ARTICLE_TO_CATALOGGROUP_MAP></T_NEW_CATALOG></BMECAT>";
+  std::uint32_t seed = 4711;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const char replacements[] = "<>&;\"'=/![]%#x \n\0\xC3\xFF";
+  ScratchFolder scratch;
+  int readToEnd = 0;
+  constexpr int kRounds = 150;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    std::string damaged = original;
+    const int changes = 1 + static_cast<int>(next() % 4);
+    for (int i = 0; i < changes; ++i) {
+      const std::size_t at = next() % damaged.size();
+      switch (next() % 3) {
+        case 0: damaged[at] = replacements[next() % (sizeof replacements - 1)]; break;
+        case 1: damaged.erase(at, 1 + next() % 8); break;
+        default: damaged.insert(at, damaged.substr(next() % damaged.size(), 1 + next() % 16)); break;
+      }
+      if (damaged.empty()) damaged.assign(1, '<');
+    }
+    const std::string path = scratch.Write("damaged.xml", damaged);
+    if (ExpectSameInBothModes(path).readToEnd) ++readToEnd;
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "damaged document: " << damaged;
+      break;
+    }
+  }
+  EXPECT_GT(readToEnd, 0);
+  EXPECT_LT(readToEnd, kRounds);
+}
+
+// ---------------------------------------------------------------------------
+// Stopped by the loading side
+
+// A catalog of about 20 MiB whose T_NEW_CATALOG comes after 3 MiB and whose
+// part after 12 MiB holds warnings, a refused entity and, at its end, a
+// mismatched tag: none of it may be reported once the document is stopped
+// before.
+std::string StopCatalog() {
+  CatalogPlan plan;
+  plan.articles = ArticlesFor(20 * kMiB);
+  plan.prolog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + kDoctype + kHeader;
+  plan.insert = OnceAt({{3 * kMiB, "<T_NEW_CATALOG/>\n"},
+                        {12 * kMiB, "<FEATURE xmlns=\"relative/uri\"><FNAME>x</FNAME></FEATURE>\n"},
+                        {13 * kMiB, "<DESCRIPTION_LONG>&part;</DESCRIPTION_LONG>\n"}});
+  plan.epilog = "<ARTICLE></WRONG>\n</BMECAT>\n";
+  return Generate(plan).text;
+}
+
+StopRule RaiseAt(EventKind kind, std::string text) {
+  StopRule rule;
+  rule.raiseAt.emplace(kind, std::move(text));
+  return rule;
+}
+StopRule RaiseAtProgress(std::uint64_t bytes) {
+  StopRule rule;
+  rule.raiseAtProgress = bytes;
+  return rule;
+}
+StopRule CatalogAlreadyUploaded() {
+  StopRule rule;
+  rule.catalogAlreadyUploaded = true;
+  return rule;
+}
+
+struct StopCase {
+  const char* name;
+  StopRule rule;
+  // The failure raised in both modes; empty when the parse returns false.
+  std::string raised;
+  // The start of the transcript's last entry; empty when the dispatcher
+  // stops the document by itself.
+  std::string lastEntry;
+  // How far into the document the stop comes.
+  std::uint64_t stopOffset;
+  // The document, when it is not the catalog of StopCatalog().
+  std::string document;
+};
+
+TEST(ReadAheadStops, NothingAfterTheStopReachesAnyoneAndTheParserEnds) {
+  const std::vector<StopCase> cases = {
+      {"a reader raises in the middle", RaiseAt(EventKind::Characters, "A-0005000"),
+       "StopHere at articles A-0005000", "articles 3 A-0005000 @", 5000 * Article(0).size(), ""},
+      {"a reader raises at the first event", RaiseAt(EventKind::StartElement, "HEADER"),
+       "StopHere at header HEADER", "header 1 HEADER @", 0, ""},
+      {"the dispatcher stops at T_NEW_CATALOG: the catalog is already there", CatalogAlreadyUploaded(), "", "",
+       3 * kMiB, ""},
+      {"the progress report raises", RaiseAtProgress(4 * kMiB), "StopHere at progress", "progress 4194304/", 4 * kMiB,
+       ""},
+      {"a reader raises at the root's end tag, before text after the root",
+       RaiseAt(EventKind::EndElement, "BMECAT"), "StopHere at articles BMECAT",
+       "articles 2 BMECAT @", 0, "<BMECAT><HEADER/><ARTICLE><A>1</A></ARTICLE></BMECAT>\ntrailing <text"},
+  };
+  ScratchFolder scratch;
+  const std::string catalog = scratch.Write("catalog.xml", StopCatalog());
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.document.empty() ? catalog : scratch.Write("own.xml", c.document);
+    // From memory the progress report is not made; the stop of the others is
+    // the same there.
+    if (!c.rule.raiseAtProgress) {
+      SCOPED_TRACE("from memory");
+      ExpectSameReading(Read(path, Source::Memory, ReadMode::Sequential, c.rule),
+                        Read(path, Source::Memory, ReadMode::ReadAhead, c.rule));
+    }
+    const Reading sequential = Read(path, Source::File, ReadMode::Sequential, c.rule);
+    const Reading readAhead = Read(path, Source::File, ReadMode::ReadAhead, c.rule);
+    ExpectSameReading(sequential, readAhead);
+    for (const Reading* reading : {&sequential, &readAhead}) {
+      SCOPED_TRACE(reading == &sequential ? "sequential" : "read-ahead");
+      EXPECT_FALSE(reading->readToEnd);
+      EXPECT_EQ(reading->raised, c.raised);
+      EXPECT_FALSE(HasXmlReport(reading->log)) << reading->log.substr(0, 3000);
+      ASSERT_FALSE(reading->transcript.empty());
+      const std::string& last = reading->transcript.back();
+      if (!c.lastEntry.empty()) {
+        EXPECT_EQ(last.rfind(c.lastEntry, 0), 0u) << last;
+      } else {
+        // The dispatcher's own message is the last word: no reader call and
+        // no log record after it.
+        const std::vector<std::string> logLines = Lines(reading->log);
+        ASSERT_FALSE(logLines.empty());
+        EXPECT_NE(logLines.back().find("T_NEW_CATALOG is illegal"), std::string::npos) << logLines.back();
+        EXPECT_LT(std::stol(last.substr(last.rfind('@') + 1)), static_cast<long>(reading->log.size()));
+      }
+      // The parser stopped soon after the stop instead of reading the rest.
+      if (reading->bytesRead) {
+        EXPECT_LT(*reading->bytesRead, c.stopOffset + 8 * kMiB);
+      }
+      EXPECT_LT(reading->seconds, 20.0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The read-ahead itself, between a feed and a loading side of the test's own
+
+// Feeds `document` in blocks of 64 KiB and tells how far it has got; raises
+// once `failAt` bytes have been fed.
+FeedCall CountingFeed(const std::string& document, std::atomic<std::uint64_t>& fed,
+                      std::uint64_t failAt = UINT64_MAX) {
+  return [&document, &fed, failAt](XmlPushParser& parser,
+                                    const std::function<void(std::uint64_t, std::uint64_t)>& onBytes) {
+    constexpr std::size_t kStep = 64 * kKiB;
+    for (std::size_t offset = 0; offset < document.size();) {
+      if (offset >= failAt) throw std::runtime_error("the disk went away");
+      const std::size_t size = std::min(kStep, document.size() - offset);
+      parser.Feed(document.data() + offset, size, offset + size == document.size());
+      offset += size;
+      fed.store(offset);
+      if (onBytes) onBytes(offset, document.size());
+      if (parser.Failed()) return FeedResult{FeedOutcome::Stopped, {}};
+    }
+    return FeedResult{};
+  };
+}
+
+// Waits until the feed has not moved for half a second: the parser is then
+// as far ahead as it goes.
+void WaitUntilStill(const std::atomic<std::uint64_t>& fed) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::uint64_t seen = fed.load();
+  auto stillSince = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::uint64_t now = fed.load();
+    if (now != seen) {
+      seen = now;
+      stillSince = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - stillSince > std::chrono::milliseconds(500)) {
+      return;
+    }
+  }
+}
+
+// The loading side: counts what it is handed; at each ARTICLE start tag it
+// asks `atArticle` (with the article's number) what to answer.
+class LoadingSide final : public DocumentEvents {
+ public:
+  Result StartElement(std::string_view localName, const Attributes&) override {
+    Count();
+    if (localName != "ARTICLE" || !atArticle) return S_OK;
+    const Result result = atArticle(articles++);
+    if (Failed(result)) stopped = true;
+    return result;
+  }
+  Result EndElement(std::string_view) override { return Count(); }
+  Result Characters(std::string_view) override { return Count(); }
+
+  std::function<Result(std::size_t article)> atArticle;
+  std::size_t events = 0;
+  std::size_t articles = 0;
+  bool stopped = false;
+  // Events handed over after the loading side stopped the document.
+  std::size_t afterStop = 0;
+
+ private:
+  Result Count() {
+    ++events;
+    if (stopped) ++afterStop;
+    return S_OK;
+  }
+};
+
+TEST(ReadAhead, TheParserRunsAheadOfASlowLoadByAFewMiBAtMost) {
+  CatalogPlan plan;
+  plan.articles = ArticlesFor(32 * kMiB);
+  const Catalog catalog = Generate(plan);
+  const std::vector<std::size_t> waitAt = {0, plan.articles / 3, 2 * plan.articles / 3};
+  std::atomic<std::uint64_t> fed{0};
+  LoadingSide loading;
+  std::vector<std::uint64_t> leads;
+  loading.atArticle = [&](std::size_t article) {
+    if (std::find(waitAt.begin(), waitAt.end(), article) != waitAt.end()) {
+      WaitUntilStill(fed);
+      leads.push_back(fed.load() - catalog.articleOffsets[article]);
+    }
+    return S_OK;
+  };
+  const auto threadsBefore = ThreadCount();
+  const ReadAheadOutcome outcome = ReadAhead("memory", CountingFeed(catalog.text, fed), loading, {});
+  EXPECT_TRUE(outcome.readToEnd);
+  EXPECT_EQ(loading.articles, plan.articles);
+  EXPECT_EQ(ThreadsLeftOver(threadsBefore), 0);
+  ASSERT_EQ(leads.size(), waitAt.size());
+  for (std::uint64_t lead : leads) {
+    std::printf("the parser waits %.2f MiB ahead of the load\n", static_cast<double>(lead) / kMiB);
+    EXPECT_LE(lead, 4 * kMiB);
+    // It does read ahead: a whole event buffer at least.
+    EXPECT_GE(lead, kBlock);
+  }
+}
+
+// The loading side stops the document, at once or while the parser is
+// blocked on full buffers: nothing after the stop reaches it, the parser
+// stops instead of reading the remaining 30 MiB, and the call returns.
+TEST(ReadAhead, AStopOnTheLoadingSideEndsTheParser) {
+  CatalogPlan plan;
+  plan.articles = ArticlesFor(32 * kMiB);
+  const Catalog catalog = Generate(plan);
+  constexpr std::size_t kStopAt = 2000;
+  struct Case {
+    const char* name;
+    bool raise;
+    bool afterParserIsFull;
+  };
+  for (const Case& c : {Case{"failure result at once", false, false}, Case{"raised at once", true, false},
+                        Case{"failure result, parser blocked", false, true},
+                        Case{"raised, parser blocked", true, true}}) {
+    SCOPED_TRACE(c.name);
+    std::atomic<std::uint64_t> fed{0};
+    LoadingSide loading;
+    loading.atArticle = [&](std::size_t article) -> Result {
+      if (article != kStopAt) return S_OK;
+      if (c.afterParserIsFull) WaitUntilStill(fed);
+      if (c.raise) {
+        loading.stopped = true;
+        throw StopHere{"article 2000"};
+      }
+      return E_FAIL;
+    };
+    const auto threadsBefore = ThreadCount();
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<ReadAheadOutcome> outcome;
+    std::string raised;
+    try {
+      outcome = ReadAhead("memory", CountingFeed(catalog.text, fed), loading, {});
+    } catch (const StopHere& stop) {
+      raised = stop.where;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(ThreadsLeftOver(threadsBefore), 0);
+    EXPECT_EQ(loading.articles, kStopAt + 1);
+    EXPECT_EQ(loading.afterStop, 0u);
+    if (c.raise) {
+      EXPECT_EQ(raised, "article 2000");
+    } else {
+      ASSERT_TRUE(outcome.has_value());
+      EXPECT_EQ(outcome->fed.outcome, FeedOutcome::Stopped);
+      EXPECT_FALSE(outcome->readToEnd);
+    }
+    EXPECT_LT(fed.load(), catalog.articleOffsets[kStopAt] + 6 * kMiB);
+    EXPECT_LT(seconds, c.afterParserIsFull ? 35.0 : 5.0);
+  }
+}
+
+// A failure on the parsing thread (here: the feed's) is raised on the
+// loading side after the parsing thread has ended; a stop of the loading
+// side that came first wins over it.
+TEST(ReadAhead, AFailureOfTheParsingThreadReachesTheLoadingSide) {
+  CatalogPlan plan;
+  plan.articles = ArticlesFor(4 * kMiB);
+  const Catalog catalog = Generate(plan);
+  struct Case {
+    const char* name;
+    std::uint64_t failAt;
+    std::optional<std::size_t> stopAt;
+    bool raiseAtStop;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"before the first block", 0, std::nullopt, false, "the disk went away"},
+      {"after 1 MiB", kMiB, std::nullopt, false, "the disk went away"},
+      {"after the loading side returned a failure", 2 * kMiB, 10, false, "stopped"},
+      {"after the loading side raised", 2 * kMiB, 10, true, "StopHere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<std::uint64_t> fed{0};
+    LoadingSide loading;
+    loading.atArticle = [&](std::size_t article) -> Result {
+      if (!c.stopAt || article != *c.stopAt) return S_OK;
+      if (c.raiseAtStop) throw StopHere{"article"};
+      return E_FAIL;
+    };
+    const auto threadsBefore = ThreadCount();
+    std::string outcome;
+    try {
+      const ReadAheadOutcome result = ReadAhead("memory", CountingFeed(catalog.text, fed, c.failAt), loading, {});
+      outcome = result.fed.outcome == FeedOutcome::Stopped && !result.readToEnd ? "stopped" : "read";
+    } catch (const StopHere&) {
+      outcome = "StopHere";
+    } catch (const std::runtime_error& error) {
+      outcome = error.what();
+    }
+    EXPECT_EQ(outcome, c.expected);
+    EXPECT_EQ(ThreadsLeftOver(threadsBefore), 0);
+    if (c.stopAt) {
+      EXPECT_EQ(loading.articles, *c.stopAt + 1);
+    }
+    // Only what the parser read before the failure can have been handed over.
+    EXPECT_LE(loading.articles, plan.articles);
+  }
+}
+
+}  // namespace
+}  // namespace zorvan::bmecat
