@@ -2,8 +2,10 @@
 // writes although the database decides them: part numbers used twice, used
 // by an earlier catalog of the same supplier and version, differing only in
 // case or outside ASCII, placements removed again, references by catalog
-// name and through the CATALOG table, articles before their groups, and an
-// update of products after the new catalog. Loaded one after the other by
+// name and through the CATALOG table, articles before their groups, an
+// update of products after the new catalog, and group trees whose ids the
+// database may take as one (case), are written twice, come before their
+// parents or lie outside ASCII. Loaded one after the other by
 // the real `zorvan` with and without ZORVAN_NO_OPTIMIZE=1 on each backend:
 // the same dumps, logs (level 2, without the clock) and exit statuses.
 #include <gtest/gtest.h>
@@ -32,6 +34,16 @@ class OwnWrites : public ::testing::TestWithParam<TestBackend> {
   void SetUp() override { ZORVAN_SKIP_UNLESS_BACKEND(GetParam()); }
 };
 
+// On PostgreSQL an optimised run draws the identities of its new rows from
+// the sequences in blocks; the values of the last block it did not use are
+// skipped, as after any rolled-back insert, so the next catalog's identities
+// start later. There rows are compared by what their identities stand for,
+// and the identities the messages quote are masked.
+std::string WithoutIdentities(const std::string& log) {
+  static const std::regex identity("((?:ID|id)(?: =| is)? )[0-9]+");
+  return std::regex_replace(log, identity, "$1#");
+}
+
 TEST_P(OwnWrites, DocumentsLoadTheSameWithAndWithoutOptimisations) {
   TestServer optimized(GetParam());
   TestServer plain(GetParam());
@@ -40,20 +52,18 @@ TEST_P(OwnWrites, DocumentsLoadTheSameWithAndWithoutOptimisations) {
     return server.RunZorvan({"/f", document, "/l", server.LogPath(), "/lo", "2"}, {optimize});
   };
   for (const char* name : {"1-earlier-catalog.xml", "2-new-catalog.xml", "3-articles-before-groups.xml",
-                           "4-update-products.xml"}) {
+                           "4-update-products.xml", "5-group-ids.xml", "6-group-ids-outside-ascii.xml"}) {
     SCOPED_TRACE(name);
     const RunResult fast = load(optimized, Fixture(name), "ZORVAN_NO_OPTIMIZE=");
     const RunResult slow = load(plain, Fixture(name), "ZORVAN_NO_OPTIMIZE=1");
     EXPECT_EQ(fast.exitCode, 0) << fast.log;
     EXPECT_EQ(fast.exitCode, slow.exitCode) << fast.log;
-    EXPECT_EQ(WithoutClock(fast.log), WithoutClock(slow.log));
-    EXPECT_EQ(WithoutClock(fast.out), WithoutClock(slow.out));
-    // On PostgreSQL an optimised run draws the identities of its new
-    // products from the sequence in blocks; the values of the last block it
-    // did not use are skipped, as after any rolled-back insert, so the next
-    // catalog's identities start later. Its rows are compared by what the
-    // identities stand for.
     const bool byKey = GetParam() == TestBackend::Postgres;
+    const auto shown = [byKey](const std::string& text) {
+      return byKey ? WithoutIdentities(WithoutClock(text)) : WithoutClock(text);
+    };
+    EXPECT_EQ(shown(fast.log), shown(slow.log));
+    EXPECT_EQ(shown(fast.out), shown(slow.out));
     EXPECT_EQ(optimized.Dump(byKey), plain.Dump(byKey));
   }
   // The documents did what they are for: references written at once, at the
