@@ -3,6 +3,7 @@
 #include "articles/ProductWriters.h"
 #include "base/UploadLog.h"
 #include "db/DbError.h"
+#include "db/LenientText.h"
 #include "db/SqlLayer.h"
 #include "header/CatalogHeader.h"
 
@@ -32,29 +33,6 @@ bool PriceRowExists(std::int32_t productId, std::string_view territory, double l
   return db::LookupNumber(sql, connection, params) != -1;
 }
 
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether some database might take the two texts as equal although they
-// differ: a case-insensitive collation, trailing blanks ignored, or any
-// character outside ASCII, which only the database can judge.
-bool MayCompareEqual(std::string_view a, std::string_view b) {
-  while (!a.empty() && IsBlank(a.back())) a.remove_suffix(1);
-  while (!b.empty() && IsBlank(b.back())) b.remove_suffix(1);
-  for (char c : a)
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  for (char c : b)
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
-}
-
-}  // namespace
-
 std::optional<bool> CBMECatArticlePriceDetails::KnownRowExists(std::string_view territory, double lowerBound,
                                                                std::string_view effectiveDate) const {
   if (!keysOfNewProduct_) return std::nullopt;
@@ -62,7 +40,7 @@ std::optional<bool> CBMECatArticlePriceDetails::KnownRowExists(std::string_view 
   for (const WrittenKey& key : *keysOfNewProduct_) {
     if (key.lowerBound != lowerBound) continue;
     if (key.territory == territory && key.effectiveDate == effectiveDate) return true;
-    if (MayCompareEqual(key.territory, territory) && MayCompareEqual(key.effectiveDate, effectiveDate))
+    if (db::MayCompareEqual(key.territory, territory) && db::MayCompareEqual(key.effectiveDate, effectiveDate))
       uncertain = true;
   }
   if (uncertain) return std::nullopt;

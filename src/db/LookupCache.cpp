@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "db/LenientText.h"
+
 namespace zorvan::db {
 
 namespace {
@@ -133,6 +135,111 @@ std::string LookupCache::TableWritten(std::string_view sql) {
   return {};
 }
 
+namespace {
+
+// The column of a "column = ?" term (a qualified name counts by its last
+// part); empty when the words are not such a term.
+std::string EqualityColumn(const std::vector<std::string>& words, std::size_t begin, std::size_t end) {
+  std::size_t i = begin;
+  if (i >= end || !IsName(words[i])) return {};
+  std::string column = words[i++];
+  while (i + 1 < end && words[i] == "." && IsName(words[i + 1])) {
+    column = words[i + 1];
+    i += 2;
+  }
+  if (i + 2 != end || words[i] != "=" || words[i + 1] != "?") return {};
+  return column;
+}
+
+std::size_t Placeholders(const std::vector<std::string>& words) {
+  return static_cast<std::size_t>(std::count(words.begin(), words.end(), std::string("?")));
+}
+
+}  // namespace
+
+std::vector<std::string> LookupCache::LookedUpColumns(std::string_view sql) {
+  if (TablesRead(sql).size() != 1) return {};
+  const std::vector<std::string> words = Words(sql);
+  // One table, no subquery, no second SELECT.
+  if (std::count(words.begin(), words.end(), std::string("SELECT")) != 1) return {};
+  std::size_t where = 0;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "(" || words[i] == "JOIN" || words[i] == ",") {
+      // Only the select list may hold these (before FROM).
+      if (std::find(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(i), std::string("FROM")) !=
+          words.begin() + static_cast<std::ptrdiff_t>(i))
+        return {};
+    }
+    if (words[i] == "WHERE" && where == 0) where = i;
+  }
+  if (where == 0) return {};
+  std::size_t end = where + 1;
+  while (end < words.size() && words[end] != "ORDER" && words[end] != "LIMIT" && words[end] != "GROUP" &&
+         words[end] != "HAVING" && words[end] != ";")
+    ++end;
+  std::vector<std::string> columns;
+  std::size_t term = where + 1;
+  for (std::size_t i = where + 1; i <= end; ++i) {
+    if (i < end && words[i] != "AND") continue;
+    if (i < end && words[i] == "AND" && i == term) return {};
+    const std::string column = EqualityColumn(words, term, i);
+    if (column.empty()) return {};
+    columns.push_back(column);
+    term = i + 1;
+  }
+  // Every value of the statement belongs to one of the terms.
+  if (columns.empty() || Placeholders(words) != columns.size()) return {};
+  return columns;
+}
+
+std::vector<std::string> LookupCache::InsertedColumns(std::string_view sql) {
+  const std::vector<std::string> words = Words(sql);
+  if (words.size() < 4 || words[0] != "INSERT" || words[1] != "INTO" || !IsName(words[2]) || words[3] != "(")
+    return {};
+  std::vector<std::string> columns;
+  std::size_t i = 4;
+  for (; i < words.size() && words[i] != ")"; ++i) {
+    if (words[i] == ",") continue;
+    if (!IsName(words[i])) return {};
+    columns.push_back(words[i]);
+  }
+  if (i + 2 >= words.size() || words[i + 1] != "VALUES" || words[i + 2] != "(") return {};
+  // One tuple of placeholders, one for each column.
+  std::size_t values = 0;
+  for (i += 3; i < words.size() && words[i] != ")"; ++i) {
+    if (words[i] == ",") continue;
+    if (words[i] != "?") return {};
+    ++values;
+  }
+  if (i >= words.size() || values != columns.size()) return {};
+  ++i;
+  // Nothing after it but the returned identity.
+  if (i < words.size() && !(words[i] == "RETURNING" && i + 2 == words.size() && IsName(words[i + 1]))) return {};
+  if (Placeholders(words) != columns.size()) return {};
+  return columns;
+}
+
+bool LookupCache::RowCannotMatch(const Entry& entry, const Shape& shape, const Params& row) {
+  if (entry.columns.empty() || shape.columns.size() != row.size() || entry.values.size() != entry.columns.size())
+    return false;
+  for (std::size_t i = 0; i < entry.columns.size(); ++i) {
+    const auto given = std::find(shape.columns.begin(), shape.columns.end(), entry.columns[i]);
+    // A column the insert leaves to its default: anything may be in it.
+    if (given == shape.columns.end()) continue;
+    const Value& inserted = row[static_cast<std::size_t>(given - shape.columns.begin())];
+    const Value& looked = entry.values[i];
+    // "column = NULL" matches no row, and no row matches with a NULL.
+    if (IsNull(inserted) || IsNull(looked)) return true;
+    const auto* insertedNumber = std::get_if<std::int64_t>(&inserted);
+    const auto* lookedNumber = std::get_if<std::int64_t>(&looked);
+    if (insertedNumber && lookedNumber && *insertedNumber != *lookedNumber) return true;
+    const auto* insertedText = std::get_if<std::string>(&inserted);
+    const auto* lookedText = std::get_if<std::string>(&looked);
+    if (insertedText && lookedText && !MayCompareEqual(*insertedText, *lookedText)) return true;
+  }
+  return false;
+}
+
 std::string LookupCache::Key(const Shape& shape, std::string_view sql, const Params& params, std::size_t maxRows) {
   std::string key;
   if (shape.statementNumber != 0) {
@@ -178,13 +285,17 @@ LookupCache::Shape LookupCache::ShapeOfText(std::string_view sql) {
   shape.tables = TablesRead(sql);
   if (!shape.tables.empty()) {
     shape.kind = Shape::KeptSelect;
+    shape.columns = LookedUpColumns(sql);
   } else {
     std::vector<std::string> words = Words(sql.substr(0, 16));
     shape.written = TableWritten(sql);
-    if (!shape.written.empty())
+    if (!shape.written.empty()) {
       shape.kind = Shape::Write;
-    else if (!words.empty() && words.front() == "SELECT")
+      if (IsKept(shape.written)) shape.columns = InsertedColumns(sql);
+    } else if
+    (!words.empty() && words.front() == "SELECT") {
       shape.kind = Shape::OtherSelect;
+    }
   }
   return shape;
 }
@@ -208,19 +319,21 @@ void LookupCache::Store(std::string_view sql, const Params& params, std::size_t 
 void LookupCache::Store(const Shape& shape, std::string_view sql, const Params& params, std::size_t maxRows,
                         const ResultSet& result) {
   if (shape.kind != Shape::KeptSelect) {
-    AfterStatement(shape);
+    AfterStatement(shape, params);
     return;
   }
   if (entries_.size() >= kMaxEntries) entries_.clear();
-  entries_.insert_or_assign(Key(shape, sql, params, maxRows), Entry{result, shape.tables});
+  Entry entry{result, shape.tables, shape.columns, {}};
+  if (!shape.columns.empty()) entry.values = params;
+  entries_.insert_or_assign(Key(shape, sql, params, maxRows), std::move(entry));
 }
 
-void LookupCache::AfterStatement(std::string_view sql) {
+void LookupCache::AfterStatement(std::string_view sql, const Params& params) {
   if (entries_.empty()) return;
-  AfterStatement(ShapeOf(sql));
+  AfterStatement(ShapeOf(sql), params);
 }
 
-void LookupCache::AfterStatement(const Shape& shape) {
+void LookupCache::AfterStatement(const Shape& shape, const Params& params) {
   if (entries_.empty()) return;
   switch (shape.kind) {
     case Shape::KeptSelect:
@@ -230,9 +343,11 @@ void LookupCache::AfterStatement(const Shape& shape) {
   }
   // Most writes go to tables whose look-ups are not kept.
   if (!IsKept(shape.written)) return;
+  const bool newRow = !shape.columns.empty() && shape.columns.size() == params.size();
   for (auto entry = entries_.begin(); entry != entries_.end();) {
     const auto& tables = entry->second.tables;
-    if (std::find(tables.begin(), tables.end(), shape.written) != tables.end())
+    if (std::find(tables.begin(), tables.end(), shape.written) != tables.end() &&
+        !(newRow && RowCannotMatch(entry->second, shape, params)))
       entry = entries_.erase(entry);
     else
       ++entry;

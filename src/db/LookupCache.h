@@ -3,8 +3,15 @@
 // a connection while its transaction runs: units, manufacturers, property
 // groups, properties, catalog nodes and product categories. A SELECT is kept
 // only when every table it reads is one of those; a write to a table drops
-// every kept answer that read it; any other statement, a failure, the start
-// and the end of a transaction drop everything.
+// every kept answer that read it, except that a new row leaves the answers of
+// look-ups it certainly cannot match (below); any other statement, a
+// failure, the start and the end of a transaction drop everything.
+//
+// A new row cannot change the answer of a look-up of one table whose WHERE
+// clause is nothing but "column = ?" terms joined by AND when, for one of
+// those columns, the insert gives a value that no collation takes as equal
+// to the looked-up one (a different number, ASCII texts that differ other
+// than in case or trailing blanks, or a NULL on either side).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,6 +32,10 @@ class LookupCache {
     enum Kind { KeptSelect, OtherSelect, Write, Other } kind = Other;
     std::vector<std::string> tables;  // KeptSelect: the tables read
     std::string written;              // Write: the table written
+    // KeptSelect of one table: the columns of its "column = ?" terms, in
+    // the order of their values; Write: the columns an INSERT gives, in the
+    // order of its values. Empty when the text is not of that form.
+    std::vector<std::string> columns;
     // Not 0: a number that stands for the text in the keys of the answers
     // (given by a connection that never gives one number to two texts), so
     // that a look-up neither copies nor hashes the whole text.
@@ -36,7 +47,7 @@ class LookupCache {
   const ResultSet* Find(const Shape& shape, std::string_view sql, const Params& params, std::size_t maxRows);
   void Store(const Shape& shape, std::string_view sql, const Params& params, std::size_t maxRows,
              const ResultSet& result);
-  void AfterStatement(const Shape& shape);
+  void AfterStatement(const Shape& shape, const Params& params = {});
 
   // The kept answer of the statement, or nullptr.
   const ResultSet* Find(std::string_view sql, const Params& params, std::size_t maxRows);
@@ -44,7 +55,7 @@ class LookupCache {
   void Store(std::string_view sql, const Params& params, std::size_t maxRows, const ResultSet& result);
   // After a statement that was not answered from the cache: a write drops the
   // answers of its table, anything else but a SELECT drops everything.
-  void AfterStatement(std::string_view sql);
+  void AfterStatement(std::string_view sql, const Params& params = {});
   void Clear();
 
   std::size_t Size() const { return entries_.size(); }
@@ -54,12 +65,20 @@ class LookupCache {
   static std::vector<std::string> TablesRead(std::string_view sql);
   // The table an INSERT, UPDATE or DELETE writes, upper case; empty otherwise.
   static std::string TableWritten(std::string_view sql);
+  // See Shape::columns (for the tests).
+  static std::vector<std::string> LookedUpColumns(std::string_view sql);
+  static std::vector<std::string> InsertedColumns(std::string_view sql);
 
  private:
   struct Entry {
     ResultSet result;
     std::vector<std::string> tables;
+    std::vector<std::string> columns;  // Shape::columns of the look-up
+    Params values;                     // its values, when it has columns
   };
+  // Whether the inserted row (`shape` a Write with columns) certainly
+  // leaves the answer of `entry` as it is.
+  static bool RowCannotMatch(const Entry& entry, const Shape& shape, const Params& row);
   const Shape& ShapeOf(std::string_view sql);
   static std::string Key(const Shape& shape, std::string_view sql, const Params& params, std::size_t maxRows);
 

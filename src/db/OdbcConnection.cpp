@@ -430,7 +430,7 @@ class OdbcConnection final : public Connection {
     else if (result)
       cache_.Store(*shape, sql, params, maxRows, *result);
     else
-      cache_.AfterStatement(*shape);
+      cache_.AfterStatement(*shape, params);
     return changed;
   }
 

@@ -342,7 +342,7 @@ class SqliteConnection final : public Connection {
     else if (result)
       cache_.Store(cached.shape, sql, params, maxRows, *result);
     else
-      cache_.AfterStatement(cached.shape);
+      cache_.AfterStatement(cached.shape, params);
     return false;
   }
 

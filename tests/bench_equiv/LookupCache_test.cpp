@@ -56,6 +56,44 @@ TEST(LookupCacheShape, NamesTheTableAWriteChanges) {
   for (const auto& [sql, table] : cases) EXPECT_EQ(LookupCache::TableWritten(sql), table) << sql;
 }
 
+struct ColumnsCase {
+  const char* sql;
+  std::vector<std::string> columns;  // empty: a new row drops every answer
+};
+
+TEST(LookupCacheShape, KnowsTheColumnsALookUpMatchesAndAnInsertGives) {
+  const ColumnsCase lookUps[] = {
+      {"SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERNAME = ?", {"MANUFACTURERNAME"}},
+      {"SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERID =? ORDER BY MANUFACTURERID", {"MANUFACTURERID"}},
+      {"SELECT CATEGORYID FROM CATALOGNODE INDEXED BY IDX_CATALOGNODE_1  WHERE CATALOGID =? AND GROUPID=? LIMIT 1",
+       {"CATALOGID", "GROUPID"}},
+      {"SELECT TOP 1 NODEID FROM CATALOGNODE WHERE CATALOGNODE.CATALOGID = ? AND GROUPID = ?", {"CATALOGID", "GROUPID"}},
+      // Anything but "column = ?" terms joined by AND.
+      {"SELECT UNITCODE FROM UNIT WHERE UNITCODE = ? OR UNITCODE = ?", {}},
+      {"SELECT UNITCODE FROM UNIT WHERE UNITCODE LIKE ?", {}},
+      {"SELECT UNITCODE FROM UNIT WHERE UNITCODE = 'PK'", {}},
+      {"SELECT UNITCODE FROM UNIT WHERE UNITCODE = ? AND ? = 1", {}},
+      {"SELECT UNITCODE FROM UNIT WHERE UPPER(UNITCODE) = ?", {}},
+      {"SELECT UNITCODE FROM UNIT", {}},
+      {"SELECT COUNT(*) FROM UNIT WHERE UNITCODE = ?", {"UNITCODE"}},
+      {"SELECT P.PROPERTYID FROM PROPERTY P, PROPSBYPROPGROUP G WHERE P.PROPERTYID = ?", {}},
+      {"SELECT PROPERTYID FROM PROPSBYPROPGROUP WHERE PROPERTYGROUPID = ? AND PROPERTYID IN (SELECT PROPERTYID "
+       "FROM PROPERTY WHERE PROPERTYNAME = ?)",
+       {}},
+  };
+  for (const ColumnsCase& c : lookUps) EXPECT_EQ(LookupCache::LookedUpColumns(c.sql), c.columns) << c.sql;
+  const ColumnsCase inserts[] = {
+      {"INSERT INTO MANUFACTURER(MANUFACTURERID,MANUFACTURERNAME) VALUES(?,?)", {"MANUFACTURERID", "MANUFACTURERNAME"}},
+      {"INSERT INTO PROPERTY (PROPERTYNAME, DATATYPE) VALUES (?, ?) RETURNING PROPERTYID", {"PROPERTYNAME", "DATATYPE"}},
+      {"INSERT INTO UNIT VALUES (?, ?)", {}},
+      {"INSERT INTO UNIT (UNITCODE, UNITDESCRIPTION) VALUES (?, 'x')", {}},
+      {"INSERT INTO UNIT (UNITCODE) VALUES (?), (?)", {}},
+      {"INSERT INTO UNIT (UNITCODE) SELECT UNITCODE FROM UNIT WHERE UNITCODE = ?", {}},
+      {"UPDATE UNIT SET UNITCODE = ? WHERE UNITCODE = ?", {}},
+  };
+  for (const ColumnsCase& c : inserts) EXPECT_EQ(LookupCache::InsertedColumns(c.sql), c.columns) << c.sql;
+}
+
 // Against a real database on each backend: inside a transaction a repeated
 // look-up is answered by the cache, and every kind of change is seen.
 class LookupCacheOnDatabase : public testsupport::BackendTest {};
@@ -96,6 +134,40 @@ TEST_P(LookupCacheOnDatabase, AnswersRepeatedLookUpsAndSeesEveryChange) {
   other->Execute("INSERT INTO UNIT(UNITCODE,UNITDESCRIPTION) VALUES(?,?)", {std::string("PK"), std::string("d")});
   EXPECT_EQ(UnitOf(*connection, "PK"), "d");
   EXPECT_EQ(connection->Stats().cachedLookups, cachedOutside);
+}
+
+// A new row drops the kept answers it might change (its own key, in any case
+// or with trailing blanks, and whatever is outside ASCII) and keeps the rest.
+TEST_P(LookupCacheOnDatabase, ANewRowKeepsTheAnswersItCannotChange) {
+  testsupport::ScratchDatabase database(GetParam());
+  auto connection = database.Connect();
+  connection->Execute("CREATE TABLE UNIT (UNITCODE VARCHAR(8) NOT NULL PRIMARY KEY, UNITDESCRIPTION VARCHAR(80))");
+  connection->Execute(connection->Dialect().BeginTransaction());
+  connection->Execute("INSERT INTO UNIT(UNITCODE,UNITDESCRIPTION) VALUES(?,?)", {std::string("KG"), std::string("k")});
+  const std::vector<std::string> codes{"PK", "pk", "PK ", "KG", "\xC3\x84", "ST"};
+  for (const std::string& code : codes) UnitOf(*connection, code);
+
+  connection->Execute("INSERT INTO UNIT(UNITCODE,UNITDESCRIPTION) VALUES(?,?)", {std::string("PK"), std::string("a")});
+  struct Case {
+    std::string code;
+    std::string description;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"PK", "a", false}, {"pk", "<none>", false}, {"PK ", "", false},
+      {"KG", "k", true},  {"\xC3\x84", "<none>", false}, {"ST", "<none>", true},
+  };
+  for (const Case& c : cases) {
+    const auto cached = connection->Stats().cachedLookups;
+    const std::string description = UnitOf(*connection, c.code);
+    // How a database compares trailing blanks is its own: only the kept
+    // answers' descriptions are checked for that code.
+    if (c.code != "PK ") {
+      EXPECT_EQ(description, c.description) << c.code;
+    }
+    EXPECT_EQ(connection->Stats().cachedLookups, cached + (c.kept ? 1 : 0)) << c.code;
+  }
+  connection->Execute(connection->Dialect().RollbackTransaction());
 }
 
 TEST_P(LookupCacheOnDatabase, TurnedOffSendsEveryLookUp) {

@@ -17,6 +17,12 @@
 #include "bmecat/XmlTestWorld.h"
 
 namespace zorvan::bmecat {
+
+// The read mode by its name in the test names ctest lists.
+inline void PrintTo(ReadMode mode, std::ostream* out) {
+  *out << (mode == ReadMode::Sequential ? "Sequential" : "ReadAhead");
+}
+
 namespace {
 
 using xmltest::Event;

@@ -310,6 +310,10 @@ TEST_F(ProductIdentities, ASecondSessionWritingProductsAtTheSameTimeNeverCollide
     auto first = OpenOptimistic(database);
     CreateSmallSchema(*first);
     auto second = kind == SecondSession::OptimisticTransaction ? OpenOptimistic(database) : database.Connect();
+    // Should both ever write one identity, the second would wait for the
+    // first to end: a refusal instead of a hang.
+    for (Connection* session : {first.get(), second.get()})
+      session->Query("SELECT set_config('lock_timeout', '5s', false)");
     std::map<std::string, std::int64_t> answered;
     Begin(*first);
     if (kind != SecondSession::EachInsertCommitted) Begin(*second);
