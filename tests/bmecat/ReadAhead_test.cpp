@@ -23,8 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "bmecat/ContentHandler.h"
 #include "bmecat/DocumentReader.h"
 #include "bmecat/ReadAhead.h"
+#include "bmecat/XmlParser.h"
 #include "bmecat/XmlTestWorld.h"
 #include "support/ServerFixture.h"
 
@@ -671,6 +673,104 @@ class LoadingSide final : public DocumentEvents {
     return S_OK;
   }
 };
+
+// Every event as the reader of the document gets it, untrimmed, with the
+// reports between them.
+class RawTranscript final : public DocumentEvents {
+ public:
+  Result StartElement(std::string_view localName, const Attributes& attributes) override {
+    std::string entry = "start " + Shown(localName);
+    for (const auto& [name, value] : attributes.Items()) entry += " " + Shown(name) + "=" + Shown(value);
+    entries.push_back(std::move(entry));
+    return S_OK;
+  }
+  Result EndElement(std::string_view localName) override {
+    entries.push_back("end " + Shown(localName));
+    return S_OK;
+  }
+  Result Characters(std::string_view text) override {
+    entries.push_back("text '" + Shown(text) + "'");
+    return S_OK;
+  }
+  void Error(int level, int line, int column, int code, std::string_view text) {
+    entries.push_back("error " + std::to_string(level) + " " + std::to_string(line) + ":" + std::to_string(column) +
+                      " " + std::to_string(code) + " " + std::string(text));
+  }
+  void Refused(std::string_view url) { entries.push_back("refused " + std::string(url)); }
+  void Bytes(std::uint64_t read, std::uint64_t total) {
+    entries.push_back("bytes " + std::to_string(read) + "/" + std::to_string(total));
+  }
+  std::vector<std::string> entries;
+};
+
+// The document read on this thread with the content handler calling the
+// transcript itself, fed as CountingFeed feeds it.
+std::vector<std::string> ReadOnThisThread(const std::string& document) {
+  RawTranscript transcript;
+  xmlSAXHandler sax = StreamingSaxHandler();
+  CBMECatContentHandler handler(transcript);
+  CBMECatContentHandler::InstallCallbacks(sax);
+  XmlPushParser parser(sax, &handler, "memory");
+  handler.Attach(parser);
+  parser.OnError([&](const xmlError& error) {
+    const std::string text = ErrorText(error);
+    const RecordedXmlError recorded = RecordOf(error, text);
+    transcript.Error(recorded.level, recorded.line, recorded.column, recorded.code, recorded.text);
+  });
+  parser.OnRefusedEntity([&](std::string_view url) { transcript.Refused(url); });
+  ScopedXmlErrorSink unattached([&](const xmlError& error) {
+    transcript.Error(static_cast<int>(error.level), error.line, error.int2, error.code, ErrorText(error));
+  });
+  std::atomic<std::uint64_t> fed{0};
+  CountingFeed(document, fed)(parser, [&](std::uint64_t read, std::uint64_t total) { transcript.Bytes(read, total); });
+  return transcript.entries;
+}
+
+std::vector<std::string> ReadAheadOf(const std::string& document) {
+  RawTranscript transcript;
+  ReadAheadReports reports;
+  reports.onXmlError = [&](const RecordedXmlError& error) {
+    transcript.Error(error.level, error.line, error.column, error.code, error.text);
+  };
+  reports.onRefusedEntity = [&](std::string_view url) { transcript.Refused(url); };
+  reports.onBytes = [&](std::uint64_t read, std::uint64_t total) { transcript.Bytes(read, total); };
+  std::atomic<std::uint64_t> fed{0};
+  ReadAhead("memory", CountingFeed(document, fed), transcript, reports);
+  return transcript.entries;
+}
+
+// Below the dispatcher, which trims texts: every text with its spaces, every
+// attribute, every report, in the same order.
+TEST(ReadAhead, HandsOverExactlyTheEventsOfAParseOnTheCallingThread) {
+  struct Case {
+    const char* name;
+    CatalogPlan plan;
+    // Entries the transcript must hold, so that the case shows what it says.
+    std::vector<std::string> holds;
+  };
+  CatalogPlan borders;
+  borders.articles = ArticlesFor(3 * kMiB);
+  borders.insert = AcrossEveryBorder({{"  \n  ", 2}, {" \xC3\xBC ", 2}, {"x &co; y", 3}, {"<![CDATA[  ]]>", 10}});
+  CatalogPlan damaged;
+  damaged.articles = borders.articles;
+  damaged.insert = OnceAt({{kMiB, "<X xmlns=\"rel\">&part;</X>\n"}, {2 * kMiB, "<X>&nope;</X>"}});
+  const std::vector<Case> cases = {
+      {"spaces and references across block borders", borders, {"text '\n  '", "text 'Made by Zorvan & Co, raw <b>text</b> & more M\xC3\xBCller\n\t line two'"}},
+      {"a warning, a refused entity, then an error", damaged, {"refused missing-part.xml", "error 1 ", "error 3 "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string document = Generate(c.plan).text;
+    const std::vector<std::string> expected = ReadOnThisThread(document);
+    ASSERT_GT(expected.size(), 10000u);
+    for (const std::string& entry : c.holds) {
+      EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                              [&](const std::string& e) { return e.find(entry) != std::string::npos; }))
+          << entry;
+    }
+    EXPECT_EQ(FirstDifference(expected, ReadAheadOf(document)), "");
+  }
+}
 
 TEST(ReadAhead, TheParserRunsAheadOfASlowLoadByAFewMiBAtMost) {
   CatalogPlan plan;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,10 @@ TEST(InsertBatches, ProductRowsAreHeldOnlyWhenTheConnectionAsks) {
       {"INSERT INTO PRODUCT (PRODUCTID, PARTNUMBER) VALUES (?, ?)", 3, false},
       {"INSERT INTO PRODUCTS (PRODUCTID) VALUES (?)", 1, false},
       {"UPDATE PRODUCT SET PARTNUMBER = ? WHERE PRODUCTID = ?", 2, false},
+      // the group tree's rows take given identities too
+      {"INSERT INTO CATALOGNODE (NODEID, CATALOGID, GROUPID) VALUES (?, ?, ?)", 3, true},
+      {"INSERT INTO PRODUCTCATEGORY (CATEGORYID, CATEGORYNAME) VALUES (?, ?)", 2, true},
+      {"INSERT INTO CATALOGNODE (CATALOGID, GROUPID) VALUES (?, ?) RETURNING NODEID", 2, false},
   };
   for (const HoldCase& c : cases) {
     InsertBatches held(InsertBatches::GivenIdentities::Held);
@@ -325,6 +330,39 @@ TEST(InsertBatches, EveryStatementSeesTheProductsHeldBeforeIt) {
     }
     EXPECT_EQ(rows, 2u) << sql;
     EXPECT_TRUE(batches.Empty()) << sql;
+  }
+}
+
+TEST(InsertBatches, RowsWithGivenIdentitiesGoOutCategoriesFirstThenNodesThenProducts) {
+  const std::string category = "INSERT INTO PRODUCTCATEGORY (CATEGORYID, CATEGORYNAME) VALUES (?, ?)";
+  const std::string node = "INSERT INTO CATALOGNODE (NODEID, CATEGORYID) VALUES (?, ?)";
+  // Held in the reverse order of their references, by every way out.
+  const std::function<std::vector<InsertBatches::Statement>(InsertBatches&)> ways[] = {
+      [](InsertBatches& b) { return b.TakeAll(); },
+      [](InsertBatches& b) { return b.TakeNamedBy("SELECT 1"); },
+      [](InsertBatches& b) { return b.TakeNamedBy("SELECT PRICE FROM CATALOGPRODUCTPRICE WHERE PRODUCTID = ?"); },
+      [](InsertBatches& b) {
+        Sent sent;
+        for (std::size_t i = 1; i < InsertBatches::kBatchRows; ++i) HoldRow(b, kPrice, PriceRow(1), sent);
+        return sent.statements;
+      },
+  };
+  for (std::size_t way = 0; way < std::size(ways); ++way) {
+    SCOPED_TRACE(way);
+    InsertBatches batches(InsertBatches::GivenIdentities::Held);
+    Sent sent;
+    HoldRow(batches, kPrice, PriceRow(1), sent);
+    HoldRow(batches, kProduct, ProductRow(1), sent);
+    HoldRow(batches, node, {Value(std::int64_t{5}), Value(std::int64_t{9})}, sent);
+    HoldRow(batches, category, {Value(std::int64_t{9}), Value("Schrauben")}, sent);
+    ASSERT_TRUE(sent.statements.empty());
+    std::vector<std::string> tables;
+    for (const auto& statement : ways[way](batches)) tables.push_back(TableOf(statement));
+    ASSERT_GE(tables.size(), 3u);
+    EXPECT_EQ(tables[0], "PRODUCTCATEGORY");
+    EXPECT_EQ(tables[1], "CATALOGNODE");
+    EXPECT_EQ(tables[2], "PRODUCT");
+    for (std::size_t i = 3; i < tables.size(); ++i) EXPECT_EQ(tables[i], "CATALOGPRODUCTPRICE");
   }
 }
 
