@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <libxml/parserInternals.h>
 
@@ -46,14 +47,7 @@ std::string CBMECatContentHandler::AttributeValue(const xmlChar* begin, const xm
 template <typename Call>
 void CBMECatContentHandler::Forward(Call&& call) {
   if (stopped_) return;
-  Result result = S_OK;
-  try {
-    result = call();
-  } catch (...) {
-    failure_ = std::current_exception();
-    result = E_FAIL;
-  }
-  if (Failed(result)) {
+  if (Failed(CallReader(std::forward<Call>(call), failure_))) {
     stopped_ = true;
     if (parser_ != nullptr) parser_->Stop();
   }

@@ -147,14 +147,7 @@ class Replay {
  private:
   template <typename Call>
   void Forward(Call&& call) {
-    Result result = S_OK;
-    try {
-      result = call();
-    } catch (...) {
-      failure_ = std::current_exception();
-      result = E_FAIL;
-    }
-    if (Failed(result)) stopped_ = true;
+    if (Failed(CallReader(std::forward<Call>(call), failure_))) stopped_ = true;
   }
 
   DocumentEvents& dispatcher_;

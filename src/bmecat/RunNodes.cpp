@@ -2,16 +2,13 @@
 
 #include "bmecat/RunValues.h"
 #include "db/DbError.h"
+#include "db/LenientText.h"
 #include "db/SqlLayer.h"
 
 namespace zorvan::bmecat {
 namespace {
 
-bool IsAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
+using db::IsAscii;
 
 // The form under which texts that the most lenient collation takes as equal
 // meet: ASCII letters in lower case, trailing blanks and tabs removed.

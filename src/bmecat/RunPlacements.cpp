@@ -2,16 +2,13 @@
 
 #include "bmecat/RunValues.h"
 #include "db/DbError.h"
+#include "db/LenientText.h"
 #include "db/SqlLayer.h"
 
 namespace zorvan::bmecat {
 namespace {
 
-bool IsAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
+using db::IsAscii;
 
 // Whether any product is placed in a node of the catalog: the one query that
 // starts the knowledge. Served by the indexes on CATALOGNODE (CATALOGID, ...)
