@@ -65,7 +65,8 @@ class DocumentRead {
   std::unique_ptr<XmlPushParser> parser_;
 };
 
-FeedResult FeedMemory(std::string_view bytes, XmlPushParser& parser) {
+FeedResult FeedMemory(std::string_view bytes, XmlPushParser& parser,
+                      const std::function<void(std::uint64_t, std::uint64_t)>& onBytes = {}) {
   constexpr std::size_t kBlock = 256 * 1024;
   std::size_t offset = 0;
   do {
@@ -73,6 +74,7 @@ FeedResult FeedMemory(std::string_view bytes, XmlPushParser& parser) {
     const bool last = offset + size == bytes.size();
     parser.Feed(bytes.data() + offset, size, last);
     offset += size;
+    if (onBytes) onBytes(offset, bytes.size());
     if (last) break;
   } while (!parser.Failed());
   return FeedResult{parser.Failed() ? FeedOutcome::Stopped : FeedOutcome::Completed, {}};
@@ -133,8 +135,9 @@ bool ParseDocument(const std::string& path, Dispatcher* dispatcher, UploadLog& l
 
 bool ParseMemory(std::string_view bytes, Dispatcher* dispatcher, UploadLog& log, ReadMode mode) {
   if (mode == ReadMode::ReadAhead && dispatcher != nullptr) {
-    const FeedCall feed = [bytes](XmlPushParser& parser, const std::function<void(std::uint64_t, std::uint64_t)>&) {
-      return FeedMemory(bytes, parser);
+    const FeedCall feed = [bytes](XmlPushParser& parser,
+                                  const std::function<void(std::uint64_t, std::uint64_t)>& onBytes) {
+      return FeedMemory(bytes, parser, onBytes);
     };
     const ReadAheadOutcome outcome = ReadAheadInto("memory", feed, *dispatcher, log, {});
     return outcome.parserCreated && outcome.readToEnd;

@@ -57,6 +57,14 @@ class EventRecorder final : public DocumentEvents {
     if (!buffer_.empty()) channel_.Push(std::move(buffer_));
     buffer_ = std::string();
   }
+  // Hands over what the current buffer holds and goes on with a fresh one:
+  // events do not wait on this side while the parser reads through a
+  // stretch that makes none.
+  void HandOver() {
+    if (buffer_.empty()) return;
+    channel_.Push(std::move(buffer_));
+    buffer_ = channel_.TakeEmpty();
+  }
 
  private:
   Result SendWhenFull() {
@@ -95,8 +103,17 @@ void Parse(const std::string& documentName, const FeedCall& feed, bool reportByt
     if (!parser.Valid()) {
       result.outcome.parserCreated = false;
     } else {
-      std::function<void(std::uint64_t, std::uint64_t)> onBytes;
-      if (reportBytes) onBytes = [&recorder](std::uint64_t read, std::uint64_t total) { recorder.BytesRead(read, total); };
+      // Called as the document is read (at most once per MiB): what was
+      // recorded goes over, and once the loading side has stopped the parser
+      // stops too, also where no element follows for a while (comments).
+      const auto onBytes = [&](std::uint64_t read, std::uint64_t total) {
+        if (channel.Cancelled()) {
+          parser.Stop();
+          return;
+        }
+        if (reportBytes) recorder.BytesRead(read, total);
+        recorder.HandOver();
+      };
       result.outcome.fed = feed(parser, onBytes);
       // A failure of the recorder itself (memory) is raised on the loading side.
       handler.RethrowFailure();

@@ -18,7 +18,7 @@
 namespace zorvan::bmecat {
 
 // Feeds the document into the parser (on the parsing thread); `onBytes` is
-// to be called as FeedFile calls it, and may be empty.
+// to be called as FeedFile calls it (at most once per MiB and at the end).
 using FeedCall =
     std::function<FeedResult(XmlPushParser& parser, const std::function<void(std::uint64_t, std::uint64_t)>& onBytes)>;
 

@@ -11,337 +11,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "bmecat/ContentHandler.h"
 #include "bmecat/DocumentReader.h"
+#include "bmecat/GeneratedCatalog.h"
 #include "bmecat/ReadAhead.h"
+#include "bmecat/ReadingTranscript.h"
 #include "bmecat/XmlParser.h"
 #include "bmecat/XmlTestWorld.h"
-#include "support/ServerFixture.h"
 
 namespace zorvan::bmecat {
 namespace {
 
+using namespace readtest;
 using xmltest::ScratchFolder;
-using xmltest::World;
-
-constexpr std::size_t kKiB = 1024;
-constexpr std::size_t kMiB = 1024 * 1024;
-// The size of the blocks the document is fed in, and of the event buffers.
-constexpr std::size_t kBlock = 256 * kKiB;
-
-// ---------------------------------------------------------------------------
-// Generated catalogs
-
-// Declares an internal entity and two external ones (refused when used).
-const std::string kDoctype =
-    "<!DOCTYPE BMECAT [\n"
-    "<!ENTITY co \"Zorvan &#38;amp; Co\">\n"
-    "<!ENTITY part SYSTEM \"missing-part.xml\">\n"
-    "<!ENTITY other SYSTEM \"file:///etc/hostname\">\n"
-    "]>\n";
-const std::string kHeader =
-    "<BMECAT version=\"1.2\">\n<HEADER><CATALOG><LANGUAGE>deu</LANGUAGE><CATALOG_ID>RA</CATALOG_ID></CATALOG>"
-    "<SUPPLIER><SUPPLIER_NAME>&co;</SUPPLIER_NAME></SUPPLIER></HEADER>\n";
-const std::string kUtf8Prolog =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + kDoctype + kHeader + "<T_NEW_CATALOG>\n";
-const std::string kEpilog = "</T_NEW_CATALOG>\n</BMECAT>\n";
-
-// One article; every article of a catalog has the same size, so that the
-// offset of each is known. Entity and character references in attributes
-// and texts, CDATA, a comment and a processing instruction.
-std::string Article(std::size_t index) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%07zu", index);
-  const std::string n(number);
-  return "<ARTICLE mode=\"new\" note=\"&co; &#x41;&amp;B &lt;i&gt; #" + n + "\">\n"
-         "  <SUPPLIER_AID>A-" + n + "</SUPPLIER_AID>\n"
-         "  <ARTICLE_DETAILS><DESCRIPTION_SHORT>Article " + n + " &amp; its &#228; description</DESCRIPTION_SHORT>"
-         "<DESCRIPTION_LONG>Made by &co;,<![CDATA[ raw <b>text</b> & more ]]>M\xC3\xBCller\n\t line two"
-         "</DESCRIPTION_LONG></ARTICLE_DETAILS><!-- comment " + n + " --><?zorvan-note " + n + "?>\n"
-         "  <ARTICLE_PRICE_DETAILS><ARTICLE_PRICE price_type=\"net_list\"><PRICE_AMOUNT>1.5</PRICE_AMOUNT>"
-         "<PRICE_CURRENCY>EUR</PRICE_CURRENCY></ARTICLE_PRICE></ARTICLE_PRICE_DETAILS>\n</ARTICLE>\n";
-}
-
-struct CatalogPlan {
-  std::size_t articles = 0;
-  std::string prolog = kUtf8Prolog;
-  std::string epilog = kEpilog;
-  // Text put before an article, given its number and the offset where it
-  // would start; may be empty.
-  std::function<std::string(std::size_t index, std::size_t offset)> insert;
-};
-
-struct Catalog {
-  std::string text;
-  std::vector<std::size_t> articleOffsets;
-};
-
-Catalog Generate(const CatalogPlan& plan) {
-  Catalog catalog;
-  catalog.text = plan.prolog;
-  for (std::size_t i = 0; i < plan.articles; ++i) {
-    if (plan.insert) catalog.text += plan.insert(i, catalog.text.size());
-    catalog.articleOffsets.push_back(catalog.text.size());
-    catalog.text += Article(i);
-  }
-  catalog.text += plan.epilog;
-  return catalog;
-}
-
-// The number of articles that make a catalog of about `bytes`.
-std::size_t ArticlesFor(std::size_t bytes) { return bytes / Article(0).size() + 1; }
-
-// A text element placed so that payload[splitAt] falls on byte `border` of
-// the document; empty when the element would have to start before `offset`.
-std::string Straddling(std::size_t offset, std::size_t border, std::string_view payload, std::size_t splitAt) {
-  const std::string open = "<DESCRIPTION_LONG>";
-  if (border < offset + open.size() + splitAt) return {};
-  std::string filler;
-  const std::size_t fill = border - offset - open.size() - splitAt;
-  while (filler.size() < fill) filler += "filler text ";
-  filler.resize(fill);
-  return open + filler + std::string(payload) + "</DESCRIPTION_LONG>\n";
-}
-
-// Puts payloads[k % size] across the k-th block border of the document.
-std::function<std::string(std::size_t, std::size_t)> AcrossEveryBorder(
-    std::vector<std::pair<std::string, std::size_t>> payloads) {
-  auto next = std::make_shared<std::size_t>(1);
-  return [payloads = std::move(payloads), next](std::size_t, std::size_t offset) -> std::string {
-    while (*next * kBlock <= offset) ++*next;
-    const std::size_t border = *next * kBlock;
-    if (border - offset > 2000) return {};
-    const auto& [payload, splitAt] = payloads[(*next - 1) % payloads.size()];
-    std::string element = Straddling(offset, border, payload, splitAt);
-    if (!element.empty()) ++*next;
-    return element;
-  };
-}
-
-// Puts `payload` once across the block border `border`.
-std::function<std::string(std::size_t, std::size_t)> AtBorder(std::size_t border, std::string payload,
-                                                              std::size_t splitAt) {
-  auto placed = std::make_shared<bool>(false);
-  return [=](std::size_t, std::size_t offset) -> std::string {
-    if (*placed || offset >= border || border - offset > 2000) return {};
-    std::string element = Straddling(offset, border, payload, splitAt);
-    if (!element.empty()) *placed = true;
-    return element;
-  };
-}
-
-// Puts `text` before the first article at or after each of `offsets`.
-std::function<std::string(std::size_t, std::size_t)> OnceAt(std::vector<std::pair<std::size_t, std::string>> at) {
-  auto done = std::make_shared<std::size_t>(0);
-  return [at = std::move(at), done](std::size_t, std::size_t offset) -> std::string {
-    std::string text;
-    while (*done < at.size() && offset >= at[*done].first) text += at[(*done)++].second;
-    return text;
-  };
-}
-
-// ---------------------------------------------------------------------------
-// One reading of a document, written down
-
-// What a section reader raises to stop the document; not a std::exception,
-// so that only the very failure raised can match.
-struct StopHere {
-  std::string where;
-};
-
-// Where a reading is stopped by its loading side.
-struct StopRule {
-  // A section reader raises StopHere at this event (kind and text).
-  std::optional<std::pair<EventKind, std::string>> raiseAt;
-  // The progress report raises StopHere at its first report of at least
-  // this many bytes.
-  std::optional<std::uint64_t> raiseAtProgress;
-  // T_NEW_CATALOG makes the dispatcher stop the document (E_FAIL).
-  bool catalogAlreadyUploaded = false;
-};
-
-// Long texts are written down by length and hash, so that the transcript of
-// a large document stays small.
-std::string Shown(std::string_view text) {
-  if (text.size() <= 80) return std::string(text);
-  return "<" + std::to_string(text.size()) + " bytes #" + std::to_string(std::hash<std::string_view>{}(text)) + ">";
-}
-
-// Every call a section reader gets and every progress report, each with the
-// size the log had reached then: two transcripts agree only when the calls
-// and the log records came in the same order.
-class Transcript {
- public:
-  explicit Transcript(UploadLog& log) : log_(log) {}
-  void Note(std::string entry) { entries.push_back(std::move(entry) + " @" + std::to_string(log_.Position())); }
-  std::vector<std::string> entries;
-
- private:
-  UploadLog& log_;
-};
-
-class TranscriptReader final : public SectionReader {
- public:
-  TranscriptReader(std::string name, Transcript& transcript, const StopRule& rule)
-      : name_(std::move(name)), transcript_(transcript), rule_(rule) {}
-
-  Result OnEvent(std::string_view text, const Attributes* attributes, EventKind kind) override {
-    std::string entry = name_ + " " + std::to_string(static_cast<int>(kind)) + " " + Shown(text);
-    if (attributes != nullptr)
-      for (const auto& [name, value] : attributes->Items()) entry += " " + name + "=" + Shown(value);
-    transcript_.Note(std::move(entry));
-    if (rule_.raiseAt && rule_.raiseAt->first == kind && rule_.raiseAt->second == text)
-      throw StopHere{name_ + " " + std::string(text)};
-    return S_OK;
-  }
-
- private:
-  std::string name_;
-  Transcript& transcript_;
-  const StopRule& rule_;
-};
-
-long ThreadCount() {
-  long threads = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++threads;
-  return threads;
-}
-
-// The threads of the process once those that have ended are gone: a thread
-// that has been joined may still be listed for a moment while the system
-// takes it down.
-long ThreadsLeftOver(long before) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  long now = ThreadCount();
-  while (now > before && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    now = ThreadCount();
-  }
-  return now - before;
-}
-
-// The bytes this process has read from files so far; empty where the
-// system does not tell.
-std::optional<std::uint64_t> BytesReadByProcess() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return std::nullopt;
-}
-
-enum class Source { File, Memory };
-
-struct Reading {
-  bool readToEnd = false;
-  // The failure raised out of the parse, by type and text; empty when none.
-  std::string raised;
-  std::vector<std::string> transcript;
-  std::string log;  // without the clock
-  long threadsLeft = 0;
-  std::optional<std::uint64_t> bytesRead;
-  double seconds = 0;
-};
-
-Reading Read(const std::string& path, Source source, ReadMode mode, const StopRule& rule = {}) {
-  World world;
-  world.values.catalogAlreadyUploaded = rule.catalogAlreadyUploaded;
-  Transcript transcript(world.log);
-  TranscriptReader header("header", transcript, rule), features("features", transcript, rule),
-      groups("groups", transcript, rule), articles("articles", transcript, rule),
-      groupMap("groupmap", transcript, rule);
-  Dispatcher dispatcher(world.context, SectionReaders{&header, &features, &groups, &articles, &groupMap});
-  ParseProgress progress;
-  progress.onBytes = [&](std::uint64_t read, std::uint64_t total) {
-    transcript.Note("progress " + std::to_string(read) + "/" + std::to_string(total));
-    if (rule.raiseAtProgress && read >= *rule.raiseAtProgress) throw StopHere{"progress"};
-  };
-  const std::string bytes = source == Source::Memory ? testsupport::ReadFile(path) : std::string();
-
-  Reading reading;
-  const long threadsBefore = ThreadCount();
-  const std::optional<std::uint64_t> readBefore = BytesReadByProcess();
-  const auto started = std::chrono::steady_clock::now();
-  try {
-    reading.readToEnd = source == Source::File ? ParseDocument(path, &dispatcher, world.log, progress, mode)
-                                               : ParseMemory(bytes, &dispatcher, world.log, mode);
-  } catch (const StopHere& stop) {
-    reading.raised = "StopHere at " + stop.where;
-  } catch (const std::exception& error) {
-    reading.raised = std::string(typeid(error).name()) + ": " + error.what();
-  } catch (...) {
-    reading.raised = "something unknown";
-  }
-  reading.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const std::optional<std::uint64_t> readAfter = BytesReadByProcess();
-  if (readBefore && readAfter) reading.bytesRead = *readAfter - *readBefore;
-  reading.threadsLeft = ThreadsLeftOver(threadsBefore);
-  reading.transcript = std::move(transcript.entries);
-  reading.log = testsupport::WithoutClock(world.LogText());
-  return reading;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(begin, end - begin));
-    begin = end + 1;
-  }
-  return lines;
-}
-
-// Where two lists first differ, for a message that stays short.
-std::string FirstDifference(const std::vector<std::string>& expected, const std::vector<std::string>& actual) {
-  const auto [left, right] = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
-  if (left == expected.end() && right == actual.end()) return {};
-  const auto at = static_cast<std::size_t>(left - expected.begin());
-  return "entry " + std::to_string(at) + " of " + std::to_string(expected.size()) + "/" +
-         std::to_string(actual.size()) + ": sequential '" + (left != expected.end() ? *left : "(none)") +
-         "', read-ahead '" + (right != actual.end() ? *right : "(none)") + "'";
-}
-
-void ExpectSameReading(const Reading& sequential, const Reading& readAhead) {
-  EXPECT_EQ(readAhead.readToEnd, sequential.readToEnd);
-  EXPECT_EQ(readAhead.raised, sequential.raised);
-  EXPECT_EQ(FirstDifference(sequential.transcript, readAhead.transcript), "") << "reader calls";
-  EXPECT_EQ(FirstDifference(Lines(sequential.log), Lines(readAhead.log)), "") << "log";
-  EXPECT_EQ(sequential.threadsLeft, 0);
-  EXPECT_EQ(readAhead.threadsLeft, 0) << "the parsing thread was not joined";
-}
-
-// Reads the file in both modes, from the file and from memory, and expects
-// the same of each; gives the sequential reading of the file.
-Reading ExpectSameInBothModes(const std::string& path, const StopRule& rule = {}) {
-  Reading fromFile;
-  for (Source source : {Source::File, Source::Memory}) {
-    SCOPED_TRACE(source == Source::File ? "from the file" : "from memory");
-    Reading sequential = Read(path, source, ReadMode::Sequential, rule);
-    const Reading readAhead = Read(path, source, ReadMode::ReadAhead, rule);
-    ExpectSameReading(sequential, readAhead);
-    if (source == Source::File) fromFile = std::move(sequential);
-  }
-  return fromFile;
-}
-
-bool HasXmlReport(const std::string& log) {
-  return log.find("XML error at line") != std::string::npos || log.find("is not loaded") != std::string::npos;
-}
 
 // ---------------------------------------------------------------------------
 // The same in both modes
@@ -441,7 +132,6 @@ std::vector<GeneratedCase> GeneratedCases() {
   });
   return cases;
 }
-
 
 TEST(ReadAheadSameAsSequential, GeneratedDocuments) {
   for (const GeneratedCase& c : GeneratedCases()) {
@@ -755,7 +445,9 @@ TEST(ReadAhead, HandsOverExactlyTheEventsOfAParseOnTheCallingThread) {
   damaged.articles = borders.articles;
   damaged.insert = OnceAt({{kMiB, "<X xmlns=\"rel\">&part;</X>\n"}, {2 * kMiB, "<X>&nope;</X>"}});
   const std::vector<Case> cases = {
-      {"spaces and references across block borders", borders, {"text '\n  '", "text 'Made by Zorvan & Co, raw <b>text</b> & more M\xC3\xBCller\n\t line two'"}},
+      {"spaces and references across block borders",
+       borders,
+       {"text '\n  '", "text 'Made by Zorvan & Co, raw <b>text</b> & more M\xC3\xBCller\n\t line two'"}},
       {"a warning, a refused entity, then an error", damaged, {"refused missing-part.xml", "error 1 ", "error 3 "}},
   };
   for (const Case& c : cases) {
@@ -852,6 +544,29 @@ TEST(ReadAhead, AStopOnTheLoadingSideEndsTheParser) {
     EXPECT_LT(fed.load(), catalog.articleOffsets[kStopAt] + 6 * kMiB);
     EXPECT_LT(seconds, c.afterParserIsFull ? 35.0 : 5.0);
   }
+}
+
+// Where no element follows the stop for a long stretch (comments), the
+// parser still stops within a few MiB of it instead of reading on to the end.
+TEST(ReadAhead, AStopEndsTheParserWhereNoElementFollows) {
+  std::string document = "<BMECAT><STOP/>";
+  const std::string comment = "<!-- " + std::string(1000, 'c') + " -->\n";
+  while (document.size() < 64 * kMiB) document += comment;
+  document += "<LATE/></BMECAT>";
+  struct StopAtOnce final : DocumentEvents {
+    Result StartElement(std::string_view name, const Attributes&) override {
+      if (name == "LATE") ++late;
+      return name == "STOP" ? E_FAIL : S_OK;
+    }
+    Result EndElement(std::string_view) override { return S_OK; }
+    Result Characters(std::string_view) override { return S_OK; }
+    int late = 0;
+  } stopping;
+  std::atomic<std::uint64_t> fed{0};
+  const ReadAheadOutcome outcome = ReadAhead("memory", CountingFeed(document, fed), stopping, {});
+  EXPECT_EQ(outcome.fed.outcome, FeedOutcome::Stopped);
+  EXPECT_EQ(stopping.late, 0);
+  EXPECT_LT(fed.load(), 8 * kMiB);
 }
 
 // A failure on the parsing thread (here: the feed's) is raised on the
