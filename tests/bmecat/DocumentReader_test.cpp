@@ -12,6 +12,7 @@
 
 #include <libxml/parserInternals.h>
 
+#include "DamagedDocument.h"
 #include "bmecat/DocumentReader.h"
 #include "bmecat/XmlParser.h"
 #include "bmecat/XmlTestWorld.h"
@@ -294,25 +295,10 @@ TEST_P(XmlSafetyInBothModes, DamagedDocumentsAreHandled) {
       "<BMECAT version=\"1.2\"><HEADER><CATALOG><LANGUAGE>deu</LANGUAGE></CATALOG>"
       "<SUPPLIER_NAME>&co;</SUPPLIER_NAME></HEADER><T_NEW_CATALOG><ARTICLE mode=\"new\" note=\"&co; &#x41;\">"
       "<SUPPLIER_AID>A1</SUPPLIER_AID><![CDATA[raw <text>]]></ARTICLE></T_NEW_CATALOG></BMECAT>";
-  std::uint32_t seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  const char replacements[] = "<>&;\"'=/![]%#x \n\0\xC3\xFF";
+  RandomDamage damage(12345);
   int readToEnd = 0;
   for (int round = 0; round < 400; ++round) {
-    std::string damaged = original;
-    const int changes = 1 + static_cast<int>(next() % 4);
-    for (int i = 0; i < changes; ++i) {
-      const std::size_t at = next() % damaged.size();
-      switch (next() % 3) {
-        case 0: damaged[at] = replacements[next() % (sizeof replacements - 1)]; break;
-        case 1: damaged.erase(at, 1 + next() % 8); break;
-        default: damaged.insert(at, damaged.substr(next() % damaged.size(), 1 + next() % 16)); break;
-      }
-      if (damaged.empty()) damaged.assign(1, '<');
-    }
+    const std::string damaged = damage.Of(original);
     World world(0);
     if (ParseMemory(damaged, &world.dispatcher, world.log, GetParam())) ++readToEnd;
   }

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "DamagedDocument.h"
 #include "bmecat/ContentHandler.h"
 #include "bmecat/DocumentReader.h"
 #include "bmecat/GeneratedCatalog.h"
@@ -158,28 +159,13 @@ TEST(ReadAheadSameAsSequential, DamagedDocuments) {
       "<SUPPLIER_NAME>&co;</SUPPLIER_NAME></HEADER><T_NEW_CATALOG><ARTICLE mode=\"new\" note=\"&co; &#x41;\">"
       "<SUPPLIER_AID>A1</SUPPLIER_AID><![CDATA[raw <text>]]><X xmlns=\"rel\">&part;</X><!-- c --></ARTICLE>"
       "<ARTICLE_TO_CATALOGGROUP_MAP><ART_ID>A1</ART_ID></ARTICLE_TO_CATALOGGROUP_MAP></T_NEW_CATALOG></BMECAT>";
-  std::uint32_t seed = 4711;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  const char replacements[] = "<>&;\"'=/![]%#x \n\0\xC3\xFF";
+  RandomDamage damage(4711);
   ScratchFolder scratch;
   int readToEnd = 0;
   constexpr int kRounds = 150;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
-    std::string damaged = original;
-    const int changes = 1 + static_cast<int>(next() % 4);
-    for (int i = 0; i < changes; ++i) {
-      const std::size_t at = next() % damaged.size();
-      switch (next() % 3) {
-        case 0: damaged[at] = replacements[next() % (sizeof replacements - 1)]; break;
-        case 1: damaged.erase(at, 1 + next() % 8); break;
-        default: damaged.insert(at, damaged.substr(next() % damaged.size(), 1 + next() % 16)); break;
-      }
-      if (damaged.empty()) damaged.assign(1, '<');
-    }
+    const std::string damaged = damage.Of(original);
     const std::string path = scratch.Write("damaged.xml", damaged);
     if (ExpectSameInBothModes(path).readToEnd) ++readToEnd;
     if (::testing::Test::HasFailure()) {
