@@ -403,7 +403,7 @@ class OdbcConnection final : public Connection {
         return 0;
       }
     }
-    if (caching && refreshDue_) RefreshStatistics();
+    if (caching && refreshDue_ && MayReadTables(sql)) RefreshStatistics(sql);
     std::int64_t changed = 0;
     try {
       changed = Run(sql, params, maxRows, result);
@@ -450,8 +450,10 @@ class OdbcConnection final : public Connection {
   // join over them (the product look-up of the references) is planned to
   // scan where an index would find the row. A table that grew by many rows
   // within the run gets its statistics refreshed (ANALYZE, which sees the
-  // transaction's own rows) before the next statement, at growing steps so
-  // that the cost stays a small share of the run.
+  // transaction's own rows) before the next statement that names it and may
+  // read it (not a plain insert of values), at growing steps so that the
+  // cost stays a small share of the run. A new catalog whose look-ups are
+  // answered from the run's own writes asks for none.
   static constexpr std::uint64_t kFirstRefresh = 500;
   static constexpr std::uint64_t kRefreshGrowth = 8;
 
@@ -478,10 +480,25 @@ class OdbcConnection final : public Connection {
     }
   }
 
-  void RefreshStatistics() {
+  // Whether the statement may read rows of a table it names: anything but a
+  // single-row insert of values.
+  bool MayReadTables(std::string_view sql) {
+    auto known = readsTables_.find(sql);
+    if (known == readsTables_.end()) {
+      if (readsTables_.size() >= kStatementCacheLimit) readsTables_.clear();
+      known = readsTables_.emplace(std::string(sql), LookupCache::InsertedColumns(sql).empty()).first;
+    }
+    return known->second;
+  }
+
+  void RefreshStatistics(std::string_view sql) {
     refreshDue_ = false;
     for (auto& [table, growth] : growing_) {
       if (!growth.due) continue;
+      if (!InsertBatches::NamesTable(sql, table)) {
+        refreshDue_ = true;
+        continue;
+      }
       growth.due = false;
       growth.nextRefresh = growth.inserted * kRefreshGrowth;
       // ANALYZE holds its table's lock until the transaction ends, so a
@@ -823,6 +840,7 @@ class OdbcConnection final : public Connection {
   std::unordered_map<std::string, Growth> growing_;  // tables the run inserted into
   bool refreshDue_ = false;                           // a table of growing_ is due
   ByText<std::string> insertTables_;                  // insert text -> its table
+  ByText<bool> readsTables_;                          // text -> MayReadTables
   ByText<LookupCache::Shape> shapes_;                 // look-up cache's view of each text
   std::uint64_t statementsNumbered_ = 0;
   std::string lockTimeout_;  // the session's own, restored after a refresh
