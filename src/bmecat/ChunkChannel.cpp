@@ -16,9 +16,9 @@ std::string ChunkChannel::TakeEmpty() {
       return buffer;
     }
   }
-  std::string buffer;
-  buffer.reserve(bufferBytes_ + bufferBytes_ / 4);
-  return buffer;
+  // A new buffer grows as it is filled: a small document never takes the
+  // whole size, and a buffer given back keeps what it grew to.
+  return std::string();
 }
 
 bool ChunkChannel::Push(std::string&& buffer) {
