@@ -97,10 +97,13 @@ Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
       if (ownIcon > 0) iconId = ownIcon;
     }
 
+    // The columns a node may leave empty are named for every node, NULL
+    // where it has no value: one statement text for roots, inner nodes and
+    // leaves, whose rows can then be sent together.
     db::SetFieldValue(*node, "CATALOGID", std::int64_t{header->catalogDbId()});
-    if (parentNodeId_ != 0) db::SetFieldValue(*node, "PARENTNODEID", std::int64_t{parentNodeId_});
-    if (iconId > 0) db::SetFieldValue(*node, "ICONID", std::int64_t{iconId});
-    if (categoryId_ > 0) db::SetFieldValue(*node, "CATEGORYID", std::int64_t{categoryId_});
+    db::SetFieldValue(*node, "PARENTNODEID", parentNodeId_ != 0 ? db::Value(std::int64_t{parentNodeId_}) : db::Value());
+    db::SetFieldValue(*node, "ICONID", iconId > 0 ? db::Value(std::int64_t{iconId}) : db::Value());
+    db::SetFieldValue(*node, "CATEGORYID", categoryId_ > 0 ? db::Value(std::int64_t{categoryId_}) : db::Value());
     db::SetFieldValue(*node, "NODENAME", groupName_.str());
     db::SetFieldValue(*node, "SEQUENCE", std::int64_t{sequence_});
     db::SetFieldValue(*node, "NODETYPE", std::int64_t{nodeType_});
