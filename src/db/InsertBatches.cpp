@@ -163,9 +163,66 @@ const InsertBatches::Shape& InsertBatches::ShapeOf(std::string_view sql) {
       while (shape.batchRows > 1 && shape.batchRows * shape.placeholders > kMaxValues) shape.batchRows /= 2;
     }
   }
+  shape.passes = CannotReachGivenIdentities(sql, shape.named);
   last_ = &*shapes_.emplace(std::string(sql), shape).first;
   return last_->second;
 }
+
+// Only the program's own plain texts qualify: no parentheses in a look-up
+// (no function, no subquery), nothing but names and placeholders in an
+// insert, no quotes, no second statement.
+bool InsertBatches::CannotReachGivenIdentities(std::string_view sql, unsigned named) const {
+  if (!holdsGivenIdentities_ || !apart_) return false;
+  for (std::size_t i = 0; i < kGivenIdentityTables; ++i)
+    if ((named & (1u << i)) != 0) return false;
+  for (const std::string& table : tied_)
+    if (NamesTable(sql, table)) return false;
+  if (sql.find_first_of("'\";") != std::string_view::npos) return false;
+  const std::size_t start = SkipBlanks(sql, 0);
+  if (FindWord(sql, "SELECT", start) == start) return sql.find('(') == std::string_view::npos;
+  // An insert of placeholders: the single-row form (a RETURNING clause of
+  // one column set aside), with names, commas and blanks before the tuple
+  // and placeholders, commas and blanks in it.
+  std::string_view insert = sql;
+  const std::size_t returning = FindWord(sql, "RETURNING");
+  if (returning != std::string_view::npos) {
+    std::size_t at = SkipBlanks(sql, returning + 9);
+    std::size_t end = at;
+    while (end < sql.size() && IsWordCharacter(sql[end])) ++end;
+    if (end == at || SkipBlanks(sql, end) != sql.size()) return false;
+    insert = sql.substr(0, returning);
+  }
+  while (!insert.empty() && (insert.back() == ' ' || insert.back() == '\n' || insert.back() == '\r' ||
+                             insert.back() == '\t'))
+    insert.remove_suffix(1);
+  std::string table;
+  const std::size_t tuple = TupleStart(insert, table);
+  if (tuple == 0) return false;
+  const std::size_t columns = insert.find('(');
+  if (columns == std::string_view::npos || columns >= tuple) return false;
+  for (std::size_t i = columns + 1; i < tuple; ++i) {
+    const char c = insert[i];
+    if (!(IsWordCharacter(c) || c == ',' || c == ' ' || c == ')' || c == '\n' || c == '\r' || c == '\t'))
+      return false;
+  }
+  for (std::size_t i = tuple + 1; i + 1 < insert.size(); ++i) {
+    const char c = insert[i];
+    if (!(c == '?' || c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t')) return false;
+  }
+  return true;
+}
+
+void InsertBatches::KnowTiedTables(std::vector<std::string> tied, bool apart) {
+  for (std::string& table : tied)
+    for (char& c : table) c = Upper(c);
+  tied_ = std::move(tied);
+  apart_ = apart;
+  // The shapes were decided without this.
+  shapes_.clear();
+  last_ = nullptr;
+}
+
+bool InsertBatches::PassesGivenIdentities(std::string_view sql) { return ShapeOf(sql).passes; }
 
 bool InsertBatches::MayHold(std::string_view sql, std::size_t parameters) {
   const Shape& shape = ShapeOf(sql);
@@ -220,8 +277,12 @@ void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
 std::vector<InsertBatches::Statement> InsertBatches::TakeNamedBy(std::string_view sql) {
   std::vector<Statement> out;
   if (waiting_ == 0) return out;
-  const unsigned named = ShapeOf(sql).named;
-  for (std::size_t i = 0; i < kGivenIdentityTables; ++i) TakeTable(static_cast<int>(i), out);
+  const Shape& shape = ShapeOf(sql);
+  // Copied: taking a table may add shapes.
+  const unsigned named = shape.named;
+  const bool passes = shape.passes;
+  if (!passes)
+    for (std::size_t i = 0; i < kGivenIdentityTables; ++i) TakeTable(static_cast<int>(i), out);
   for (std::size_t i = 0; i < kTables.size(); ++i)
     if ((named & (1u << i)) != 0) TakeTable(static_cast<int>(i), out);
   return out;

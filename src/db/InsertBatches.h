@@ -8,11 +8,12 @@
 //
 // A connection that hands out the identities of new rows itself (see
 // OdbcConnection) may hold the rows of the group tree's categories and nodes
-// and of the products too. The other tables' rows refer to them, and any
+// and of the products too. The other tables' rows refer to them, and a
 // statement may reach them through a reference, so these rows go out before
-// any other statement and before any other table's rows (categories, then
-// nodes, then products: nodes refer to categories). Nothing here talks to a
-// database.
+// the other tables' rows (categories, then nodes, then products: nodes refer
+// to categories) and before any other statement, except a plain look-up or
+// insert of tables the database does not tie to them (see KnowTiedTables).
+// Nothing here talks to a database.
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -68,8 +69,22 @@ class InsertBatches {
   void Hold(std::string_view sql, const Params& row, std::vector<Statement>& before, std::vector<Statement>& full);
 
   // Takes the waiting rows of every table that `sql` names, and those of the
-  // tables with given identities whatever it names.
+  // tables with given identities unless `sql` certainly cannot reach them.
   std::vector<Statement> TakeNamedBy(std::string_view sql);
+  // What ties other tables to the rows with given identities, as the
+  // database reports it: the tables with a foreign key to or from one of
+  // them, with triggers or rules, and the views (upper case). `apart` false:
+  // a trigger or rule on one of those tables themselves, or nothing known;
+  // every statement then takes their rows. Before this is called it is false.
+  //
+  // With `apart`, a look-up "SELECT ... FROM ..." without parentheses, or an
+  // insert "INSERT INTO t (columns) VALUES (?, ...)" (RETURNING a column at
+  // most), that names none of those tables and none of the tied ones leaves
+  // their rows waiting: it reads no row of theirs, no foreign key checks
+  // them, and its outcome is the same before or after them.
+  void KnowTiedTables(std::vector<std::string> tied, bool apart);
+  // Whether `sql` leaves the rows with given identities waiting (for the tests).
+  bool PassesGivenIdentities(std::string_view sql);
   // Takes every waiting row.
   std::vector<Statement> TakeAll();
   // Forgets every waiting row (the transaction was rolled back).
@@ -94,12 +109,14 @@ class InsertBatches {
     std::size_t placeholders = 0;  // in the tuple
     std::size_t batchRows = 0;     // rows of a full batch
     unsigned named = 0;      // bit i: the text names kTables[i]
+    bool passes = false;     // see PassesGivenIdentities
   };
   struct Batch {
     std::string sql;                 // the single-row text
     std::vector<Params> rows;
   };
   const Shape& ShapeOf(std::string_view sql);
+  bool CannotReachGivenIdentities(std::string_view sql, unsigned named) const;
   void TakeTable(int table, std::vector<Statement>& out);
 
   std::unordered_map<std::string, Shape, StatementTextHash, std::equal_to<>> shapes_;
@@ -109,6 +126,8 @@ class InsertBatches {
   std::array<Batch, kTables.size()> batches_{};
   std::size_t waiting_ = 0;
   bool holdsGivenIdentities_;
+  bool apart_ = false;
+  std::vector<std::string> tied_;
 };
 
 }  // namespace zorvan::db

@@ -775,6 +775,47 @@ class OdbcConnection final : public Connection {
     return changed < 0 ? 0 : static_cast<std::int64_t>(changed);
   }
 
+  // Which tables the database ties to the rows whose identities are given
+  // (see InsertBatches::KnowTiedTables), asked before each transaction:
+  // foreign keys either way, triggers and rules, views, in the schemas the
+  // statements' names are found in. Not known, nothing passes those rows.
+  static std::string TiedTablesQuery() {
+    std::string given;
+    for (std::size_t i = 0; i < InsertBatches::kGivenIdentityTables; ++i) {
+      if (i) given += ", ";
+      given += "'" + std::string(InsertBatches::kTables[i]) + "'";
+    }
+    const std::string hooked =
+        "(EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT t.tgisinternal) OR "
+        "EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = c.oid AND r.rulename <> '_RETURN'))";
+    return "SELECT upper(c.relname), CASE WHEN upper(c.relname) IN (" + given + ") AND " + hooked +
+           " THEN 1 ELSE 0 END FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+           "WHERE n.nspname = ANY (current_schemas(false)) AND (c.relkind IN ('v', 'm', 'f') OR " + hooked +
+           " OR EXISTS (SELECT 1 FROM pg_constraint k JOIN pg_class o "
+           "ON o.oid = CASE WHEN k.conrelid = c.oid THEN k.confrelid ELSE k.conrelid END "
+           "WHERE k.contype = 'f' AND (k.conrelid = c.oid OR k.confrelid = c.oid) AND upper(o.relname) IN (" +
+           given + ")))";
+  }
+
+  void LearnTiedTables() {
+    held_.KnowTiedTables({}, false);
+    try {
+      ResultSet tied;
+      Send(TiedTablesQuery(), {}, 0, &tied);
+      std::vector<std::string> tables;
+      bool apart = true;
+      for (const std::vector<Value>& row : tied.rows) {
+        if (row.size() < 2) return;
+        tables.push_back(AsText(row[0]));
+        if (AsInteger(row[1], 1) != 0) apart = false;
+      }
+      held_.KnowTiedTables(std::move(tables), apart);
+    } catch (const DbError&) {
+      // Outside a transaction a refused look-up changes nothing: every
+      // statement keeps taking the held rows.
+    }
+  }
+
   // On PostgreSQL the run's transaction is the driver's own (manual-commit
   // mode): only then does psqlODBC guard each statement with a savepoint, so
   // that a refused statement is rolled back alone and the transaction goes
@@ -786,6 +827,7 @@ class OdbcConnection final : public Connection {
       spoiled_ = false;
       held_.Drop();
       DiscardSent();
+      if (optimistic_) LearnTiedTables();
       if (!Succeeded(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
                                        SQL_IS_UINTEGER)))
         Raise(connection_, sql);
@@ -905,25 +947,65 @@ Connected Connect(const std::string& connectionString) {
   return result;
 }
 
+// Whether the connection string's DRIVER key names a PostgreSQL driver
+// (psqlODBC's are "PostgreSQL Unicode" and "PostgreSQL ANSI"). Values may be
+// braced, keys are of any case.
+bool DriverNamesPostgres(std::string_view connectionString) {
+  std::size_t at = 0;
+  while (at < connectionString.size()) {
+    const std::size_t equals = connectionString.find('=', at);
+    if (equals == std::string_view::npos) return false;
+    std::string key;
+    for (char c : connectionString.substr(at, equals - at))
+      if (c != ' ') key += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    std::size_t end = equals + 1;
+    if (end < connectionString.size() && connectionString[end] == '{') {
+      const std::size_t close = connectionString.find('}', end);
+      end = close == std::string_view::npos ? connectionString.size() : close + 1;
+    }
+    end = std::min(connectionString.find(';', end), connectionString.size());
+    if (key == "driver") {
+      std::string value;
+      for (char c : connectionString.substr(equals + 1, end - (equals + 1)))
+        value += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      return value.find("postgres") != std::string::npos;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionString, bool optimize, bool optimistic) {
+  // A failed statement must not abort the run's transaction (writers catch
+  // a refused statement and go on, as SQL Server lets them). psqlODBC's
+  // statement-level rollback does that inside the driver; it is set by the
+  // suffix of its Protocol option, which a later key of the same name
+  // overrides, so it is added to whatever the configuration says. An
+  // optimistic connection leaves errors to the caller (suffix 0): no
+  // savepoint per statement, and no rollback by the driver either.
+  const std::string withProtocol =
+      connectionString + (connectionString.empty() || connectionString.back() == ';' ? "" : ";") +
+      (optimistic && optimize ? "Protocol=7.4-0;" : "Protocol=7.4-2;");
+  if (DriverNamesPostgres(connectionString)) {
+    // The driver is known by its name: one connection, checked to be one
+    // to PostgreSQL after all.
+    Connected connected = Connect(withProtocol);
+    if (connected.kind == DialectKind::PostgreSql)
+      return std::make_unique<OdbcConnection>(std::move(connected.environment), std::move(connected.connection),
+                                              connected.kind, optimize, optimistic);
+    SQLDisconnect(connected.connection.get());
+  }
   Connected connected = Connect(connectionString);
   if (connected.kind == DialectKind::PostgreSql) {
-    // A failed statement must not abort the run's transaction (writers catch
-    // a refused statement and go on, as SQL Server lets them). psqlODBC's
-    // statement-level rollback does that inside the driver; it is set by the
-    // suffix of its Protocol option, which a later key of the same name
-    // overrides, so it is added to whatever the configuration says. The
-    // probing connection is disconnected first: freeing a connected handle
-    // fails and would leave the session open on the server.
+    // Known only now (a data source name, say): connected again with the
+    // option. The probing connection is disconnected first: freeing a
+    // connected handle fails and would leave the session open on the server.
     SQLDisconnect(connected.connection.get());
     connected.connection.Reset();
     connected.environment.Reset();
-    // An optimistic connection leaves errors to the caller (suffix 0): no
-    // savepoint per statement, and no rollback by the driver either.
-    connected = Connect(connectionString + (connectionString.empty() || connectionString.back() == ';' ? "" : ";") +
-                        (optimistic && optimize ? "Protocol=7.4-0;" : "Protocol=7.4-2;"));
+    connected = Connect(withProtocol);
   }
   return std::make_unique<OdbcConnection>(std::move(connected.environment), std::move(connected.connection),
                                           connected.kind, optimize, optimistic);

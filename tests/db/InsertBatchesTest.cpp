@@ -318,6 +318,8 @@ TEST(InsertBatches, EveryStatementSeesTheProductsHeldBeforeIt) {
   };
   for (const char* sql : statements) {
     InsertBatches batches(InsertBatches::GivenIdentities::Held);
+    // What the database ties to the products changes nothing for these.
+    batches.KnowTiedTables({"product_view", "PRODUCTNOTE", "ALTERNATIVEPRODUCTS"}, true);
     Sent sent;
     HoldRow(batches, kProduct, ProductRow(1), sent);
     HoldRow(batches, kProduct, ProductRow(2), sent);
@@ -330,6 +332,62 @@ TEST(InsertBatches, EveryStatementSeesTheProductsHeldBeforeIt) {
     }
     EXPECT_EQ(rows, 2u) << sql;
     EXPECT_TRUE(batches.Empty()) << sql;
+  }
+}
+
+struct PassCase {
+  const char* sql;
+  bool passes;
+};
+
+TEST(InsertBatches, OnlyPlainStatementsOfTablesApartLeaveTheProductsWaiting) {
+  const PassCase cases[] = {
+      {"SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERNAME = ?", true},
+      {"  select unitcode from unit where unitcode=? limit 1", true},
+      {"INSERT INTO MANUFACTURER(MANUFACTURERID,MANUFACTURERNAME) VALUES(?,?)", true},
+      {"INSERT INTO PROPERTY (PROPERTYNAME, DATATYPE) VALUES (?, ?) RETURNING PROPERTYID", true},
+      // the products themselves, or the group tree
+      {"SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ?", false},
+      {"SELECT NODEID FROM CATALOGNODE WHERE GROUPID = ?", false},
+      {"INSERT INTO MANUFACTURER (MANUFACTURERID) VALUES (?) RETURNING PRODUCT", false},
+      // tables the database ties to them
+      {"SELECT * FROM PRODUCT_VIEW", false},
+      {"INSERT INTO PRODUCTNOTE (PRODUCTID, NOTE) VALUES (?, ?)", false},
+      // functions, subqueries, expressions, other statements
+      {"SELECT nextval(CAST(? AS regclass)) FROM generate_series(1, ?)", false},
+      {"SELECT count_products()", false},
+      {"SELECT NAME FROM MANUFACTURER WHERE NAME IN (SELECT NAME FROM BRANDS)", false},
+      {"INSERT INTO MANUFACTURER (MANUFACTURERID) VALUES (lower(?))", false},
+      {"INSERT INTO MANUFACTURER (MANUFACTURERID) VALUES (?, 'x')", false},
+      {"INSERT INTO MANUFACTURER (MANUFACTURERID) SELECT NAME FROM BRANDS", false},
+      {"INSERT INTO MANUFACTURER VALUES (?)", false},
+      {"SELECT 1 FROM MANUFACTURER; DELETE FROM PRODUCTNOTE", false},
+      {"UPDATE MANUFACTURER SET MANUFACTURERNAME = ?", false},
+      {"DELETE FROM MANUFACTURER WHERE MANUFACTURERID = ?", false},
+      {"SAVEPOINT zorvan_statistics", false},
+      {"ANALYZE MANUFACTURER", false},
+  };
+  for (const PassCase& c : cases) {
+    InsertBatches batches(InsertBatches::GivenIdentities::Held);
+    batches.KnowTiedTables({"product_view", "PRODUCTNOTE"}, true);
+    EXPECT_EQ(batches.PassesGivenIdentities(c.sql), c.passes) << c.sql;
+    Sent sent;
+    HoldRow(batches, kProduct, ProductRow(1), sent);
+    HoldRow(batches, kPrice, PriceRow(1), sent);
+    const auto taken = batches.TakeNamedBy(c.sql);
+    EXPECT_EQ(batches.Waiting(), c.passes ? 2u : 1u) << c.sql;
+    EXPECT_EQ(taken.empty(), c.passes) << c.sql;
+
+    // Nothing passes while the ties are not known, when a trigger or rule
+    // sits on the products, or where the products do not wait at all.
+    InsertBatches unknown(InsertBatches::GivenIdentities::Held);
+    EXPECT_FALSE(unknown.PassesGivenIdentities(c.sql)) << c.sql;
+    InsertBatches hooked(InsertBatches::GivenIdentities::Held);
+    hooked.KnowTiedTables({}, false);
+    EXPECT_FALSE(hooked.PassesGivenIdentities(c.sql)) << c.sql;
+    InsertBatches notHeld;
+    notHeld.KnowTiedTables({}, true);
+    EXPECT_FALSE(notHeld.PassesGivenIdentities(c.sql)) << c.sql;
   }
 }
 

@@ -299,6 +299,61 @@ TEST_F(ProductIdentities, EveryLaterStatementSeesTheHeldProducts) {
   }
 }
 
+// Statements that name neither the products nor anything the database ties
+// to them run while the products still wait; whatever the database ties to
+// them (a trigger, a foreign key) sees them as a plain run would.
+TEST_F(ProductIdentities, OnlyStatementsOfTablesTheDatabaseKeepsApartRunBeforeTheHeldProducts) {
+  ScratchDatabase database(TestBackend::Postgres);
+  auto connection = OpenOptimistic(database);
+  CreateSmallSchema(*connection);
+  for (const char* ddl : {
+           "CREATE TABLE MAKER (MAKERID VARCHAR(10) PRIMARY KEY, NAME VARCHAR(20))",
+           "CREATE TABLE BRAND (BRANDID VARCHAR(10) PRIMARY KEY)",
+           "ALTER TABLE PRODUCT ADD COLUMN BRANDID VARCHAR(10) REFERENCES BRAND (BRANDID)",
+           "CREATE TABLE AUDITED (NAME VARCHAR(20), PRODUCTS_SEEN BIGINT)",
+           "CREATE FUNCTION COUNT_PRODUCTS() RETURNS trigger LANGUAGE plpgsql AS "
+           "$$ BEGIN NEW.PRODUCTS_SEEN := (SELECT COUNT(*) FROM PRODUCT); RETURN NEW; END $$",
+           "CREATE TRIGGER AUDITED_COUNT BEFORE INSERT ON AUDITED FOR EACH ROW EXECUTE FUNCTION COUNT_PRODUCTS()",
+       })
+    connection->Execute(ddl);
+  auto holdThree = [&](const std::string& prefix) {
+    for (int i = 1; i <= 3; ++i) {
+      const std::int64_t id = InsertProduct(*connection, Value(prefix + std::to_string(i)));
+      InsertPrice(*connection, id, i);
+    }
+  };
+
+  // Apart: a look-up and inserts of a table without ties send nothing held.
+  Begin(*connection);
+  holdThree("a");
+  std::uint64_t before = connection->Stats().statements;
+  EXPECT_TRUE(connection->Query("SELECT MAKERID FROM MAKER WHERE NAME = ?", {Value("Werke")}).empty());
+  EXPECT_EQ(connection->Execute("INSERT INTO MAKER (MAKERID, NAME) VALUES (?, ?)", {Value("W1"), Value("Werke")}), 1);
+  EXPECT_EQ(connection->Stats().statements - before, 2u);
+  EXPECT_EQ(AsInteger(Single(*connection, "SELECT COUNT(*) FROM PRODUCT")), 3);
+  EXPECT_FALSE(connection->TransactionNeedsRedo());
+  Rollback(*connection);
+
+  // A trigger that reads the products counts the held ones.
+  Begin(*connection);
+  holdThree("t");
+  connection->Execute("INSERT INTO AUDITED (NAME) VALUES (?)", {Value("after three")});
+  EXPECT_EQ(AsInteger(Single(*connection, "SELECT PRODUCTS_SEEN FROM AUDITED")), 3);
+  EXPECT_FALSE(connection->TransactionNeedsRedo());
+  Rollback(*connection);
+
+  // A held product refers to a brand that is only added after it: a plain
+  // run refuses the product, and so must this one, however the brand is added.
+  Begin(*connection);
+  ResultSet added = connection->Query(
+      connection->Dialect().InsertReturningIdentity("PRODUCT", {"PARTNUMBER", "BRANDID"}, "PRODUCTID"),
+      {Value("branded"), Value("B1")}, 1);
+  ASSERT_EQ(added.rows.size(), 1u);
+  EXPECT_THROW(connection->Execute("INSERT INTO BRAND (BRANDID) VALUES (?)", {Value("B1")}), DbError);
+  EXPECT_TRUE(connection->TransactionNeedsRedo());
+  Rollback(*connection);
+}
+
 // How the second session writes its products.
 enum class SecondSession { PlainTransaction, OptimisticTransaction, EachInsertCommitted };
 
