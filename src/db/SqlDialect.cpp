@@ -113,6 +113,35 @@ class PostgreSqlDialect final : public SqlDialect {
            "WHERE c.table_schema = current_schema() AND lower(c.table_name) = lower(?) "
            "ORDER BY c.ordinal_position";
   }
+  // From the system catalogs, which plan and run far faster than the
+  // information schema's views: one statement for all the run's tables.
+  std::string ColumnListingOfTables() const override {
+    return "SELECT lower(c.relname) AS TABLE_NAME, "
+           "CASE WHEN a.attidentity <> '' OR pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%' THEN "
+           "(CASE b.typname WHEN 'int4' THEN 'int' WHEN 'int8' THEN 'bigint' WHEN 'int2' THEN 'smallint' "
+           "ELSE 'numeric' END) || ' identity' "
+           "ELSE (CASE b.typname WHEN 'varchar' THEN 'nvarchar' WHEN 'bpchar' THEN 'nchar' WHEN 'int4' THEN 'int' "
+           "WHEN 'int8' THEN 'bigint' WHEN 'int2' THEN 'smallint' WHEN 'float8' THEN 'float' "
+           "WHEN 'float4' THEN 'real' WHEN 'numeric' THEN 'decimal' WHEN 'bool' THEN 'bit' WHEN 'text' THEN 'text' "
+           "ELSE format_type(b.oid, NULL) END) END AS TYPE_NAME, "
+           "upper(a.attname) AS COLUMN_NAME, "
+           "CAST(CASE WHEN b.typname IN ('varchar', 'bpchar') THEN NULLIF(m.typmod, -1) - 4 "
+           "WHEN b.typname = 'int4' THEN 32 WHEN b.typname = 'int8' THEN 64 WHEN b.typname = 'int2' THEN 16 "
+           "WHEN b.typname = 'float8' THEN 53 WHEN b.typname = 'float4' THEN 24 "
+           "WHEN b.typname = 'numeric' THEN ((NULLIF(m.typmod, -1) - 4) >> 16) & 65535 END AS INTEGER) AS PRECISION "
+           "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+           "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_type t ON t.oid = a.atttypid "
+           // A column of a domain is listed by the type the domain is over,
+           // as the information schema lists it.
+           "JOIN pg_type b ON b.oid = CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END "
+           "CROSS JOIN LATERAL (SELECT CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE a.atttypmod END AS typmod) m "
+           "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+           "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'f', 'p') "
+           "AND lower(c.relname) = ANY (string_to_array(lower(?), ',')) AND a.attnum > 0 AND NOT a.attisdropped "
+           "AND (pg_has_role(c.relowner, 'USAGE') OR "
+           "has_column_privilege(c.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES')) "
+           "ORDER BY lower(c.relname), a.attnum";
+  }
   // hashtext folds the key into the advisory lock's number; two keys that
   // meet there only wait for each other.
   std::string TransactionLock() const override { return "SELECT 1 FROM pg_advisory_xact_lock(hashtext(?))"; }

@@ -32,6 +32,11 @@ class SqlDialect {
   // sp_columns: SQL Server type names, upper-case column names, identity
   // columns with "identity" in the type name.
   virtual std::string ColumnListing() const = 0;
+  // The columns of ColumnListing, and TABLE_NAME in lower case, of every
+  // table whose name (any case) is in the one '?': the names separated by
+  // commas; ordered by table, then as ColumnListing orders them. Empty where
+  // the dialect lists one table at a time.
+  virtual std::string ColumnListingOfTables() const { return ""; }
   // A statement with one '?' for a key text that takes an exclusive lock on
   // the key until the run's transaction ends, so that two runs registering
   // the same catalog at once come one after the other. Empty where the

@@ -2,9 +2,14 @@
 // listing, on a real SQLite file and a real PostgreSQL database.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "db/CatalogDatabase.h"
 #include "db/ColumnSizes.h"
 #include "db/SqlLayer.h"
+#include "server/schema/Ddl.h"
 #include "DbTestSupport.h"
 
 namespace zorvan::db {
@@ -113,6 +118,60 @@ TEST_P(ColumnSizesTest, MissingConnectionGivesAnEmptyTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ColumnSizesTest, AllBackends(), BackendParamName);
+
+// The listing of all tables at once says for every table what its listing
+// alone says, for the columns of the real schema and for the kinds a server
+// may hold besides (domains, fixed and unbounded texts, both kinds of
+// identity, a dropped column, a name in mixed case, a view).
+TEST(ColumnSizesPostgres, ListingAllTablesAtOnceSaysWhatEachListingSays) {
+  ZORVAN_SKIP_UNLESS_POSTGRES();
+  ScratchDatabase database(TestBackend::Postgres);
+  auto connection = database.Connect();
+  for (const std::string& ddl : server::SchemaStatements(DialectKind::PostgreSql, server::DatabasePart::Catalog))
+    connection->Execute(ddl);
+  for (const char* ddl : {
+           "CREATE DOMAIN SHORTNAME AS VARCHAR(12)",
+           "CREATE TABLE ODDS (SERIALID SERIAL PRIMARY KEY, ALWAYSID INTEGER GENERATED ALWAYS AS IDENTITY, "
+           "NICK SHORTNAME, CODE CHAR(4), FREE VARCHAR, NOTE TEXT, AMOUNT NUMERIC(9, 2), SMALL SMALLINT, "
+           "BIG BIGINT, FLAG BOOLEAN, RATE REAL, STAMP TIMESTAMP, GONE INTEGER, LAST VARCHAR(7))",
+           "ALTER TABLE ODDS DROP COLUMN GONE",
+           "CREATE TABLE \"MixedCase\" (LABEL VARCHAR(9))",
+           "CREATE VIEW ODDVIEW AS SELECT NICK, CODE FROM ODDS",
+       })
+    connection->Execute(ddl);
+  const std::vector<std::string> tables{"CATALOG", "CATALOGNODE", "PRODUCT", "MANUFACTURER", "UNIT",
+                                        "CATALOGPRODUCTPRICE", "odds", "MIXEDCASE", "ODDVIEW", "NOSUCHTABLE"};
+  std::string names;
+  for (const std::string& table : tables) names += (names.empty() ? "" : ",") + table;
+  const ResultSet all = ExecuteStatement(connection.get(), connection->Dialect().ColumnListingOfTables(), {Value(names)});
+  const int tableColumn = all.ColumnIndex("TABLE_NAME");
+  ASSERT_GE(tableColumn, 0);
+  std::size_t listed = 0;
+  for (const std::string& table : tables) {
+    SCOPED_TRACE(table);
+    const ResultSet one = ExecuteStatement(connection.get(), connection->Dialect().ColumnListing(), {Value(table)});
+    std::vector<std::string> expected, got;
+    auto line = [](const ResultSet& listing, const std::vector<Value>& row) {
+      std::string text;
+      for (const char* column : {"TYPE_NAME", "COLUMN_NAME", "PRECISION"}) {
+        const Value& value = row[static_cast<std::size_t>(listing.ColumnIndex(column))];
+        text += (IsNull(value) ? std::string("NULL") : AsText(value)) + "|";
+      }
+      return text;
+    };
+    for (const auto& row : one.rows) expected.push_back(line(one, row));
+    std::string lower = table;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& row : all.rows)
+      if (AsText(row[static_cast<std::size_t>(tableColumn)]) == lower) got.push_back(line(all, row));
+    EXPECT_EQ(got, expected);
+    listed += got.size();
+  }
+  EXPECT_EQ(listed, all.rows.size());
+  EXPECT_GT(listed, 40u);
+}
+
+
 
 // A listing that fails (here: a view whose table is gone) stops the reading:
 // the tables read before keep their widths, that table and all later ones,
