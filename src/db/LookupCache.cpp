@@ -219,15 +219,15 @@ std::vector<std::string> LookupCache::InsertedColumns(std::string_view sql) {
   return columns;
 }
 
-bool LookupCache::RowCannotMatch(const Entry& entry, const Shape& shape, const Params& row) {
-  if (entry.columns.empty() || shape.columns.size() != row.size() || entry.values.size() != entry.columns.size())
-    return false;
-  for (std::size_t i = 0; i < entry.columns.size(); ++i) {
-    const auto given = std::find(shape.columns.begin(), shape.columns.end(), entry.columns[i]);
+bool LookupCache::RowCannotMatch(const std::vector<std::string>& lookedUp, const Params& values,
+                                 const std::vector<std::string>& given, const Params& row) {
+  if (lookedUp.empty() || given.size() != row.size() || values.size() != lookedUp.size()) return false;
+  for (std::size_t i = 0; i < lookedUp.size(); ++i) {
+    const auto column = std::find(given.begin(), given.end(), lookedUp[i]);
     // A column the insert leaves to its default: anything may be in it.
-    if (given == shape.columns.end()) continue;
-    const Value& inserted = row[static_cast<std::size_t>(given - shape.columns.begin())];
-    const Value& looked = entry.values[i];
+    if (column == given.end()) continue;
+    const Value& inserted = row[static_cast<std::size_t>(column - given.begin())];
+    const Value& looked = values[i];
     // "column = NULL" matches no row, and no row matches with a NULL.
     if (IsNull(inserted) || IsNull(looked)) return true;
     const auto* insertedNumber = std::get_if<std::int64_t>(&inserted);
@@ -322,6 +322,10 @@ void LookupCache::Store(const Shape& shape, std::string_view sql, const Params& 
     AfterStatement(shape, params);
     return;
   }
+  if (shape.statementNumber != 0 && !SnapshotTable(shape).empty() && !emptyAnswers_.count(shape.statementNumber)) {
+    if (emptyAnswers_.size() >= kMaxEntries) emptyAnswers_.clear();
+    emptyAnswers_[shape.statementNumber].columns = result.columns;
+  }
   if (entries_.size() >= kMaxEntries) entries_.clear();
   Entry entry{result, shape.tables, shape.columns, {}};
   if (!shape.columns.empty()) entry.values = params;
@@ -329,12 +333,12 @@ void LookupCache::Store(const Shape& shape, std::string_view sql, const Params& 
 }
 
 void LookupCache::AfterStatement(std::string_view sql, const Params& params) {
-  if (entries_.empty()) return;
+  if (entries_.empty() && snapshots_.empty()) return;
   AfterStatement(ShapeOf(sql), params);
 }
 
 void LookupCache::AfterStatement(const Shape& shape, const Params& params) {
-  if (entries_.empty()) return;
+  if (entries_.empty() && snapshots_.empty()) return;
   switch (shape.kind) {
     case Shape::KeptSelect:
     case Shape::OtherSelect: return;  // a SELECT writes nothing
@@ -343,6 +347,7 @@ void LookupCache::AfterStatement(const Shape& shape, const Params& params) {
   }
   // Most writes go to tables whose look-ups are not kept.
   if (!IsKept(shape.written)) return;
+  NoteSnapshotWrite(shape, params);
   const bool newRow = !shape.columns.empty() && shape.columns.size() == params.size();
   for (auto entry = entries_.begin(); entry != entries_.end();) {
     const auto& tables = entry->second.tables;
@@ -354,6 +359,74 @@ void LookupCache::AfterStatement(const Shape& shape, const Params& params) {
   }
 }
 
-void LookupCache::Clear() { entries_.clear(); }
+void LookupCache::Clear() {
+  entries_.clear();
+  snapshots_.clear();
+}
+
+const std::string& LookupCache::SnapshotTable(const Shape& shape) {
+  static const std::string kNone;
+  if (shape.kind != Shape::KeptSelect || shape.tables.size() != 1 || shape.columns.empty()) return kNone;
+  return shape.tables.front();
+}
+
+bool LookupCache::KnowsAnswerColumns(const Shape& shape) const {
+  return shape.statementNumber != 0 && emptyAnswers_.count(shape.statementNumber) != 0;
+}
+
+bool LookupCache::WantsSnapshot(const std::string& table) const {
+  if (snapshots_.count(table) != 0) return false;
+  const auto reads = snapshotReads_.find(table);
+  return reads == snapshotReads_.end() || reads->second < kSnapshotReads;
+}
+
+void LookupCache::StoreSnapshot(const std::string& table, const ResultSet& rows, bool complete) {
+  ++snapshotReads_[table];
+  Snapshot& snapshot = snapshots_[table];
+  snapshot = Snapshot();
+  snapshot.complete = complete;
+  if (!complete) return;
+  Rows read;
+  for (const std::string& column : rows.columns) {
+    std::string upper = column;
+    for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    read.columns.push_back(std::move(upper));
+  }
+  read.rows = rows.rows;
+  snapshot.blocks.push_back(std::move(read));
+}
+
+const ResultSet* LookupCache::FindInSnapshot(const Shape& shape, const Params& params) {
+  const std::string& table = SnapshotTable(shape);
+  if (table.empty() || shape.statementNumber == 0 || params.size() != shape.columns.size()) return nullptr;
+  const auto snapshot = snapshots_.find(table);
+  if (snapshot == snapshots_.end() || !snapshot->second.complete) return nullptr;
+  const auto empty = emptyAnswers_.find(shape.statementNumber);
+  if (empty == emptyAnswers_.end()) return nullptr;
+  for (const Rows& block : snapshot->second.blocks) {
+    for (const Params& row : block.rows)
+      if (!RowCannotMatch(shape.columns, params, block.columns, row)) return nullptr;
+  }
+  return &empty->second;
+}
+
+// A new row with its columns joins the snapshot; any other write leaves it
+// unknown what the table holds.
+void LookupCache::NoteSnapshotWrite(const Shape& shape, const Params& params) {
+  const auto snapshot = snapshots_.find(shape.written);
+  if (snapshot == snapshots_.end()) return;
+  const bool newRow = !shape.columns.empty() && shape.columns.size() == params.size();
+  if (!newRow || !snapshot->second.complete) {
+    snapshots_.erase(snapshot);
+    return;
+  }
+  std::vector<Rows>& blocks = snapshot->second.blocks;
+  if (blocks.empty() || blocks.back().columns != shape.columns) blocks.push_back(Rows{shape.columns, {}});
+  blocks.back().rows.push_back(params);
+  // Past its size the snapshot costs more than the look-ups it saves.
+  std::size_t rows = 0;
+  for (const Rows& block : blocks) rows += block.rows.size();
+  if (rows > 2 * kSnapshotRows) snapshots_.erase(snapshot);
+}
 
 }  // namespace zorvan::db

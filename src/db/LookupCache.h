@@ -12,6 +12,14 @@
 // those columns, the insert gives a value that no collation takes as equal
 // to the looked-up one (a different number, ASCII texts that differ other
 // than in case or trailing blanks, or a NULL on either side).
+//
+// A connection may also keep a snapshot of a small kept table: all its rows,
+// read inside the transaction, and the rows the run has inserted into it
+// since. Such a look-up that no row of the snapshot can match (as above)
+// certainly finds nothing, and is answered so without asking the database;
+// any other goes to the database. The snapshot of a table is dropped by an
+// update or delete of it, by an insert that does not give its columns, and
+// with everything else.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -58,6 +66,27 @@ class LookupCache {
   void AfterStatement(std::string_view sql, const Params& params = {});
   void Clear();
 
+  // Snapshots. The table whose snapshot could answer the look-up, when it
+  // is a look-up of one table by "column = ?" terms; empty otherwise.
+  static const std::string& SnapshotTable(const Shape& shape);
+  // Whether a snapshot of the table should be read now: none is kept, and
+  // the table has not been read that way too often already.
+  bool WantsSnapshot(const std::string& table) const;
+  // Whether the database has answered the text before (see FindInSnapshot).
+  bool KnowsAnswerColumns(const Shape& shape) const;
+  // Keeps the rows read for the table's snapshot; `complete` false (more
+  // rows than kSnapshotRows) keeps none, and none is read again until the
+  // snapshot would be dropped.
+  void StoreSnapshot(const std::string& table, const ResultSet& rows, bool complete);
+  // The empty answer of a look-up that no row of its table's snapshot can
+  // match, or nullptr. Only for a text whose answer's columns are known
+  // from an earlier answer of the database.
+  const ResultSet* FindInSnapshot(const Shape& shape, const Params& params);
+  // Rows a snapshot holds at most; a larger table is not kept that way.
+  static constexpr std::size_t kSnapshotRows = 2000;
+  // Times a table's snapshot is read in one connection at most.
+  static constexpr int kSnapshotReads = 4;
+
   std::size_t Size() const { return entries_.size(); }
 
   // The tables a SELECT reads, upper case; empty when the text is not a
@@ -78,11 +107,33 @@ class LookupCache {
   };
   // Whether the inserted row (`shape` a Write with columns) certainly
   // leaves the answer of `entry` as it is.
-  static bool RowCannotMatch(const Entry& entry, const Shape& shape, const Params& row);
+  static bool RowCannotMatch(const Entry& entry, const Shape& shape, const Params& row) {
+    return RowCannotMatch(entry.columns, entry.values, shape.columns, row);
+  }
+  static bool RowCannotMatch(const std::vector<std::string>& lookedUp, const Params& values,
+                             const std::vector<std::string>& given, const Params& row);
   const Shape& ShapeOf(std::string_view sql);
   static std::string Key(const Shape& shape, std::string_view sql, const Params& params, std::size_t maxRows);
 
+  // Rows under the names of their columns (upper case).
+  struct Rows {
+    std::vector<std::string> columns;
+    std::vector<Params> rows;
+  };
+  struct Snapshot {
+    bool complete = false;
+    // The rows read, then those inserted since, each under the columns its
+    // insert gave.
+    std::vector<Rows> blocks;
+  };
+  void NoteSnapshotWrite(const Shape& shape, const Params& params);
+
   std::unordered_map<std::string, Entry> entries_;
+  std::unordered_map<std::string, Snapshot> snapshots_;
+  std::unordered_map<std::string, int> snapshotReads_;
+  // The columns of each text's answers (by statement number), from the
+  // database's first answer; the empty answer carries them too.
+  std::unordered_map<std::uint64_t, ResultSet> emptyAnswers_;
   // Texts are looked up without copying them.
   std::unordered_map<std::string, Shape, StatementTextHash, std::equal_to<>> shapes_;
 };

@@ -402,6 +402,11 @@ class OdbcConnection final : public Connection {
         ++stats_.cachedLookups;
         return 0;
       }
+      if (const ResultSet* none = FromSnapshot(*shape, params)) {
+        *result = *none;
+        ++stats_.cachedLookups;
+        return 0;
+      }
     }
     if (caching && refreshDue_ && MayReadTables(sql)) RefreshStatistics(sql);
     std::int64_t changed = 0;
@@ -432,6 +437,29 @@ class OdbcConnection final : public Connection {
     else
       cache_.AfterStatement(*shape, params);
     return changed;
+  }
+
+  // A look-up that finds nothing (a new manufacturer, unit or property, say)
+  // would cost a round trip each time; a small table's rows are read once
+  // instead, from the second look-up of a text on, and answer the look-ups
+  // that none of them can match (see LookupCache).
+  const ResultSet* FromSnapshot(const LookupCache::Shape& shape, const Params& params) {
+    const std::string& table = LookupCache::SnapshotTable(shape);
+    if (table.empty() || !cache_.KnowsAnswerColumns(shape)) return nullptr;
+    if (cache_.WantsSnapshot(table)) {
+      // The name is one of the kept tables', a plain identifier.
+      ResultSet rows;
+      bool read = true;
+      try {
+        Run("SELECT * FROM " + table, {}, LookupCache::kSnapshotRows + 1, &rows);
+      } catch (const DbError&) {
+        // A look-up of the table is answered by the database, as without
+        // the snapshot; a refusal in an optimistic transaction has spoiled it.
+        read = false;
+      }
+      cache_.StoreSnapshot(table, rows, read && rows.rows.size() <= LookupCache::kSnapshotRows);
+    }
+    return cache_.FindInSnapshot(shape, params);
   }
 
   const LookupCache::Shape& ShapeFor(std::string_view sql) {

@@ -2,7 +2,9 @@
 // that a kept answer never outlives a write that could change it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/Connection.h"
@@ -94,6 +96,109 @@ TEST(LookupCacheShape, KnowsTheColumnsALookUpMatchesAndAnInsertGives) {
   for (const ColumnsCase& c : inserts) EXPECT_EQ(LookupCache::InsertedColumns(c.sql), c.columns) << c.sql;
 }
 
+// A snapshot of a table answers a look-up only with "no row", and only when
+// no row read or inserted since can match the looked-up values in any
+// collation.
+TEST(LookupCacheSnapshot, AnswersNoRowOnlyWhereNoRowCanMatch) {
+  const std::string byName = "SELECT MANUFACTURERID FROM MANUFACTURER WHERE MANUFACTURERNAME = ?";
+  const std::string insert = "INSERT INTO MANUFACTURER(MANUFACTURERID,MANUFACTURERNAME) VALUES(?,?)";
+  auto shapeOf = [](const std::string& sql, std::uint64_t number) {
+    LookupCache::Shape shape = LookupCache::ShapeOfText(sql);
+    shape.statementNumber = number;
+    return shape;
+  };
+  const LookupCache::Shape lookUp = shapeOf(byName, 1);
+  const LookupCache::Shape write = shapeOf(insert, 2);
+  ResultSet read;
+  read.columns = {"manufacturerid", "manufacturername"};
+  read.rows = {{Value("A1"), Value("Acme")}, {Value("B1"), Value("Bolt  ")}, {Value("N1"), Value()}};
+  ResultSet answered;
+  answered.columns = {"manufacturerid"};
+
+  struct Case {
+    const char* name;
+    bool answered;  // with "no row"
+  };
+  const Case cases[] = {
+      {"Zeta", true}, {"Acme", false}, {"ACME", false}, {"Acme ", false},        {"Bolt", false},
+      {"bolt", false}, {"Bol", true},  {"Nobody", true}, {"\xC3\x9C""bel", false},
+  };
+  for (const Case& c : cases) {
+    LookupCache cache;
+    ASSERT_EQ(LookupCache::SnapshotTable(lookUp), "MANUFACTURER");
+    // Not before the database has answered the text once.
+    cache.StoreSnapshot("MANUFACTURER", read, true);
+    EXPECT_EQ(cache.FindInSnapshot(lookUp, {Value(c.name)}), nullptr) << c.name;
+    cache.Store(lookUp, byName, {Value("first")}, 1, answered);
+    const ResultSet* none = cache.FindInSnapshot(lookUp, {Value(c.name)});
+    EXPECT_EQ(none != nullptr, c.answered) << c.name;
+    if (none != nullptr) {
+      EXPECT_TRUE(none->rows.empty());
+      EXPECT_EQ(none->columns, answered.columns);
+    }
+    // A row inserted since counts as one read; a NULL matches nothing.
+    cache.AfterStatement(write, {Value("Z1"), Value("zeta")});
+    EXPECT_EQ(cache.FindInSnapshot(lookUp, {Value("Zeta")}), nullptr);
+    EXPECT_NE(cache.FindInSnapshot(lookUp, {Value("Omega")}), nullptr);
+    EXPECT_NE(cache.FindInSnapshot(lookUp, {Value()}), nullptr);
+  }
+
+  // A row outside ASCII may equal any text in some collation: with one in
+  // the table, every look-up goes to the database.
+  {
+    LookupCache cache;
+    ResultSet withUmlaut = read;
+    withUmlaut.rows.push_back({Value("U1"), Value("\xC3\x9C""bel")});
+    cache.Store(lookUp, byName, {Value("first")}, 1, answered);
+    cache.StoreSnapshot("MANUFACTURER", withUmlaut, true);
+    EXPECT_EQ(cache.FindInSnapshot(lookUp, {Value("Zeta")}), nullptr);
+  }
+
+  // What leaves the table unknown drops the snapshot; a table too large for
+  // one keeps none; without a snapshot nothing is answered.
+  const std::pair<const char*, std::function<void(LookupCache&)>> drops[] = {
+      {"an update", [&](LookupCache& cache) {
+         cache.AfterStatement(shapeOf("UPDATE MANUFACTURER SET MANUFACTURERNAME = ?", 3), {Value("x")});
+       }},
+      {"a delete", [&](LookupCache& cache) {
+         cache.AfterStatement(shapeOf("DELETE FROM MANUFACTURER WHERE MANUFACTURERID = ?", 4), {Value("A1")});
+       }},
+      {"an insert without columns", [&](LookupCache& cache) {
+         cache.AfterStatement(shapeOf("INSERT INTO MANUFACTURER SELECT * FROM MANUFACTURER", 5), {});
+       }},
+      {"another statement", [&](LookupCache& cache) { cache.AfterStatement(shapeOf("SAVEPOINT a", 6), {}); }},
+      {"a clear", [&](LookupCache& cache) { cache.Clear(); }},
+      {"a table too large", [&](LookupCache& cache) { cache.StoreSnapshot("MANUFACTURER", read, false); }},
+  };
+  for (const auto& [name, drop] : drops) {
+    LookupCache cache;
+    cache.Store(lookUp, byName, {Value("first")}, 1, answered);
+    cache.StoreSnapshot("MANUFACTURER", read, true);
+    ASSERT_NE(cache.FindInSnapshot(lookUp, {Value("Zeta")}), nullptr) << name;
+    drop(cache);
+    EXPECT_EQ(cache.FindInSnapshot(lookUp, {Value("Zeta")}), nullptr) << name;
+  }
+  // Look-ups the snapshot cannot judge: more than one table, or not "column = ?".
+  EXPECT_EQ(LookupCache::SnapshotTable(shapeOf(
+                "SELECT P.PROPERTYID FROM PROPERTY P, PROPSBYPROPGROUP G WHERE G.PROPERTYID = P.PROPERTYID", 7)),
+            "");
+  EXPECT_EQ(LookupCache::SnapshotTable(shapeOf("SELECT UNITCODE FROM UNIT WHERE UNITCODE LIKE ?", 8)), "");
+}
+
+// A table's snapshot is read a few times at most in one connection.
+TEST(LookupCacheSnapshot, IsReadAgainOnlyAFewTimes) {
+  LookupCache cache;
+  ResultSet none;
+  for (int i = 0; i < LookupCache::kSnapshotReads; ++i) {
+    ASSERT_TRUE(cache.WantsSnapshot("UNIT"));
+    cache.StoreSnapshot("UNIT", none, true);
+    EXPECT_FALSE(cache.WantsSnapshot("UNIT"));
+    cache.Clear();
+  }
+  EXPECT_FALSE(cache.WantsSnapshot("UNIT"));
+  EXPECT_TRUE(cache.WantsSnapshot("MANUFACTURER"));
+}
+
 // Against a real database on each backend: inside a transaction a repeated
 // look-up is answered by the cache, and every kind of change is seen.
 class LookupCacheOnDatabase : public testsupport::BackendTest {};
@@ -183,6 +288,60 @@ TEST_P(LookupCacheOnDatabase, TurnedOffSendsEveryLookUp) {
   EXPECT_EQ(connection->Stats().statements, statements + 2);
   EXPECT_EQ(connection->Stats().cachedLookups, 0u);
   connection->Execute(connection->Dialect().RollbackTransaction());
+}
+
+// Over PostgreSQL, where look-ups that find nothing are answered from a
+// snapshot of the table: every answer is the one a connection without the
+// cache gives, in the default collation and in a case-insensitive one, and
+// new names cost no statement.
+TEST(LookupCacheSnapshotOnPostgres, AnswersEveryLookUpAsAConnectionWithoutTheCache) {
+  ZORVAN_SKIP_UNLESS_POSTGRES();
+  testsupport::ScratchDatabase database(testsupport::TestBackend::Postgres);
+  auto setup = database.Connect();
+  std::vector<std::string> collations{""};
+  try {
+    setup->Execute("CREATE COLLATION zorvan_ci (provider = icu, locale = 'und-u-ks-level2', deterministic = false)");
+    collations.push_back(" COLLATE zorvan_ci");
+  } catch (const DbError&) {
+    // A server without ICU: the default collation alone.
+  }
+  const std::string byName = "SELECT MANUFACTURERID FROM MANUFACTURER WHERE MANUFACTURERNAME = ?";
+  const std::string insert = "INSERT INTO MANUFACTURER(MANUFACTURERID,MANUFACTURERNAME) VALUES(?,?)";
+  for (const std::string& collation : collations) {
+    SCOPED_TRACE(collation);
+    setup->Execute("DROP TABLE IF EXISTS MANUFACTURER");
+    setup->Execute("CREATE TABLE MANUFACTURER (MANUFACTURERID VARCHAR(50) PRIMARY KEY, MANUFACTURERNAME VARCHAR(50)" +
+                   collation + ")");
+    setup->Execute(insert, {Value("A1"), Value("Acme")});
+    setup->Execute(insert, {Value("B1"), Value("Bolt  ")});
+    auto load = [&](bool optimize, std::uint64_t& statements) {
+      OpenOptions options;
+      options.optimize = optimize;
+      auto connection = OpenConnection(database.connectionString(), options);
+      connection->Execute(connection->Dialect().BeginTransaction());
+      const std::uint64_t before = connection->Stats().statements;
+      std::vector<std::string> answers;
+      auto ask = [&](const char* name) {
+        const ResultSet rows = connection->Query(byName, {Value(name)});
+        answers.push_back(std::string(name) + "=" + (rows.empty() ? "-" : AsText(rows.rows.front().front())));
+      };
+      for (const char* name : {"Zeta", "acme", "ACME", "Acme", "Bolt", "bolt", "Nobody", "Zeta", "Omega"}) ask(name);
+      connection->Execute(insert, {Value("Z1"), Value("zeta")});
+      for (const char* name : {"Zeta", "ZETA", "zeta", "Omega", "Quark"}) ask(name);
+      connection->Execute(insert, {Value("O1"), Value("Omega")});
+      for (const char* name : {"OMEGA", "Omega", "Quark", "Nobody"}) ask(name);
+      statements = connection->Stats().statements - before;
+      connection->Execute(connection->Dialect().RollbackTransaction());
+      return answers;
+    };
+    std::uint64_t plainStatements = 0, cachedStatements = 0;
+    const std::vector<std::string> plain = load(false, plainStatements);
+    EXPECT_EQ(load(true, cachedStatements), plain);
+    EXPECT_LT(cachedStatements, plainStatements);
+    if (!collation.empty()) {
+      EXPECT_EQ(plain[2], "ACME=A1");
+    }
+  }
 }
 
 // The rowid of an insert is answered the same with and without the RETURNING
