@@ -212,11 +212,12 @@ bool InsertBatches::CannotReachGivenIdentities(std::string_view sql, unsigned na
   return true;
 }
 
-void InsertBatches::KnowTiedTables(std::vector<std::string> tied, bool apart) {
+void InsertBatches::KnowTiedTables(std::vector<std::string> tied, bool apart, bool referToEachOther) {
   for (std::string& table : tied)
     for (char& c : table) c = Upper(c);
   tied_ = std::move(tied);
   apart_ = apart;
+  givenInAnyOrder_ = apart && !referToEachOther;
   // The shapes were decided without this.
   shapes_.clear();
   last_ = nullptr;
@@ -248,8 +249,11 @@ void InsertBatches::Hold(std::string_view sql, const Params& row, std::vector<St
 void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
   Batch& batch = batches_[static_cast<std::size_t>(table)];
   if (batch.rows.empty()) return;
-  // The rows may refer to rows of the tables before them that still wait.
-  for (int first = 0; first < table && first < static_cast<int>(kGivenIdentityTables); ++first) TakeTable(first, out);
+  // The rows may refer to rows of the tables before them that still wait
+  // (those of the other tables always may: to the products).
+  if (table >= static_cast<int>(kGivenIdentityTables) || !givenInAnyOrder_)
+    for (int first = 0; first < table && first < static_cast<int>(kGivenIdentityTables); ++first)
+      TakeTable(first, out);
   // Statements of a power of two rows each (the largest that fits, then the
   // next): few statement texts to prepare, and few statements for any number
   // of rows, which matters when the product rows go out before another

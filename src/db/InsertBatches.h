@@ -82,7 +82,11 @@ class InsertBatches {
   // most), that names none of those tables and none of the tied ones leaves
   // their rows waiting: it reads no row of theirs, no foreign key checks
   // them, and its outcome is the same before or after them.
-  void KnowTiedTables(std::vector<std::string> tied, bool apart);
+  //
+  // With `apart` and not `referToEachOther` (no foreign key between the
+  // tables with given identities), their rows also go out independently of
+  // each other: a full batch of nodes does not take the categories that wait.
+  void KnowTiedTables(std::vector<std::string> tied, bool apart, bool referToEachOther = true);
   // Whether `sql` leaves the rows with given identities waiting (for the tests).
   bool PassesGivenIdentities(std::string_view sql);
   // Takes every waiting row.
@@ -127,6 +131,7 @@ class InsertBatches {
   std::size_t waiting_ = 0;
   bool holdsGivenIdentities_;
   bool apart_ = false;
+  bool givenInAnyOrder_ = false;  // see KnowTiedTables
   std::vector<std::string> tied_;
 };
 

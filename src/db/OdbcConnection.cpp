@@ -816,28 +816,35 @@ class OdbcConnection final : public Connection {
     const std::string hooked =
         "(EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT t.tgisinternal) OR "
         "EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = c.oid AND r.rulename <> '_RETURN'))";
+    const std::string referenced =
+        "EXISTS (SELECT 1 FROM pg_constraint k JOIN pg_class o "
+        "ON o.oid = CASE WHEN k.conrelid = c.oid THEN k.confrelid ELSE k.conrelid END "
+        "WHERE k.contype = 'f' AND (k.conrelid = c.oid OR k.confrelid = c.oid) AND upper(o.relname) IN (" +
+        given + "))";
+    // 1: a table of those with a trigger or rule; 2: one with a foreign key
+    // to or from another of them (or itself).
     return "SELECT upper(c.relname), CASE WHEN upper(c.relname) IN (" + given + ") AND " + hooked +
-           " THEN 1 ELSE 0 END FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+           " THEN 1 WHEN upper(c.relname) IN (" + given + ") AND " + referenced +
+           " THEN 2 ELSE 0 END FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
            "WHERE n.nspname = ANY (current_schemas(false)) AND (c.relkind IN ('v', 'm', 'f') OR " + hooked +
-           " OR EXISTS (SELECT 1 FROM pg_constraint k JOIN pg_class o "
-           "ON o.oid = CASE WHEN k.conrelid = c.oid THEN k.confrelid ELSE k.conrelid END "
-           "WHERE k.contype = 'f' AND (k.conrelid = c.oid OR k.confrelid = c.oid) AND upper(o.relname) IN (" +
-           given + ")))";
+           " OR " + referenced + ")";
   }
 
   void LearnTiedTables() {
-    held_.KnowTiedTables({}, false);
+    held_.KnowTiedTables({}, false, true);
     try {
       ResultSet tied;
       Send(TiedTablesQuery(), {}, 0, &tied);
       std::vector<std::string> tables;
-      bool apart = true;
+      bool apart = true, referToEachOther = false;
       for (const std::vector<Value>& row : tied.rows) {
         if (row.size() < 2) return;
         tables.push_back(AsText(row[0]));
-        if (AsInteger(row[1], 1) != 0) apart = false;
+        const std::int64_t kind = AsInteger(row[1], 1);
+        if (kind == 1) apart = false;
+        if (kind == 2) referToEachOther = true;
       }
-      held_.KnowTiedTables(std::move(tables), apart);
+      held_.KnowTiedTables(std::move(tables), apart, referToEachOther);
     } catch (const DbError&) {
       // Outside a transaction a refused look-up changes nothing: every
       // statement keeps taking the held rows.

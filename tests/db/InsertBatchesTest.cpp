@@ -424,6 +424,46 @@ TEST(InsertBatches, RowsWithGivenIdentitiesGoOutCategoriesFirstThenNodesThenProd
   }
 }
 
+TEST(InsertBatches, WithoutReferencesBetweenThemAFullBatchOfNodesLeavesTheCategoriesWaiting) {
+  const std::string category = "INSERT INTO PRODUCTCATEGORY (CATEGORYID, CATEGORYNAME) VALUES (?, ?)";
+  const std::string node = "INSERT INTO CATALOGNODE (NODEID, CATEGORYID) VALUES (?, ?)";
+  struct Case {
+    const char* name;
+    std::function<void(InsertBatches&)> know;
+    bool categoriesFirst;
+  };
+  const Case cases[] = {
+      {"nothing known", [](InsertBatches&) {}, true},
+      {"no references", [](InsertBatches& b) { b.KnowTiedTables({}, true, false); }, false},
+      {"a foreign key between them", [](InsertBatches& b) { b.KnowTiedTables({}, true, true); }, true},
+      {"a trigger on one of them", [](InsertBatches& b) { b.KnowTiedTables({}, false, false); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InsertBatches batches(InsertBatches::GivenIdentities::Held);
+    c.know(batches);
+    Sent sent;
+    HoldRow(batches, category, {Value(std::int64_t{9}), Value("Schrauben")}, sent);
+    HoldRow(batches, kProduct, ProductRow(1), sent);
+    for (std::size_t i = 1; i <= InsertBatches::kBatchRows; ++i)
+      HoldRow(batches, node, {Value(static_cast<std::int64_t>(i)), Value(std::int64_t{9})}, sent);
+    ASSERT_FALSE(sent.statements.empty());
+    EXPECT_EQ(TableOf(sent.statements.front()), c.categoriesFirst ? "PRODUCTCATEGORY" : "CATALOGNODE");
+    EXPECT_EQ(sent.statements.size(), c.categoriesFirst ? 2u : 1u);
+    // The other tables' rows still take every table with given identities.
+    for (std::size_t i = 1; i < InsertBatches::kBatchRows; ++i) HoldRow(batches, kPrice, PriceRow(1), sent);
+    const auto prices = batches.TakeAll();
+    EXPECT_TRUE(batches.Empty());
+    std::vector<std::string> tables;
+    for (const auto& statement : sent.statements) tables.push_back(TableOf(statement));
+    for (const auto& statement : prices) tables.push_back(TableOf(statement));
+    const auto product = std::find(tables.begin(), tables.end(), "PRODUCT");
+    const auto price = std::find(tables.begin(), tables.end(), "CATALOGPRODUCTPRICE");
+    ASSERT_NE(product, tables.end());
+    EXPECT_LT(product, price);
+  }
+}
+
 struct GivenIdentityCase {
   const char* sql;
   const char* expected;  // "" when the text is not such an insert
