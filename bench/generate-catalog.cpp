@@ -5,7 +5,12 @@
 // of its articles. The same seed and options always give the same bytes.
 //
 //   bench-generate --articles N [--seed S] [--kind new|products|prices]
-//                  [--share PERCENT] [--minified] [--out FILE]
+//                  [--share PERCENT] [--feature-refs name|id] [--minified] [--out FILE]
+//
+// An article names its feature group by the group's name (the loader finds
+// groups by name and loads the feature values); `--feature-refs id` refers
+// to it by id instead, which the loader ignores, so that no feature value is
+// loaded (the documents of the figures before that choice existed).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +47,7 @@ struct Options {
   Kind kind = Kind::NewCatalog;
   std::uint64_t sharePercent = 10;
   bool minified = false;
+  bool featureRefsById = false;
   std::string out;
 };
 
@@ -142,6 +148,9 @@ std::string Format(const char* format, auto... values) {
 
 std::string ArticleId(std::uint64_t number) { return Format("A%07llu", static_cast<unsigned long long>(number)); }
 std::string FeatureGroupId(std::uint64_t group) { return Format("FG-%02llu", static_cast<unsigned long long>(group)); }
+std::string FeatureGroupName(std::uint64_t group) {
+  return Format("Merkmalgruppe %llu", static_cast<unsigned long long>(group));
+}
 std::string FeatureName(std::uint64_t group, int feature) {
   return Format("Merkmal %02llu-%d", static_cast<unsigned long long>(group), feature + 1);
 }
@@ -187,7 +196,7 @@ void FeatureSystem(Writer& w) {
   for (int group = 0; group < kFeatureGroups; ++group) {
     w.Open("FEATURE_GROUP");
     w.Leaf("FEATURE_GROUP_ID", FeatureGroupId(static_cast<std::uint64_t>(group)));
-    w.Leaf("FEATURE_GROUP_NAME", Format("Merkmalgruppe %d", group));
+    w.Leaf("FEATURE_GROUP_NAME", FeatureGroupName(static_cast<std::uint64_t>(group)));
     for (int feature = 0; feature < kFeaturesPerGroup; ++feature) {
       w.Open("FEATURE_TEMPLATE");
       w.Leaf("FT_NAME", FeatureName(static_cast<std::uint64_t>(group), feature));
@@ -279,7 +288,10 @@ void Article(Writer& w, const Options& options, std::uint64_t number, std::strin
     w.Close("ARTICLE_DETAILS");
     w.Open("ARTICLE_FEATURES");
     w.Leaf("REFERENCE_FEATURE_SYSTEM_NAME", "BENCH-MERKMALE");
-    w.Leaf("REFERENCE_FEATURE_GROUP_ID", FeatureGroupId(featureGroup));
+    if (options.featureRefsById)
+      w.Leaf("REFERENCE_FEATURE_GROUP_ID", FeatureGroupId(featureGroup));
+    else
+      w.Leaf("REFERENCE_FEATURE_GROUP_NAME", FeatureGroupName(featureGroup));
     for (int feature = 0; feature < kFeaturesPerGroup; ++feature) {
       w.Open("FEATURE");
       w.Leaf("FNAME", FeatureName(featureGroup, feature));
@@ -372,7 +384,7 @@ void Document(Writer& w, const Options& options) {
   std::fprintf(stderr,
                "bench-generate: %s\n"
                "usage: bench-generate --articles N [--seed S] [--kind new|products|prices] [--share PERCENT]\n"
-               "                      [--minified] [--out FILE]\n",
+               "                      [--feature-refs name|id] [--minified] [--out FILE]\n",
                problem);
   std::exit(2);
 }
@@ -409,6 +421,10 @@ Options ParseOptions(int argc, char** argv) {
         options.kind = Kind::UpdatePrices;
       else
         Usage("--kind is new, products or prices");
+    } else if (word == "--feature-refs") {
+      std::string_view refs = value();
+      if (refs != "name" && refs != "id") Usage("--feature-refs is name or id");
+      options.featureRefsById = refs == "id";
     } else if (word == "--minified") {
       options.minified = true;
     } else if (word == "--out") {

@@ -278,6 +278,125 @@ void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
   batch.rows.clear();
 }
 
+namespace {
+
+// "UPDATE <table> SET <column> = ? WHERE <key> = ?" in upper case, names as
+// written; false for anything else.
+bool ParseKeyedUpdate(std::string_view sql, std::string& table, std::string& column, std::string& key) {
+  std::size_t at = SkipBlanks(sql, 0);
+  auto word = [&](std::string_view expected) {
+    if (FindWord(sql, expected, at) != at) return false;
+    at = SkipBlanks(sql, at + expected.size());
+    return true;
+  };
+  auto name = [&](std::string& out) {
+    std::size_t end = at;
+    while (end < sql.size() && IsWordCharacter(sql[end])) ++end;
+    if (end == at) return false;
+    out.assign(sql.substr(at, end - at));
+    at = SkipBlanks(sql, end);
+    return true;
+  };
+  auto symbol = [&](char c) {
+    if (at >= sql.size() || sql[at] != c) return false;
+    at = SkipBlanks(sql, at + 1);
+    return true;
+  };
+  return word("UPDATE") && name(table) && word("SET") && name(column) && symbol('=') && symbol('?') &&
+         word("WHERE") && name(key) && symbol('=') && symbol('?') && at == sql.size();
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+// The first column of an insert's column list.
+std::string_view FirstColumn(std::string_view insert) {
+  const std::size_t open = insert.find('(');
+  if (open == std::string_view::npos) return {};
+  std::size_t at = SkipBlanks(insert, open + 1), end = at;
+  while (end < insert.size() && IsWordCharacter(insert[end])) ++end;
+  return insert.substr(at, end - at);
+}
+
+}  // namespace
+
+bool InsertBatches::HoldsRowWithIdentity(int table, std::string_view key, std::int64_t identity) const {
+  const Batch& batch = batches_[static_cast<std::size_t>(table)];
+  if (batch.rows.empty() || !SameName(FirstColumn(batch.sql), key)) return false;
+  // Usually the row held last.
+  for (auto row = batch.rows.rbegin(); row != batch.rows.rend(); ++row) {
+    if (row->empty()) continue;
+    const auto* value = std::get_if<std::int64_t>(&row->front());
+    if (value && *value == identity) return true;
+  }
+  return false;
+}
+
+bool InsertBatches::HoldUpdate(std::string_view sql, const Params& params, std::vector<Statement>& full) {
+  if (!holdsGivenIdentities_ || !apart_ || params.size() != 2) return false;
+  const auto* value = std::get_if<std::int64_t>(&params[0]);
+  const auto* identity = std::get_if<std::int64_t>(&params[1]);
+  if (!value || !identity) return false;
+  if (sql.find_first_of("'\";") != std::string_view::npos) return false;
+  std::string table, column, key;
+  if (!ParseKeyedUpdate(sql, table, column, key)) return false;
+  int index = -1;
+  for (std::size_t i = 0; i < kGivenIdentityTables; ++i)
+    if (SameName(table, kTables[i])) index = static_cast<int>(i);
+  if (index < 0 || SameName(column, key) || !HoldsRowWithIdentity(index, key, *identity)) return false;
+  Updates* updates = nullptr;
+  for (Updates& held : updates_)
+    if (held.table == index && SameName(held.column, column) && SameName(held.key, key)) updates = &held;
+  if (updates == nullptr) {
+    updates = &updates_.emplace_back();
+    updates->table = index;
+    updates->tableName = table;
+    updates->column = column;
+    updates->key = key;
+  }
+  for (auto& row : updates->rows)
+    if (row.first == *identity) {
+      row.second = *value;
+      return true;
+    }
+  updates->rows.emplace_back(*identity, *value);
+  ++waiting_;
+  if (updates->rows.size() >= kBatchRows) {
+    for (std::size_t i = 0; i < kGivenIdentityTables; ++i) TakeTable(static_cast<int>(i), full);
+    TakeUpdates(full);
+  }
+  return true;
+}
+
+void InsertBatches::TakeUpdates(std::vector<Statement>& out) {
+  for (Updates& updates : updates_) {
+    std::size_t next = 0;
+    while (next < updates.rows.size()) {
+      const std::size_t left = updates.rows.size() - next;
+      std::size_t size = kBatchRows;
+      while (size > left) size /= 2;
+      Statement statement;
+      statement.sql = "UPDATE " + updates.tableName + " SET " + updates.column + " = v.c FROM (VALUES ";
+      for (std::size_t i = 0; i < size; ++i) {
+        if (i) statement.sql += ',';
+        statement.sql += "(CAST(? AS BIGINT), CAST(? AS BIGINT))";
+        statement.values.emplace_back(updates.rows[next + i].first);
+        statement.values.emplace_back(updates.rows[next + i].second);
+      }
+      statement.sql += ") AS v (k, c) WHERE " + updates.tableName + "." + updates.key + " = v.k";
+      statement.rows = size;
+      out.push_back(std::move(statement));
+      next += size;
+    }
+    waiting_ -= updates.rows.size();
+  }
+  updates_.clear();
+}
+
 std::vector<InsertBatches::Statement> InsertBatches::TakeNamedBy(std::string_view sql) {
   std::vector<Statement> out;
   if (waiting_ == 0) return out;
@@ -285,8 +404,10 @@ std::vector<InsertBatches::Statement> InsertBatches::TakeNamedBy(std::string_vie
   // Copied: taking a table may add shapes.
   const unsigned named = shape.named;
   const bool passes = shape.passes;
-  if (!passes)
+  if (!passes) {
     for (std::size_t i = 0; i < kGivenIdentityTables; ++i) TakeTable(static_cast<int>(i), out);
+    TakeUpdates(out);
+  }
   for (std::size_t i = 0; i < kTables.size(); ++i)
     if ((named & (1u << i)) != 0) TakeTable(static_cast<int>(i), out);
   return out;
@@ -294,12 +415,16 @@ std::vector<InsertBatches::Statement> InsertBatches::TakeNamedBy(std::string_vie
 
 std::vector<InsertBatches::Statement> InsertBatches::TakeAll() {
   std::vector<Statement> out;
-  for (std::size_t i = 0; i < kTables.size(); ++i) TakeTable(static_cast<int>(i), out);
+  for (std::size_t i = 0; i < kTables.size(); ++i) {
+    TakeTable(static_cast<int>(i), out);
+    if (i + 1 == kGivenIdentityTables) TakeUpdates(out);
+  }
   return out;
 }
 
 void InsertBatches::Drop() {
   for (Batch& batch : batches_) batch.rows.clear();
+  updates_.clear();
   waiting_ = 0;
 }
 

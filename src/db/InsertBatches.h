@@ -16,10 +16,12 @@
 // Nothing here talks to a database.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "db/StatementTextHash.h"
@@ -67,6 +69,16 @@ class InsertBatches {
   // full, the batch itself: `before` goes out before the row is held, `full`
   // after.
   void Hold(std::string_view sql, const Params& row, std::vector<Statement>& before, std::vector<Statement>& full);
+
+  // Holds "UPDATE <table> SET <column> = ? WHERE <identity> = ?" of a row
+  // that waits with its identity given, both values integers (a product's
+  // property group, set once its features are written), where nothing but
+  // the row itself can notice when it is made (see KnowTiedTables): the
+  // change waits with the row and goes out after the rows of the tables with
+  // given identities, many rows to a statement (PostgreSQL's UPDATE ... FROM
+  // VALUES). A second change of the same row and column replaces the first.
+  // False, and nothing held, for any other statement; `full` as for Hold.
+  bool HoldUpdate(std::string_view sql, const Params& params, std::vector<Statement>& full);
 
   // Takes the waiting rows of every table that `sql` names, and those of the
   // tables with given identities unless `sql` certainly cannot reach them.
@@ -119,6 +131,14 @@ class InsertBatches {
     std::string sql;                 // the single-row text
     std::vector<Params> rows;
   };
+  // Changes of one column of held rows, by identity, in the order held.
+  struct Updates {
+    int table = -1;
+    std::string tableName, column, key;  // as written
+    std::vector<std::pair<std::int64_t, std::int64_t>> rows;  // identity, value
+  };
+  void TakeUpdates(std::vector<Statement>& out);
+  bool HoldsRowWithIdentity(int table, std::string_view key, std::int64_t identity) const;
   const Shape& ShapeOf(std::string_view sql);
   bool CannotReachGivenIdentities(std::string_view sql, unsigned named) const;
   void TakeTable(int table, std::vector<Statement>& out);
@@ -128,6 +148,7 @@ class InsertBatches {
   // Hold follows MayHold with the same text.
   const std::pair<const std::string, Shape>* last_ = nullptr;
   std::array<Batch, kTables.size()> batches_{};
+  std::vector<Updates> updates_;
   std::size_t waiting_ = 0;
   bool holdsGivenIdentities_;
   bool apart_ = false;

@@ -13,8 +13,9 @@ namespace {
 // Tables whose rows a run writes a few of and looks up again and again. The
 // tables that grow with the catalog (products, prices, feature values,
 // placements, references) are not kept: their look-ups rarely repeat.
-constexpr std::array<std::string_view, 8> kKeptTables{
-    "UNIT", "MANUFACTURER", "PROPERTYGROUP", "PROPERTY", "PROPSBYPROPGROUP", "CATALOGNODE", "PRODUCTCATEGORY", "ICON",
+constexpr std::array<std::string_view, 9> kKeptTables{
+    "UNIT",        "MANUFACTURER",    "PROPERTYGROUP", "PROPERTY",     "PROPSBYPROPGROUP",
+    "CATALOGNODE", "PRODUCTCATEGORY", "ICON",          "PROPERTYENUM",
 };
 
 // The cache must not grow with the document: past this many answers it

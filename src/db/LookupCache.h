@@ -1,7 +1,8 @@
 #pragma once
 // Answers of look-ups that only the run's own writes can change, kept inside
 // a connection while its transaction runs: units, manufacturers, property
-// groups, properties, catalog nodes and product categories. A SELECT is kept
+// groups, properties and their listed values, catalog nodes and product
+// categories. A SELECT is kept
 // only when every table it reads is one of those; a write to a table drops
 // every kept answer that read it, except that a new row leaves the answers of
 // look-ups it certainly cannot match (below); any other statement, a

@@ -585,6 +585,16 @@ class OdbcConnection final : public Connection {
       return 1;
     }
     if (result != nullptr && HoldWithGivenIdentity(sql, params, *result)) return 1;
+    {
+      // The change of a row that waits: it changes that one row, and
+      // answers no rows.
+      std::vector<InsertBatches::Statement> full;
+      if (held_.HoldUpdate(sql, params, full)) {
+        if (result != nullptr) *result = ResultSet();
+        SendHeld(std::move(full));
+        return 1;
+      }
+    }
     SendHeld(held_.TakeNamedBy(sql));
     try {
       return RunNow(sql, params, maxRows, result);

@@ -464,6 +464,62 @@ TEST(InsertBatches, WithoutReferencesBetweenThemAFullBatchOfNodesLeavesTheCatego
   }
 }
 
+TEST(InsertBatches, AnUpdateOfAHeldRowWaitsWithItAndGoesOutAfterTheRowsInOneStatement) {
+  const std::string update = "UPDATE PRODUCT SET PROPERTYGROUPID =? WHERE PRODUCTID=?";
+  InsertBatches batches(InsertBatches::GivenIdentities::Held);
+  batches.KnowTiedTables({}, true, false);
+  Sent sent;
+  for (std::int64_t id = 1; id <= 3; ++id) HoldRow(batches, kProduct, ProductRow(id), sent);
+  std::vector<InsertBatches::Statement> full;
+  EXPECT_TRUE(batches.HoldUpdate(update, {Value(std::int64_t{7}), Value(std::int64_t{2})}, full));
+  EXPECT_TRUE(batches.HoldUpdate(update, {Value(std::int64_t{8}), Value(std::int64_t{3})}, full));
+  // The same row again: the later value stands.
+  EXPECT_TRUE(batches.HoldUpdate(update, {Value(std::int64_t{9}), Value(std::int64_t{2})}, full));
+  EXPECT_TRUE(full.empty());
+  // Not held: a row that does not wait, other values, other statements,
+  // the identity column itself.
+  const std::pair<const char*, Params> refused[] = {
+      {"UPDATE PRODUCT SET PROPERTYGROUPID =? WHERE PRODUCTID=?", {Value(std::int64_t{7}), Value(std::int64_t{99})}},
+      {"UPDATE PRODUCT SET PROPERTYGROUPID =? WHERE PRODUCTID=?", {Value("7"), Value(std::int64_t{1})}},
+      {"UPDATE PRODUCT SET PROPERTYGROUPID =? WHERE PRODUCTID=?", {Value(), Value(std::int64_t{1})}},
+      {"UPDATE PRODUCT SET PROPERTYGROUPID =? WHERE PARTNUMBER=?", {Value(std::int64_t{7}), Value(std::int64_t{1})}},
+      {"UPDATE PRODUCT SET PRODUCTID =? WHERE PRODUCTID=?", {Value(std::int64_t{7}), Value(std::int64_t{1})}},
+      {"UPDATE PRODUCT SET PROPERTYGROUPID = PROPERTYGROUPID + ? WHERE PRODUCTID=?",
+       {Value(std::int64_t{7}), Value(std::int64_t{1})}},
+      {"UPDATE PRODUCT SET PROPERTYGROUPID =? WHERE PRODUCTID=? AND DISABLED = 0",
+       {Value(std::int64_t{7}), Value(std::int64_t{1})}},
+      {"UPDATE MANUFACTURER SET PROPERTYGROUPID =? WHERE PRODUCTID=?", {Value(std::int64_t{7}), Value(std::int64_t{1})}},
+  };
+  for (const auto& [sql, params] : refused) EXPECT_FALSE(batches.HoldUpdate(sql, params, full)) << sql;
+  EXPECT_EQ(batches.Waiting(), 5u);
+
+  // A look-up of the products takes the rows, then the changes.
+  const auto taken = batches.TakeNamedBy("SELECT PROPERTYGROUPID FROM PRODUCT WHERE PRODUCTID = ?");
+  ASSERT_EQ(taken.size(), 3u);  // the products in two statements (two rows, one), then the changes
+  EXPECT_EQ(TableOf(taken[0]), "PRODUCT");
+  EXPECT_EQ(TableOf(taken[1]), "PRODUCT");
+  EXPECT_EQ(taken[2].sql,
+            "UPDATE PRODUCT SET PROPERTYGROUPID = v.c FROM (VALUES (CAST(? AS BIGINT), CAST(? AS BIGINT)),"
+            "(CAST(? AS BIGINT), CAST(? AS BIGINT))) AS v (k, c) WHERE PRODUCT.PRODUCTID = v.k");
+  EXPECT_EQ(Flattened({taken[2]}), (std::vector<std::int64_t>{2, 9, 3, 8}));
+  EXPECT_TRUE(batches.Empty());
+  // Sent rows are not held: their changes run as written.
+  EXPECT_FALSE(batches.HoldUpdate(update, {Value(std::int64_t{7}), Value(std::int64_t{1})}, full));
+
+  // Only where the database keeps the rows apart, and only for rows with
+  // given identities.
+  {
+    InsertBatches hooked(InsertBatches::GivenIdentities::Held);
+    hooked.KnowTiedTables({}, false, false);
+    Sent more;
+    HoldRow(hooked, kProduct, ProductRow(1), more);
+    EXPECT_FALSE(hooked.HoldUpdate(update, {Value(std::int64_t{7}), Value(std::int64_t{1})}, full));
+    InsertBatches notHeld;
+    notHeld.KnowTiedTables({}, true, false);
+    EXPECT_FALSE(notHeld.HoldUpdate(update, {Value(std::int64_t{7}), Value(std::int64_t{1})}, full));
+  }
+}
+
 struct GivenIdentityCase {
   const char* sql;
   const char* expected;  // "" when the text is not such an insert
