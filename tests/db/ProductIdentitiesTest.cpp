@@ -273,6 +273,15 @@ TEST_F(ProductIdentities, EveryLaterStatementSeesTheHeldProducts) {
       {"an update of a held product",
        [](Connection& c, const auto& ids) {
          EXPECT_EQ(c.Execute("UPDATE PRODUCT SET DISABLED = 1 WHERE PRODUCTID = ?", {Value(ids[0])}), 1);
+         EXPECT_EQ(AsInteger(Single(c, "SELECT DISABLED FROM PRODUCT WHERE PRODUCTID = ?", {Value(ids[0])})), 1);
+       }},
+      {"changes of held products that wait with them, the later one standing",
+       [](Connection& c, const auto& ids) {
+         for (const auto& [value, id] : {std::pair{4, 0}, std::pair{5, 1}, std::pair{6, 0}})
+           EXPECT_EQ(c.Execute("UPDATE PRODUCT SET QUANTITY =? WHERE PRODUCTID=?",
+                               {Value(std::int64_t{value}), Value(ids[static_cast<std::size_t>(id)])}),
+                     1);
+         EXPECT_EQ(Rows(c, "SELECT PARTNUMBER, QUANTITY FROM PRODUCT ORDER BY PRODUCTID"), "H1|6|\nH2|5|\nH3|NULL|\n");
        }},
       {"a delete of a held product's price",
        [](Connection& c, const auto& ids) {
