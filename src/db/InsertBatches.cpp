@@ -67,6 +67,18 @@ std::size_t TupleStart(std::string_view sql, std::string& table) {
   return open;
 }
 
+// Calls piece(first, size) for `rows` rows in statements of a power of two
+// rows each, the largest that fits (at most `full`) first.
+template <typename Piece>
+void InPowerOfTwoPieces(std::size_t rows, std::size_t full, Piece piece) {
+  for (std::size_t next = 0; next < rows;) {
+    std::size_t size = full;
+    while (size > rows - next) size /= 2;
+    piece(next, size);
+    next += size;
+  }
+}
+
 std::size_t Placeholders(std::string_view text) {
   std::size_t count = 0;
   for (char c : text) count += c == '?' ? 1 : 0;
@@ -258,12 +270,7 @@ void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
   // next): few statement texts to prepare, and few statements for any number
   // of rows, which matters when the product rows go out before another
   // table's full batch.
-  const std::size_t full = ShapeOf(batch.sql).batchRows;
-  std::size_t next = 0;
-  while (next < batch.rows.size()) {
-    const std::size_t left = batch.rows.size() - next;
-    std::size_t size = full;
-    while (size > left) size /= 2;
+  InPowerOfTwoPieces(batch.rows.size(), ShapeOf(batch.sql).batchRows, [&](std::size_t next, std::size_t size) {
     Statement statement;
     statement.sql = MultiRowText(batch.sql, size);
     statement.rows = size;
@@ -272,8 +279,7 @@ void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
       for (Value& value : values) statement.values.push_back(std::move(value));
     }
     out.push_back(std::move(statement));
-    next += size;
-  }
+  });
   waiting_ -= batch.rows.size();
   batch.rows.clear();
 }
@@ -374,11 +380,7 @@ bool InsertBatches::HoldUpdate(std::string_view sql, const Params& params, std::
 
 void InsertBatches::TakeUpdates(std::vector<Statement>& out) {
   for (Updates& updates : updates_) {
-    std::size_t next = 0;
-    while (next < updates.rows.size()) {
-      const std::size_t left = updates.rows.size() - next;
-      std::size_t size = kBatchRows;
-      while (size > left) size /= 2;
+    InPowerOfTwoPieces(updates.rows.size(), kBatchRows, [&](std::size_t next, std::size_t size) {
       Statement statement;
       statement.sql = "UPDATE " + updates.tableName + " SET " + updates.column + " = v.c FROM (VALUES ";
       for (std::size_t i = 0; i < size; ++i) {
@@ -390,8 +392,7 @@ void InsertBatches::TakeUpdates(std::vector<Statement>& out) {
       statement.sql += ") AS v (k, c) WHERE " + updates.tableName + "." + updates.key + " = v.k";
       statement.rows = size;
       out.push_back(std::move(statement));
-      next += size;
-    }
+    });
     waiting_ -= updates.rows.size();
   }
   updates_.clear();
