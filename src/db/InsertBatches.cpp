@@ -79,6 +79,27 @@ void InPowerOfTwoPieces(std::size_t rows, std::size_t full, Piece piece) {
   }
 }
 
+// Splits off a trailing "RETURNING <name>": `insert` the text before it
+// without trailing blanks, `name` the returned column (empty without the
+// clause). False when the text has a RETURNING clause of another form.
+bool SplitReturning(std::string_view sql, std::string_view& insert, std::string_view& name) {
+  insert = sql;
+  name = {};
+  const std::size_t returning = FindWord(sql, "RETURNING");
+  if (returning != std::string_view::npos) {
+    const std::size_t at = SkipBlanks(sql, returning + 9);
+    std::size_t end = at;
+    while (end < sql.size() && IsWordCharacter(sql[end])) ++end;
+    if (end == at || SkipBlanks(sql, end) != sql.size()) return false;
+    name = sql.substr(at, end - at);
+    insert = sql.substr(0, returning);
+  }
+  while (!insert.empty() && (insert.back() == ' ' || insert.back() == '\n' || insert.back() == '\r' ||
+                             insert.back() == '\t'))
+    insert.remove_suffix(1);
+  return true;
+}
+
 std::size_t Placeholders(std::string_view text) {
   std::size_t count = 0;
   for (char c : text) count += c == '?' ? 1 : 0;
@@ -98,17 +119,10 @@ bool InsertBatches::NamesTable(std::string_view sql, std::string_view table) {
 }
 
 std::string InsertBatches::WithGivenIdentity(std::string_view sql, std::string& table, std::string& identity) {
-  const std::size_t returning = FindWord(sql, "RETURNING");
-  if (returning == std::string_view::npos) return {};
-  // The identity: one plain name, the end of the text.
-  std::size_t at = SkipBlanks(sql, returning + 9);
-  std::size_t end = at;
-  while (end < sql.size() && IsWordCharacter(sql[end])) ++end;
-  if (end == at || SkipBlanks(sql, end) != sql.size()) return {};
-  const std::string_view name = sql.substr(at, end - at);
-  // The insert without its RETURNING clause must be a plain single-row one.
-  std::string_view insert = sql.substr(0, returning);
-  while (!insert.empty() && (insert.back() == ' ' || insert.back() == '\n' || insert.back() == '\r')) insert.remove_suffix(1);
+  // The identity: one plain name, the end of the text; the insert without
+  // its RETURNING clause must be a plain single-row one.
+  std::string_view insert, name;
+  if (!SplitReturning(sql, insert, name) || name.empty()) return {};
   std::string upperTable;
   const std::size_t tuple = TupleStart(insert, upperTable);
   if (tuple == 0) return {};
@@ -195,18 +209,8 @@ bool InsertBatches::CannotReachGivenIdentities(std::string_view sql, unsigned na
   // An insert of placeholders: the single-row form (a RETURNING clause of
   // one column set aside), with names, commas and blanks before the tuple
   // and placeholders, commas and blanks in it.
-  std::string_view insert = sql;
-  const std::size_t returning = FindWord(sql, "RETURNING");
-  if (returning != std::string_view::npos) {
-    std::size_t at = SkipBlanks(sql, returning + 9);
-    std::size_t end = at;
-    while (end < sql.size() && IsWordCharacter(sql[end])) ++end;
-    if (end == at || SkipBlanks(sql, end) != sql.size()) return false;
-    insert = sql.substr(0, returning);
-  }
-  while (!insert.empty() && (insert.back() == ' ' || insert.back() == '\n' || insert.back() == '\r' ||
-                             insert.back() == '\t'))
-    insert.remove_suffix(1);
+  std::string_view insert, returned;
+  if (!SplitReturning(sql, insert, returned)) return false;
   std::string table;
   const std::size_t tuple = TupleStart(insert, table);
   if (tuple == 0) return false;
