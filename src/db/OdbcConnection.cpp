@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "db/ConnectionLost.h"
 #include "db/InsertBatches.h"
 #include "db/LookupCache.h"
 #include "db/SecretText.h"
@@ -216,16 +217,16 @@ class OdbcConnection final : public Connection {
   bool Optimized() const override { return optimize_; }
 
   bool TransactionNeedsRedo() override {
-    if (!Optimistic()) return false;
+    if (!Optimistic() || lost_) return false;
     if (!spoiled_) {
       try {
         SendHeld(held_.TakeAll());
         Settle();
       } catch (const DbError&) {
-        // Spoiled: the caller redoes the run.
+        // Spoiled: the caller redoes the run; lost: the commit reports it.
       }
     }
-    return spoiled_;
+    return spoiled_ && !lost_;
   }
 
  private:
@@ -254,15 +255,41 @@ class OdbcConnection final : public Connection {
 
   // A refused statement spoils the transaction; a lost connection (SQLSTATE
   // classes 08 and 57, or a connection the driver reports dead) does not: a
-  // guarded run would lose it just the same, so the failure goes on as it is.
+  // guarded run would lose it just the same; the loss is kept (see
+  // NoteIfLost) and ends the run.
   void NoteFailure(const DbError& error) {
-    const std::string& state = error.sqlState();
-    if (state.rfind("08", 0) == 0 || state.rfind("57", 0) == 0 || ConnectionDead()) {
-      held_.Drop();
-      DiscardSent();
-      return;
-    }
+    if (NoteIfLost(error)) return;
     Spoil();
+  }
+
+  // Whether the failure is the loss of the connection; the first one is kept:
+  // from then on every statement fails at once with it (ConnectionLost),
+  // without a round trip. psqlODBC forgets the transaction of a lost
+  // connection and would answer a later commit with success.
+  bool NoteIfLost(const DbError& error) {
+    if (lost_) return true;
+    if (IsConnectionLoss(error)) {
+      lost_ = error;
+    } else if (ConnectionDead()) {
+      // The driver tells the loss by its own words (psqlODBC: "internal
+      // SAVEPOINT failed", "terminating connection"); the state says it.
+      lost_ = DbError(error.code(), "08S01", "the connection to the server was lost: " + error.driverText(),
+                      error.sql(), error.nativeCode());
+    } else {
+      return false;
+    }
+    held_.Drop();
+    DiscardSent();
+    cache_.Clear();
+    return true;
+  }
+
+  // The run's transaction went with the connection: a rollback has nothing
+  // left to do, a commit nothing to commit.
+  void ForgetLostTransaction() {
+    inDriverTransaction_ = false;
+    inTransaction_ = false;
+    spoiled_ = false;
   }
 
   // Held rows go out on the sender's thread: nobody waits for them, and a
@@ -392,6 +419,14 @@ class OdbcConnection final : public Connection {
   // Runs the statement, or answers it from the look-up cache while the run's
   // transaction is open.
   std::int64_t Cached(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
+    if (!connection_) throw DbError(E_POINTER, "08003", "the connection is not open", std::string(sql));
+    if (lost_) {
+      if (params.empty() && sql == dialect_->RollbackTransaction()) {
+        ForgetLostTransaction();
+        return 0;
+      }
+      throw ConnectionLost(*lost_, false);
+    }
     const bool caching = optimize_ && inTransaction_;
     // The shape of the text, with a number that stands for it in the keys
     // of the kept answers.
@@ -412,6 +447,18 @@ class OdbcConnection final : public Connection {
     std::int64_t changed = 0;
     try {
       changed = Run(sql, params, maxRows, result);
+    } catch (const DbError& error) {
+      const bool commitSent = std::exchange(commitSent_, false);
+      cache_.Clear();
+      const bool ending = sql == dialect_->CommitTransaction() || sql == dialect_->RollbackTransaction();
+      if (ending) inTransaction_ = false;
+      if (NoteIfLost(error)) {
+        ForgetLostTransaction();
+        // The server rolls back the transaction of a session that is gone.
+        if (params.empty() && sql == dialect_->RollbackTransaction()) return 0;
+        throw ConnectionLost(*lost_, commitSent);
+      }
+      throw;
     } catch (...) {
       cache_.Clear();
       if (sql == dialect_->CommitTransaction() || sql == dialect_->RollbackTransaction()) inTransaction_ = false;
@@ -899,13 +946,20 @@ class OdbcConnection final : public Connection {
     held_.Drop();
     DiscardSent();
     spoiled_ = false;
+    // A driver that has lost the server ends no transaction there, and
+    // reports success all the same.
+    if (ConnectionDead())
+      throw DbError(E_FAIL, "08003", "the connection to the server was lost before the transaction ended",
+                    std::string(sql));
     ++stats_.roundTrips;
+    commitSent_ = commit;
     SQLRETURN ended = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
     Diagnostics failure;
     if (!Succeeded(ended)) failure = Diagnose(SQL_HANDLE_DBC, dbc);
     SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
     inDriverTransaction_ = false;
     if (!Succeeded(ended)) throw DbError(E_FAIL, failure.sqlState, failure.text, std::string(sql), failure.nativeCode);
+    commitSent_ = false;
     return true;
   }
 
@@ -917,6 +971,8 @@ class OdbcConnection final : public Connection {
   bool optimize_;
   bool optimistic_;  // PostgreSQL without a savepoint per statement
   bool spoiled_ = false;  // a statement of the optimistic transaction was refused
+  std::optional<DbError> lost_;  // the failure by which the connection was found lost
+  bool commitSent_ = false;      // a commit is on its way to the server
   InsertBatches held_;    // inserts of the optimistic transaction not yet sent
   bool inTransaction_ = false;  // the dialect's BEGIN ran and no COMMIT or ROLLBACK since
   bool refreshesStatistics_ = optimize_ && dialect_->Kind() == DialectKind::PostgreSql;

@@ -7,6 +7,7 @@
 #include "base/UploadLog.h"
 #include "bmecat/CatalogStore.h"
 #include "bmecat/RunValues.h"
+#include "db/ConnectionLost.h"
 #include "db/DbError.h"
 #include "db/SqlLayer.h"
 #include "groups/CatalogGroupRecord.h"
@@ -125,6 +126,9 @@ Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
     log_.WriteMessage(kError, kNodeInsertFailed);
     LogGroupContext(kError);
     LogFailureDetail(kError, failure);
+  } catch (const db::ConnectionLost&) {
+    // Not a failure of this group: the run ends.
+    throw;
   } catch (...) {
     values_.nodes.Stop();
     log_.WriteMessage(kError, kNodeInsertFailed);

@@ -32,4 +32,8 @@ inline constexpr int kUploadFailure = 237;
 inline constexpr int kCatalogConnectionMissing = 238;
 inline constexpr int kUnexpectedFailure = 239;
 
+inline constexpr int kConnectionLost = 515;
+inline constexpr int kConnectionLostAtCommit = 516;
+inline constexpr int kCommitUnknown = 517;
+
 }  // namespace zorvan::msg

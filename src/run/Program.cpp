@@ -71,6 +71,8 @@ int Program::Guarded(const std::function<int()>& run) {
     reason = messages_.Text(msg::kOutOfMemory);
   } catch (const std::exception& error) {
     reason = error.what();
+  } catch (const db::ConnectionLost& lost) {
+    reason = lost.cause().what();
   }
   const std::string text = FormatText(messages_.Text(msg::kUnexpectedFailure), reason);
   log_.Write(kError, "%s", text);

@@ -16,6 +16,7 @@
 #include "bmecat/RunValues.h"
 #include "db/CatalogDatabase.h"
 #include "db/ColumnSizes.h"
+#include "db/ConnectionLost.h"
 #include "db/Configuration.h"
 #include "ui/RunParameters.h"
 #include "ui/Toolkit.h"
@@ -79,12 +80,16 @@ class Program {
   void LogRunStart(const std::string& uploadFile);
   void ShowErrorBox(int textId, int captionId);
   void ShowCompletionBox(const std::string& logFile, int plainTextId, int questionTextId);
-  void WriteRunSummary(bool committed, double elapsedSeconds);
-
   // One pass of the upload driver over the document with these connection
   // options. NotStarted: the database could not be opened (nothing more is
-  // reported); Redo: an optimistic transaction was spoiled and rolled back.
-  enum class LoadOutcome { NotStarted, Committed, RolledBack, Redo };
+  // reported); Redo: an optimistic transaction was spoiled and rolled back;
+  // CommitUnknown: the connection was lost while the commit was on its way,
+  // so whether the server committed is not known.
+  enum class LoadOutcome { NotStarted, Committed, RolledBack, Redo, CommitUnknown };
+  void WriteRunSummary(LoadOutcome outcome, double elapsedSeconds);
+  // The failure that ended the run, to the log and to standard error.
+  void ReportFailure(const std::string& failure);
+  std::string LostConnectionText(const db::ConnectionLost& lost) const;
   LoadOutcome LoadDocument(const std::string& fileName, ui::ProgressWindow* progress,
                            const db::DatabaseOptions& options);
   // Back to the state before the upload driver's first pass.

@@ -10,6 +10,7 @@
 #include "articles/Section.h"
 #include "bmecat/Dispatcher.h"
 #include "bmecat/DocumentReader.h"
+#include "db/ConnectionLost.h"
 #include "db/DbError.h"
 #include "features/Section.h"
 #include "groupmap/Section.h"
@@ -87,7 +88,7 @@ bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* pro
   // The progress line ends before the summary, which may go to the same
   // terminal.
   if (progress != nullptr) progress->Close();
-  WriteRunSummary(committed, elapsed);
+  WriteRunSummary(outcome, elapsed);
   connections_ = {};
   return committed;
 }
@@ -140,6 +141,9 @@ Program::LoadOutcome Program::LoadDocument(const std::string& fileName, ui::Prog
       if (!bmecat::ParseDocument(fileName, &dispatcher, log_, parseProgress, ReadModeOf(options)))
         parseSucceeded = false;
     }
+  } catch (const db::ConnectionLost& lost) {
+    parseSucceeded = false;
+    failure = LostConnectionText(lost);
   } catch (const db::DbError& error) {
     parseSucceeded = false;
     failure = FormatText(messages_.Text(msg::kDatabaseFailure), error.driverText(), error.sqlState(), error.sql());
@@ -162,27 +166,43 @@ Program::LoadOutcome Program::LoadDocument(const std::string& fileName, ui::Prog
     return LoadOutcome::Redo;
   }
 
-  if (!failure.empty()) {
-    // The failure that stopped the run goes to the log and, for unattended
-    // runs whose caller reads no log, to standard error as well.
-    log_.Write(kError, "%s", failure);
-    std::fprintf(stderr, "%s\n", failure.c_str());
-    std::fflush(stderr);
-  }
+  if (!failure.empty()) ReportFailure(failure);
 
   bool committed = false;
   if (parseSucceeded && values_.runSucceeded) {
     // A commit that failed leaves nothing loaded: the run must not say it did.
-    committed = !Failed(database.Commit()) && database.CommitSucceeded();
+    try {
+      committed = !Failed(database.Commit()) && database.CommitSucceeded();
+    } catch (const db::ConnectionLost& lost) {
+      ReportFailure(LostConnectionText(lost));
+      if (lost.commitSent()) return LoadOutcome::CommitUnknown;
+    }
   } else {
     database.Rollback();
   }
   return committed ? LoadOutcome::Committed : LoadOutcome::RolledBack;
 }
 
-void Program::WriteRunSummary(bool committed, double elapsedSeconds) {
+void Program::ReportFailure(const std::string& failure) {
+  // The failure that stopped the run goes to the log and, for unattended
+  // runs whose caller reads no log, to standard error as well.
+  log_.Write(kError, "%s", failure);
+  std::fprintf(stderr, "%s\n", failure.c_str());
+  std::fflush(stderr);
+}
+
+std::string Program::LostConnectionText(const db::ConnectionLost& lost) const {
+  const db::DbError& cause = lost.cause();
+  return FormatText(messages_.Text(lost.commitSent() ? msg::kConnectionLostAtCommit : msg::kConnectionLost),
+                    cause.driverText(), cause.sqlState(), cause.sql());
+}
+
+void Program::WriteRunSummary(LoadOutcome loaded, double elapsedSeconds) {
   const bmecat::RunCounters& c = values_.counters;
-  const std::string outcome = messages_.Text(committed ? msg::kCommitted : msg::kRolledBack);
+  const int outcomeText = loaded == LoadOutcome::Committed       ? msg::kCommitted
+                          : loaded == LoadOutcome::CommitUnknown ? msg::kCommitUnknown
+                                                                 : msg::kRolledBack;
+  const std::string outcome = messages_.Text(outcomeText);
   const std::string line =
       FormatText(messages_.Text(msg::kRunSummary), static_cast<long>(c.articlesInserted),
                  static_cast<long>(c.articlesUpdated), static_cast<long>(c.articlesDeleted),

@@ -1,0 +1,41 @@
+#pragma once
+// The connection to the database went away during the run: the server
+// stopped or ended the session, the network broke, or the server did not
+// answer in time. Nothing more can be written in the run's transaction, which
+// the server has dropped (or drops) with the session, so the run ends at once.
+//
+// Deliberately neither a DbError nor a std::exception: the writers take a
+// DbError (or any std::exception) for one refused statement, log it and go on
+// with the next record, which after a loss would only log one failure per
+// record. A lost connection passes through those handlers to the upload
+// driver, as a thread's cancellation passes through handlers of ordinary
+// failures. A handler that takes every exception (catch (...)) must let it go
+// on (rethrow).
+#include <string>
+#include <utility>
+
+#include "db/DbError.h"
+
+namespace zorvan::db {
+
+class ConnectionLost {
+ public:
+  // `commitSent`: the loss came while the commit was on its way, so whether
+  // the server committed is not known.
+  ConnectionLost(DbError cause, bool commitSent) : cause_(std::move(cause)), commitSent_(commitSent) {}
+  // The failure by which the loss became known (SQLSTATE, driver text, statement).
+  const DbError& cause() const { return cause_; }
+  bool commitSent() const { return commitSent_; }
+
+ private:
+  DbError cause_;
+  bool commitSent_;
+};
+
+// Whether a failure means that the connection is gone rather than that one
+// statement was refused: SQLSTATE class 08 (connection exception) or 57
+// (operator intervention: the session ended by an administrator, a server
+// shutdown or crash, a statement cancelled by a timeout).
+bool IsConnectionLoss(const DbError& error);
+
+}  // namespace zorvan::db
