@@ -12,8 +12,10 @@
 #include <utility>
 
 #include "db/ConnectionLost.h"
+#include "db/DriverLogLeftover.h"
 #include "db/InsertBatches.h"
 #include "db/LookupCache.h"
+#include "db/OdbcConnectionString.h"
 #include "db/SecretText.h"
 #include "db/StatementSender.h"
 #include "db/StatementTextHash.h"
@@ -196,6 +198,8 @@ class OdbcConnection final : public Connection {
       inDriverTransaction_ = false;
       SQLDisconnect(connection_.get());
       connection_.Reset();
+      environment_.Reset();
+      if (dialect_->Kind() == DialectKind::PostgreSql) RemoveEmptyDriverLog();
     }
     environment_.Reset();
   }
@@ -1048,47 +1052,15 @@ Connected Connect(const std::string& connectionString) {
   return result;
 }
 
-// Whether the connection string's DRIVER key names a PostgreSQL driver
-// (psqlODBC's are "PostgreSQL Unicode" and "PostgreSQL ANSI"). Values may be
-// braced, keys are of any case.
-bool DriverNamesPostgres(std::string_view connectionString) {
-  std::size_t at = 0;
-  while (at < connectionString.size()) {
-    const std::size_t equals = connectionString.find('=', at);
-    if (equals == std::string_view::npos) return false;
-    std::string key;
-    for (char c : connectionString.substr(at, equals - at))
-      if (c != ' ') key += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    std::size_t end = equals + 1;
-    if (end < connectionString.size() && connectionString[end] == '{') {
-      const std::size_t close = connectionString.find('}', end);
-      end = close == std::string_view::npos ? connectionString.size() : close + 1;
-    }
-    end = std::min(connectionString.find(';', end), connectionString.size());
-    if (key == "driver") {
-      std::string value;
-      for (char c : connectionString.substr(equals + 1, end - (equals + 1)))
-        value += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-      return value.find("postgres") != std::string::npos;
-    }
-    at = end + 1;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionString, bool optimize, bool optimistic) {
   // A failed statement must not abort the run's transaction (writers catch
   // a refused statement and go on, as SQL Server lets them). psqlODBC's
-  // statement-level rollback does that inside the driver; it is set by the
-  // suffix of its Protocol option, which a later key of the same name
-  // overrides, so it is added to whatever the configuration says. An
-  // optimistic connection leaves errors to the caller (suffix 0): no
-  // savepoint per statement, and no rollback by the driver either.
-  const std::string withProtocol =
-      connectionString + (connectionString.empty() || connectionString.back() == ';' ? "" : ";") +
-      (optimistic && optimize ? "Protocol=7.4-0;" : "Protocol=7.4-2;");
+  // statement-level rollback does that inside the driver; an optimistic
+  // connection leaves errors to the caller: no savepoint per statement, and
+  // no rollback by the driver either.
+  const std::string withProtocol = WithPostgresDriverOptions(connectionString, optimistic && optimize);
   if (DriverNamesPostgres(connectionString)) {
     // The driver is known by its name: one connection, checked to be one
     // to PostgreSQL after all.
@@ -1098,7 +1070,7 @@ std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionStri
                                               connected.kind, optimize, optimistic);
     SQLDisconnect(connected.connection.get());
   }
-  Connected connected = Connect(connectionString);
+  Connected connected = Connect(WithoutDriverLogs(connectionString));
   if (connected.kind == DialectKind::PostgreSql) {
     // Known only now (a data source name, say): connected again with the
     // option. The probing connection is disconnected first: freeing a

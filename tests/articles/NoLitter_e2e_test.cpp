@@ -1,0 +1,48 @@
+// A run leaves no file but its log and the databases: on PostgreSQL the
+// driver's communication log (turned on by Debian's psqlODBC entry) stays off.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "support/Backends.h"
+#include "support/ServerFixture.h"
+
+namespace zorvan::articles {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Driver logs of zorvan written since `since`, in the folders psqlODBC writes to.
+int DriverLogsOfZorvanSince(fs::file_time_type since, const std::string& alsoIn) {
+  int found = 0;
+  for (const std::string& folder : {std::string("/tmp"), alsoIn}) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+      const std::string name = entry.path().filename().string();
+      if ((name.rfind("psqlodbc_zorvan", 0) == 0 || name.rfind("mylog_zorvan", 0) == 0) &&
+          entry.last_write_time(ignored) >= since)
+        ++found;
+    }
+  }
+  return found;
+}
+
+class NoLitter : public testsupport::BackendTest {};
+
+TEST_P(NoLitter, AnUploadLeavesOnlyItsLogAndTheDatabases) {
+  testsupport::TestServer server(GetParam());
+  server.AddPartner("Kontorwaren Beispiel GmbH", "314159265");
+  const auto before = fs::file_time_type::clock::now() - std::chrono::seconds(1);
+  const auto run = server.RunZorvan({"/f", std::string(ZORVAN_SOURCE_DIR) + "/examples/sample-catalog.xml", "/l",
+                                     server.LogPath()},
+                                    {"TMPDIR=" + server.Folder()});
+  ASSERT_EQ(run.exitCode, 0) << run.log << run.err;
+  EXPECT_EQ(DriverLogsOfZorvanSince(before, server.Folder()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, NoLitter, testsupport::AllBackends(), testsupport::BackendParamName);
+
+}  // namespace
+}  // namespace zorvan::articles
