@@ -24,12 +24,17 @@ Option Recognise(std::string_view word) {
 
 }  // namespace
 
-void ParseCommandLine(const std::vector<std::string>& arguments, RunParameters& parameters) {
+void ParseCommandLine(const std::vector<std::string>& arguments, RunParameters& parameters,
+                      std::string* stoppedAt) {
+  if (stoppedAt != nullptr) stoppedAt->clear();
   if (arguments.empty()) return;
   parameters.runMode = kUploadMode;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const Option option = Recognise(arguments[i]);
-    if (option == Option::None) return;
+    if (option == Option::None) {
+      if (stoppedAt != nullptr) *stoppedAt = arguments[i];
+      return;
+    }
     if (option == Option::Validate) {
       parameters.validateRequested = true;
       parameters.runMode = kValidateMode;
@@ -50,6 +55,14 @@ void ParseCommandLine(const std::vector<std::string>& arguments, RunParameters& 
       case Option::Validate: break;
     }
   }
+}
+
+InfoRequest RecogniseInfoRequest(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return InfoRequest::None;
+  const std::string& first = arguments.front();
+  if (first == "-h" || first == "--help") return InfoRequest::Help;
+  if (first == "-V" || first == "--version") return InfoRequest::Version;
+  return InfoRequest::None;
 }
 
 bool CheckUploadFile(const RunParameters& parameters) { return FileExists(parameters.uploadFile); }

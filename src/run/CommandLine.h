@@ -15,7 +15,14 @@ namespace zorvan {
 // No arguments: nothing changes. Otherwise runMode becomes 0 and the options
 // are read until the first word that is none of them; an option that takes a
 // value consumes the next argument, and as the last argument has no effect.
-void ParseCommandLine(const std::vector<std::string>& arguments, RunParameters& parameters);
+// `stoppedAt`, when given, receives the word that ended the reading (empty
+// when every word was read), so that a mistyped option can be named.
+void ParseCommandLine(const std::vector<std::string>& arguments, RunParameters& parameters,
+                      std::string* stoppedAt = nullptr);
+
+// What the first word asks for besides a run: the usage text or the version.
+enum class InfoRequest { None, Help, Version };
+InfoRequest RecogniseInfoRequest(const std::vector<std::string>& arguments);
 
 // True when the upload file names an existing, readable regular file.
 bool CheckUploadFile(const RunParameters& parameters);

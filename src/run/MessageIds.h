@@ -24,6 +24,11 @@ inline constexpr int kUploadCompleted = 224;
 inline constexpr int kValidateCompleted = 225;
 
 inline constexpr int kUsage = 232;
+inline constexpr int kVersionLine = 540;
+inline constexpr int kUploadFileUnreadable = 541;
+inline constexpr int kNoUploadFile = 542;
+inline constexpr int kOptionsEndAt = 543;
+inline constexpr int kHelpText = 544;
 inline constexpr int kRunSummary = 233;
 inline constexpr int kCommitted = 234;
 inline constexpr int kRolledBack = 235;

@@ -30,12 +30,28 @@ Program::~Program() = default;
 
 int Program::Run(const std::vector<std::string>& arguments) {
   const bool argumentsPresent = !arguments.empty();
-  ParseCommandLine(arguments, parameters_);
+  switch (RecogniseInfoRequest(arguments)) {
+    case InfoRequest::Help:
+      std::printf("%s\n", messages_.Text(msg::kHelpText).c_str());
+      return kExitSuccess;
+    case InfoRequest::Version:
+      std::printf("%s\n", FormatText(messages_.Text(msg::kVersionLine), std::string(ZORVAN_VERSION)).c_str());
+      return kExitSuccess;
+    case InfoRequest::None: break;
+  }
+  std::string stoppedAt;
+  ParseCommandLine(arguments, parameters_, &stoppedAt);
   const bool uploadFileFound = CheckUploadFile(parameters_);
 
   ui::DialogResult result = ui::DialogResult::Ok;
   if (argumentsPresent) {
+    // A word that ends the options is named: everything after it is ignored,
+    // and a typo such as "/lo2" would otherwise pass unseen.
+    if (!stoppedAt.empty()) SayOnStandardError(FormatText(messages_.Text(msg::kOptionsEndAt), stoppedAt));
     if (!uploadFileFound) {
+      SayOnStandardError(parameters_.uploadFile.empty()
+                             ? messages_.Text(msg::kNoUploadFile)
+                             : FormatText(messages_.Text(msg::kUploadFileUnreadable), parameters_.uploadFile));
       ShowCommandLineHelp();
       return kExitUsage;
     }
@@ -59,6 +75,11 @@ int Program::Run(const std::vector<std::string>& arguments) {
   }
   ShowErrorBox(msg::kError, msg::kError);
   return kExitUsage;
+}
+
+void Program::SayOnStandardError(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
 }
 
 int Program::Guarded(const std::function<int()>& run) {

@@ -66,6 +66,8 @@ class Program {
                     const db::ColumnSizes& columnSizes);
 
   void ShowCommandLineHelp();
+  // One line on standard error, at once (a run may end soon after).
+  void SayOnStandardError(const std::string& line);
 
   const MessageTable& Messages() const { return messages_; }
   UploadLog& Log() { return log_; }

@@ -64,6 +64,53 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"NoFileOption", {"/l", "{log}", "/v"}}),
     [](const ::testing::TestParamInfo<UsageCase>& param) { return std::string(param.param.name); });
 
+// What standard error says before the usage: the file that cannot be read,
+// or the word at which the options end.
+TEST_F(ZorvanProgram, NamesTheReasonForTheUsageOnStandardError) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const std::string missing = scratch_.File("missing.xml");
+  const Case cases[] = {
+      {{"/f", missing}, "zorvan: the catalog file " + missing + " cannot be read"},
+      {{"/f", scratch_.Path()}, "zorvan: the catalog file " + scratch_.Path() + " cannot be read"},
+      {{"/l", LogPath()}, "zorvan: no catalog file is given (/f FILE)."},
+      {{"catalog.xml", "/l", LogPath()}, "zorvan: the options end at \"catalog.xml\"; it and every word after it are ignored."},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = Zorvan(c.args);
+    EXPECT_EQ(run.exitCode, kUsage) << c.said;
+    const std::size_t said = run.err.find(c.said);
+    EXPECT_NE(said, std::string::npos) << run.err;
+    EXPECT_LT(said, run.err.find(kUsageLine)) << "before the usage: " << run.err;
+  }
+}
+
+TEST_F(ZorvanProgram, AMistypedOptionIsNamedAndTheRunGoesOnWithoutIt) {
+  const Outcome run = Zorvan({"/f", SampleCatalog(), "/lo2"});
+  EXPECT_TRUE(Contains(run.err, "zorvan: the options end at \"/lo2\"; it and every word after it are ignored.\n"))
+      << run.err;
+}
+
+TEST_F(ZorvanProgram, HelpAndVersionGoToStandardOutput) {
+  for (const char* word : {"--help", "-h"}) {
+    const Outcome run = Zorvan({word});
+    EXPECT_EQ(run.exitCode, kSuccess) << word;
+    EXPECT_EQ(run.err, "") << word;
+    EXPECT_EQ(run.out.rfind("Usage: zorvan /f <xmlfile>", 0), 0u) << run.out;
+    EXPECT_TRUE(Contains(run.out, "  /lo N ")) << run.out;
+  }
+  for (const char* word : {"--version", "-V"}) {
+    const Outcome run = Zorvan({word});
+    EXPECT_EQ(run.exitCode, kSuccess) << word;
+    EXPECT_EQ(run.err, "") << word;
+    EXPECT_EQ(run.out.rfind("zorvan 1.", 0), 0u) << run.out;
+  }
+  const Outcome german = Zorvan({"--help"}, {"LANG=de_DE.UTF-8"});
+  EXPECT_EQ(german.out.rfind("Aufruf: zorvan /f <XML-Datei>", 0), 0u) << german.out;
+}
+
 TEST_F(ZorvanProgram, TrailingLogOptionIsIgnoredAndTheRunHasNoLog) {
   const Outcome run = Zorvan({"/f", SampleCatalog(), "/l"});
   EXPECT_EQ(run.exitCode, kNoCommit) << "no database is configured";
