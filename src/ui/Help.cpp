@@ -29,7 +29,10 @@ std::string FindHelpFile(int localeId) {
   const std::string name = HelpFileName(localeId);
   if (FileExists(name)) return name;
   const std::string folder = ProgramFolder();
-  if (!folder.empty() && FileExists(folder + name)) return folder + name;
+  if (folder.empty()) return {};
+  // Beside the program in a build folder; under share/zorvan/ once installed.
+  for (const std::string& candidate : {folder + name, folder + "../share/zorvan/" + name})
+    if (FileExists(candidate)) return candidate;
   return {};
 }
 
