@@ -2,7 +2,7 @@
 // driver's communication log (turned on by Debian's psqlODBC entry) stays off.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -14,15 +14,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Driver logs of zorvan written since `since`, in the folders psqlODBC writes to.
-int DriverLogsOfZorvanSince(fs::file_time_type since, const std::string& alsoIn) {
+// The driver's logs of one process (psqlodbc_<program><user><pid>.log and
+// mylog_...), in the folders psqlODBC writes to.
+int DriverLogsOfProcess(int processId, const std::string& alsoIn) {
+  const std::string ending = std::to_string(processId) + ".log";
   int found = 0;
   for (const std::string& folder : {std::string("/tmp"), alsoIn}) {
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(folder, ignored)) {
       const std::string name = entry.path().filename().string();
-      if ((name.rfind("psqlodbc_zorvan", 0) == 0 || name.rfind("mylog_zorvan", 0) == 0) &&
-          entry.last_write_time(ignored) >= since)
+      if ((name.rfind("psqlodbc_", 0) == 0 || name.rfind("mylog_", 0) == 0) && name.size() > ending.size() &&
+          name.compare(name.size() - ending.size(), ending.size(), ending) == 0 &&
+          !std::isdigit(static_cast<unsigned char>(name[name.size() - ending.size() - 1])))
         ++found;
     }
   }
@@ -34,12 +37,11 @@ class NoLitter : public testsupport::BackendTest {};
 TEST_P(NoLitter, AnUploadLeavesOnlyItsLogAndTheDatabases) {
   testsupport::TestServer server(GetParam());
   server.AddPartner("Kontorwaren Beispiel GmbH", "314159265");
-  const auto before = fs::file_time_type::clock::now() - std::chrono::seconds(1);
   const auto run = server.RunZorvan({"/f", std::string(ZORVAN_SOURCE_DIR) + "/examples/sample-catalog.xml", "/l",
                                      server.LogPath()},
                                     {"TMPDIR=" + server.Folder()});
   ASSERT_EQ(run.exitCode, 0) << run.log << run.err;
-  EXPECT_EQ(DriverLogsOfZorvanSince(before, server.Folder()), 0);
+  EXPECT_EQ(DriverLogsOfProcess(run.processId, server.Folder()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, NoLitter, testsupport::AllBackends(), testsupport::BackendParamName);

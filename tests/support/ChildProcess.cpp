@@ -108,6 +108,7 @@ ChildOutcome RunChild(const std::string& program, const std::vector<std::string>
   ::close(errPipe[1]);
 
   ChildOutcome outcome;
+  outcome.processId = static_cast<int>(child);
   ReadBoth(outPipe[0], errPipe[0], outcome.out, outcome.err);
   int status = 0;
   struct rusage usage {};

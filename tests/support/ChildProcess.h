@@ -14,6 +14,7 @@ struct ChildOutcome {
   std::string out;           // standard output
   std::string err;           // standard error
   long peakResidentKiB = 0;  // the child's peak resident memory
+  int processId = 0;         // the child's process id (files it names by its pid)
 };
 
 // The argument and environment vectors of an exec call, made before the

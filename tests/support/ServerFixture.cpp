@@ -75,6 +75,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   result.exitCode = child.exitCode;
   result.out = std::move(child.out);
   result.err = std::move(child.err);
+  result.processId = child.processId;
   return result;
 }
 

@@ -37,6 +37,7 @@ struct RunResult {
   // The run's log file read back (ISO 8859-1 turned into UTF-8, CRLF into LF);
   // empty when the run wrote none.
   std::string log;
+  int processId = 0;  // the run's process id
 };
 
 class TestServer {
