@@ -38,8 +38,8 @@ class SqlDialect {
   // the dialect lists one table at a time.
   virtual std::string ColumnListingOfTables() const { return ""; }
   // A statement with one '?' for a key text that takes an exclusive lock on
-  // the key until the run's transaction ends, so that two runs registering
-  // the same catalog at once come one after the other. Empty where the
+  // the key until the run's transaction ends, so that two runs of the same
+  // supplier come one after the other. Empty where the
   // transaction itself already serialises every writer (SQLite's BEGIN
   // IMMEDIATE).
   virtual std::string TransactionLock() const { return ""; }

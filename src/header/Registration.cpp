@@ -53,15 +53,19 @@ std::string FirstRowQuery(db::Connection* connection, std::string_view rest) {
 
 const char* OrQuotes(const std::string& text) { return text.empty() ? "''" : text.c_str(); }
 
-// Two runs that register the same catalog of a supplier at once come one
-// after the other: the second one waits here until the first one's
-// transaction has ended, and then finds its catalog. The lock is the
-// dialect's; none is needed where the transaction already serialises.
-void LockRegistration(db::Connection* catalog, std::int32_t partner, const std::string& supplierCatalogId) {
+// Two runs of the same supplier come one after the other: the second one
+// waits here until the first one's transaction has ended. A supplier's
+// catalogs share its rows (properties, property groups and the like), which every
+// run looks up and inserts where missing; runs side by side would each miss
+// the other's uncommitted rows and insert them again. The second run of the
+// same catalog then finds it registered. Runs of different suppliers still go
+// side by side. The lock is the dialect's; none is needed where the
+// transaction already serialises.
+void LockRegistration(db::Connection* catalog, std::int32_t partner) {
   if (catalog == nullptr) return;
   const std::string sql = catalog->Dialect().TransactionLock();
   if (sql.empty()) return;
-  db::ExecuteStatement(catalog, sql, {"zorvan catalog " + std::to_string(partner) + " " + supplierCatalogId});
+  db::ExecuteStatement(catalog, sql, {"zorvan supplier " + std::to_string(partner)});
 }
 
 }  // namespace
@@ -146,7 +150,7 @@ int CatalogHeader::CheckCatalog(db::Connection* catalog, db::Connection* common)
   if (partner == -1) return kUnknownSupplier;
   if (CheckCurrency(common) == kUnknownCurrency) return kUnknownCurrency;
   businessPartnerId_ = partner;
-  LockRegistration(catalog, partner, supplierCatalogId());
+  LockRegistration(catalog, partner);
 
   // A catalog of this supplier with the same supplier catalog id that has
   // either the same version (in any language) or another language.

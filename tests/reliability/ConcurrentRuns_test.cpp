@@ -1,6 +1,7 @@
-// Two zorvan runs at once against one catalog database (on SQLite: one
-// file): different catalogs both commit, one after the other; the same catalog is registered by exactly
-// one of them, and the other is refused as a second upload is.
+// Two zorvan runs of one supplier at once against one catalog database (on
+// SQLite: one file): different catalogs both commit, one after the other, and
+// the supplier's shared rows are made once; the same catalog is registered by
+// exactly one of them, and the other is refused as a second upload is.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ CatalogShape Shape(const std::string& catalogId, int articles) {
   shape.groups = 20;
   shape.articles = articles;
   shape.chattyLog = false;
+  shape.features = 400;
   return shape;
 }
 
@@ -74,11 +76,16 @@ TEST_P(ConcurrentRuns, TwoCatalogsAtOnceBothCommit) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM PRODUCT WHERE MANUFACTURERID IS NULL"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM CATALOGPRODUCTPRICE"), 3000);
   EXPECT_EQ(count("SELECT COUNT(*) FROM PRODUCTSBYCATEGORY"), 3000);
-  if (GetParam() != TestBackend::Sqlite) return;
+  // The supplier's properties and property group, once each.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PROPERTY"), 400);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PROPERTYGROUP"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PROPSBYPROPGROUP"), 400);
 
-  // On SQLite the runs come one after the other: as if loaded in one order
-  // or the other (the second catalog finds the product categories the first
-  // one made).
+  // Loads of one supplier come one after the other (SQLite's transactions
+  // queue every writer; on a server a lock per supplier, taken at the
+  // registration, queues them): as if loaded in one order or the other (the
+  // second catalog finds the product categories, properties and property
+  // groups the first one made, and makes none of them again).
   auto sequentialDump = [&](const std::string& firstDocument, const std::string& secondDocument) {
     TestServer sequential(GetParam());
     AddSupplier(sequential);

@@ -54,7 +54,16 @@ std::string GenerateCatalog(const CatalogShape& shape) {
   std::string xml;
   xml.reserve(static_cast<std::size_t>(shape.articles) * 900 + 4096);
   AppendHeader(xml, shape);
-  xml += "<T_NEW_CATALOG>\n<CATALOG_GROUP_SYSTEM><GROUP_SYSTEM_ID>GS</GROUP_SYSTEM_ID>\n";
+  xml += "<T_NEW_CATALOG>\n";
+  if (shape.features > 0) {
+    xml += "<FEATURE_SYSTEM><FEATURE_SYSTEM_NAME>Features</FEATURE_SYSTEM_NAME><FEATURE_GROUP>"
+           "<FEATURE_GROUP_ID>FG</FEATURE_GROUP_ID><FEATURE_GROUP_NAME>Data</FEATURE_GROUP_NAME>\n";
+    for (int f = 1; f <= shape.features; ++f)
+      xml += "<FEATURE_TEMPLATE><FT_NAME>F" + std::to_string(f) + "</FT_NAME><FT_ORDER>" + std::to_string(f) +
+             "</FT_ORDER></FEATURE_TEMPLATE>\n";
+    xml += "</FEATURE_GROUP></FEATURE_SYSTEM>\n";
+  }
+  xml += "<CATALOG_GROUP_SYSTEM><GROUP_SYSTEM_ID>GS</GROUP_SYSTEM_ID>\n";
   xml +=
       "<CATALOG_STRUCTURE type=\"root\"><GROUP_ID>ROOT</GROUP_ID><GROUP_NAME>Root</GROUP_NAME>"
       "<PARENT_ID>0</PARENT_ID></CATALOG_STRUCTURE>\n";

@@ -30,6 +30,10 @@ struct CatalogShape {
   // every tenth placement names a missing group (one error line each), and
   // the last placement does too, just before the end of the document.
   bool chattyLog = true;
+  // A feature system ahead of the group system: one feature group "Data"
+  // with this many feature templates (F1, F2, ...), each a property of the
+  // supplier's.
+  int features = 0;
 };
 
 // A T_NEW_CATALOG document of that shape.
