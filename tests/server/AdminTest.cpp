@@ -246,5 +246,17 @@ TEST_P(AdminOnBackendTest, InitWithGivenConnectionStrings) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, AdminOnBackendTest, AllBackends(), BackendParamName);
 
+TEST_F(AdminTest, VersionAndEveryCommandsHelpGoToStandardOutput) {
+  const auto version = Admin({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("zorvan-admin 1.", 0), 0u) << version.out;
+  for (const std::string command : {"init", "partner", "currency", "dump", "catalogs", "catalog"}) {
+    const auto help = Admin({command, "--help"});
+    EXPECT_EQ(help.exitCode, 0) << command;
+    EXPECT_EQ(help.out.rfind("Usage: zorvan-admin " + command, 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "") << command;
+  }
+}
+
 }  // namespace
 }  // namespace zorvan::testsupport

@@ -11,7 +11,9 @@
 
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "server/CatalogRemoval.h"
 #include "server/CatalogSummary.h"
+#include "server/CatalogsJson.h"
 #include "server/ConfigStore.h"
 #include "server/Currencies.h"
 #include "server/Dump.h"
@@ -40,6 +42,9 @@ constexpr int kPartnerIdTaken = 271;
 constexpr int kSchemaKept = 272;
 constexpr int kPartnerHeading = 273;
 constexpr int kNoPartners = 274;
+constexpr int kVersionLine = 545;
+constexpr int kNoSuchCatalog = 546;
+constexpr int kCatalogRemoved = 547;
 
 // A failure already reported to the user; carries the exit status.
 struct Reported {
@@ -64,14 +69,18 @@ class Admin {
     try {
       switch (command.kind) {
         case CommandKind::Help:
-          Say(250);
+          Say(command.helpMessage != 0 ? command.helpMessage : 250);
           return kExitOk;
+        case CommandKind::Version:
+          Say(kVersionLine, std::string(ZORVAN_VERSION));
+          return kExitOk;
+        case CommandKind::CatalogRemove: return CatalogRemove(command);
         case CommandKind::Init: return Init(command);
         case CommandKind::PartnerAdd: return PartnerAdd(command);
         case CommandKind::PartnerList: return PartnerList();
         case CommandKind::CurrencyAdd: return CurrencyAdd(command);
         case CommandKind::Dump: return Dump(command);
-        case CommandKind::Catalogs: return Catalogs();
+        case CommandKind::Catalogs: return Catalogs(command);
       }
     } catch (const Reported& reported) {
       return reported.exitCode;
@@ -226,9 +235,13 @@ class Admin {
     return kExitOk;
   }
 
-  int Catalogs() {
+  int Catalogs(const AdminCommand& command) {
     auto catalog = ConnectFromStore(DatabasePart::Catalog);
     const auto catalogs = Guard(DatabasePart::Catalog, [&] { return ListCatalogs(*catalog); });
+    if (command.json) {
+      out_ << CatalogsAsJson(catalogs) << "\n";
+      return kExitOk;
+    }
     if (catalogs.empty()) {
       Say(kNoCatalogs);
       return kExitOk;
@@ -238,6 +251,28 @@ class Admin {
       out_ << c.id << "\t" << c.supplierCatalogId << "\t" << c.version << "\t" << c.language << "\t" << c.name << "\t"
            << c.nodes << "\t" << c.products << "\t" << c.prices << "\t" << c.placements << "\n";
     }
+    return kExitOk;
+  }
+
+  int CatalogRemove(const AdminCommand& command) {
+    auto catalog = ConnectFromStore(DatabasePart::Catalog);
+    std::string supplierCatalogId;
+    std::string version;
+    for (const auto& c : Guard(DatabasePart::Catalog, [&] { return ListCatalogs(*catalog); }))
+      if (c.id == command.catalogId) {
+        supplierCatalogId = c.supplierCatalogId;
+        version = c.version;
+      }
+    const auto removed = Guard(DatabasePart::Catalog, [&] { return RemoveCatalog(*catalog, command.catalogId); });
+    if (!removed) {
+      Complain(kNoSuchCatalog, std::to_string(command.catalogId));
+      return kExitFailed;
+    }
+    Say(kCatalogRemoved, supplierCatalogId, version, static_cast<int>(command.catalogId),
+        static_cast<long>(removed->nodes), static_cast<long>(removed->categories),
+        static_cast<long>(removed->placements), static_cast<long>(removed->productsDeleted),
+        static_cast<long>(removed->productsDisabled), static_cast<long>(removed->prices),
+        static_cast<long>(removed->featureValues), static_cast<long>(removed->references));
     return kExitOk;
   }
 

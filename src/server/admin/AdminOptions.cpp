@@ -13,6 +13,30 @@ constexpr int kBadBuyerId = 264;
 constexpr int kBadCurrency = 265;
 constexpr int kConnectionsTogether = 270;
 constexpr int kNameRequired = 275;
+constexpr int kBadCatalogId = 548;
+constexpr int kInitUsage = 549;
+constexpr int kPartnerUsage = 550;
+constexpr int kCurrencyUsage = 551;
+constexpr int kDumpUsage = 552;
+constexpr int kCatalogsUsage = 553;
+constexpr int kCatalogRemoveUsage = 554;
+
+// "--help" or "-h" anywhere after a command asks for that command's usage.
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "--help" || args[i] == "-h") return true;
+  return false;
+}
+
+int UsageOfCommand(const std::string& verb) {
+  if (verb == "init") return kInitUsage;
+  if (verb == "partner") return kPartnerUsage;
+  if (verb == "currency") return kCurrencyUsage;
+  if (verb == "dump") return kDumpUsage;
+  if (verb == "catalogs") return kCatalogsUsage;
+  if (verb == "catalog") return kCatalogRemoveUsage;
+  return 0;
+}
 
 // Walks the options of one command; "--name VALUE" and "--name=VALUE" both work.
 class OptionReader {
@@ -129,6 +153,16 @@ std::optional<AdminCommand> ParseAdminCommand(const std::vector<std::string>& ar
   if (verb == "help" || verb == "--help" || verb == "-h") {
     return AdminCommand{};
   }
+  if (verb == "--version" || verb == "-V") {
+    AdminCommand command;
+    command.kind = CommandKind::Version;
+    return command;
+  }
+  if (AsksForHelp(args) && UsageOfCommand(verb) != 0) {
+    AdminCommand command;
+    command.helpMessage = UsageOfCommand(verb);
+    return command;
+  }
   if (verb == "init") return ParseInit(args, error);
   if (verb == "partner") {
     if (args.size() >= 2 && args[1] == "add") return ParsePartnerAdd(args, error);
@@ -170,13 +204,33 @@ std::optional<AdminCommand> ParseAdminCommand(const std::vector<std::string>& ar
     return command;
   }
   if (verb == "catalogs") {
-    if (args.size() > 1) {
-      error = {kBadOption, args[1]};
-      return std::nullopt;
-    }
     AdminCommand command;
     command.kind = CommandKind::Catalogs;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] != "--json") {
+        error = {kBadOption, args[i]};
+        return std::nullopt;
+      }
+      command.json = true;
+    }
     return command;
+  }
+  if (verb == "catalog") {
+    if (args.size() >= 2 && args[1] == "remove") {
+      if (args.size() != 3) {
+        error = {kBadOption, args.size() > 3 ? args[3] : "ID"};
+        return std::nullopt;
+      }
+      AdminCommand command;
+      command.kind = CommandKind::CatalogRemove;
+      if (!ParsePositiveId(args[2], command.catalogId)) {
+        error = {kBadCatalogId, args[2]};
+        return std::nullopt;
+      }
+      return command;
+    }
+    error = {kUnknownCommand, args.size() >= 2 ? "catalog " + args[1] : "catalog"};
+    return std::nullopt;
   }
   error = {kUnknownCommand, verb};
   return std::nullopt;

@@ -7,7 +7,7 @@
 
 namespace zorvan::server::admin {
 
-enum class CommandKind { Help, Init, PartnerAdd, PartnerList, CurrencyAdd, Dump, Catalogs };
+enum class CommandKind { Help, Version, Init, PartnerAdd, PartnerList, CurrencyAdd, Dump, Catalogs, CatalogRemove };
 
 struct AdminCommand {
   CommandKind kind = CommandKind::Help;
@@ -23,6 +23,12 @@ struct AdminCommand {
   std::string currencyCode;
   // dump
   bool byKey = false;
+  // catalogs
+  bool json = false;
+  // catalog remove
+  std::int64_t catalogId = 0;
+  // help: the message of one command's usage, 0 for the whole usage
+  int helpMessage = 0;
 };
 
 // A mistake on the command line: the message number and its one value.
