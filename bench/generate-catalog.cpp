@@ -7,10 +7,9 @@
 //   bench-generate --articles N [--seed S] [--kind new|products|prices]
 //                  [--share PERCENT] [--feature-refs name|id] [--minified] [--out FILE]
 //
-// An article names its feature group by the group's name (the loader finds
-// groups by name and loads the feature values); `--feature-refs id` refers
-// to it by id instead, which the loader ignores, so that no feature value is
-// loaded (the documents of the figures before that choice existed).
+// An article names its feature group by the group's name; `--feature-refs id`
+// refers to it by the group's id instead. The loader finds the group either
+// way and loads the feature values.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

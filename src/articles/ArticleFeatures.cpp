@@ -10,6 +10,19 @@
 namespace zorvan::articles {
 namespace {
 
+// Messages of the feature values a product does not get.
+constexpr int kGroupNotFound = 400;          // article, group name, group id, values
+constexpr int kGroupNotFoundOnUpdate = 401;  // the same, the earlier values removed
+constexpr int kNotAPropertyOfTheGroup = 402; // article, value, feature, group
+constexpr int kRepeatedFeature = 403;        // article, value, feature
+constexpr int kLaterBlockNotLoaded = 404;    // article, group, values
+
+// How a block names its group in the log: by its name, or by its id when it
+// gives no name.
+const std::string& GroupReference(const ArticleFeatureGroup& group) {
+  return group.groupName().empty() ? group.groupId() : group.groupName();
+}
+
 const db::SqlDialect& DialectOf(db::Connection* connection) {
   if (!connection) throw db::DbError(E_POINTER, "", "no catalog connection", "");
   return connection->Dialect();
@@ -17,40 +30,87 @@ const db::SqlDialect& DialectOf(db::Connection* connection) {
 
 }  // namespace
 
+std::int32_t FindPropertyGroup(const ArticleFeatureGroup& group, std::int64_t supplierId,
+                               db::Connection* connection) {
+  const db::SqlDialect& dialect = DialectOf(connection);
+  // The name, when the block gives one, comes first; a block that gives
+  // neither name nor id is looked up by its empty name.
+  if (!group.groupName().empty() || group.groupId().empty()) {
+    const std::int32_t byName =
+        db::LookupNumber("SELECT " + dialect.FirstRowPrefix() +
+                             "PROPERTYGROUPID FROM PROPERTYGROUP WHERE SUPPLIERID = ? AND  PROPERTYGROUPNAME =?" +
+                             dialect.FirstRowSuffix(),
+                         connection, {supplierId, group.groupName()});
+    if (byName != -1 || group.groupId().empty()) return byName;
+  }
+  // The id the feature system's group was stored with (PROPERTYGROUPFEATUREID).
+  return db::LookupNumber("SELECT " + dialect.FirstRowPrefix() +
+                              "PROPERTYGROUPID FROM PROPERTYGROUP WHERE SUPPLIERID = ? AND PROPERTYGROUPFEATUREID = ?" +
+                              dialect.FirstRowSuffix(),
+                          connection, {supplierId, group.groupId()});
+}
+
 std::int32_t InsertProductFeatures(ArticleRecord& article, db::Connection* connection, ArticleFeatureGroup& group) {
   const db::SqlDialect& dialect = DialectOf(connection);
   const header::CatalogHeader* header = article.catalogHeader();
   const std::int64_t supplierId = header ? header->businessPartnerId() : 0;
   UploadLog& log = article.log();
 
-  // Groups are found by name within the supplier's property groups.
-  const std::int32_t propertyGroupId =
-      db::LookupNumber("SELECT " + dialect.FirstRowPrefix() +
-                           "PROPERTYGROUPID FROM PROPERTYGROUP WHERE SUPPLIERID = ? AND  PROPERTYGROUPNAME =?" +
-                           dialect.FirstRowSuffix(),
-                       connection, {supplierId, group.groupName()});
+  const std::int32_t propertyGroupId = FindPropertyGroup(group, supplierId, connection);
   if (propertyGroupId == -1) return -1;
+  const std::string& groupReference = GroupReference(group);
 
   const std::string propertySql =
       "select " + dialect.FirstRowPrefix() +
       "PROPERTYID from PROPERTY where PROPERTYNAME =? AND PROPERTYID in "
       "(select PROPERTYID from PROPSBYPROPGROUP where PROPERTYGROUPID = ?)" +
       dialect.FirstRowSuffix();
-  // Map order: by the names' character code.
-  for (const auto& [name, value] : group.features()) {
+  // Map order: by the names' character code; a feature's values in document order.
+  for (const auto& [name, values] : group.features()) {
     const std::int32_t propertyId =
         db::LookupNumber(propertySql, connection, {name, std::int64_t{propertyGroupId}});
-    if (propertyId == -1) continue;  // not a property of the group
-    try {
-      db::ExecuteStatement(connection, "INSERT INTO PRODUCTPROPVALUE(PRODUCTID,PROPERTYID,VALUE) VALUES(?,?,?)",
-                           {std::int64_t{article.productId}, std::int64_t{propertyId}, value});
-      RecordListedValue(article.context(), propertyId, value, connection);
-    } catch (const db::DbError& error) {
-      log.WriteMessage(kError, 158, static_cast<long>(article.productId));
-      log.WriteMessage(kDetail, 320, name, error.sqlState(), error.driverText());
+    if (propertyId == -1) {
+      for (const std::string& value : values)
+        log.WriteMessage(kWarning, kNotAPropertyOfTheGroup, article.partNumber.str(), value, name, groupReference);
+      continue;
+    }
+    for (const std::string& value : values) {
+      try {
+        db::ExecuteStatement(connection, "INSERT INTO PRODUCTPROPVALUE(PRODUCTID,PROPERTYID,VALUE) VALUES(?,?,?)",
+                             {std::int64_t{article.productId}, std::int64_t{propertyId}, value});
+        RecordListedValue(article.context(), propertyId, value, connection);
+      } catch (const db::DbError& error) {
+        log.WriteMessage(kError, 158, static_cast<long>(article.productId));
+        log.WriteMessage(kDetail, 320, name, error.sqlState(), error.driverText());
+      }
     }
   }
+  for (const ArticleFeatureGroup::RepeatedFeature& feature : group.repeated())
+    for (const std::string& value : feature.values)
+      log.WriteMessage(kWarning, kRepeatedFeature, article.partNumber.str(), value, feature.name);
   return propertyGroupId;
+}
+
+void WriteProductFeatures(ArticleRecord& article, db::Connection* connection, EarlierFeatureValues earlier) {
+  auto& groups = article.featureGroups();
+  if (groups.empty()) return;
+  UploadLog& log = article.log();
+  ArticleFeatureGroup& first = *groups.front();
+  const std::int32_t propertyGroupId = InsertProductFeatures(article, connection, first);
+  if (propertyGroupId != -1) {
+    SetProductPropertyGroup(article, propertyGroupId, connection);
+  } else {
+    log.WriteMessage(kWarning, earlier == EarlierFeatureValues::Removed ? kGroupNotFoundOnUpdate : kGroupNotFound,
+                     article.partNumber.str(), first.groupName(), first.groupId(),
+                     static_cast<int>(first.ValueCount()));
+  }
+  // The product has one property group: a later block's values have no place.
+  for (std::size_t i = 1; i < groups.size(); ++i) {
+    const std::size_t values = groups[i]->ValueCount();
+    if (values > 0)
+      log.WriteMessage(kWarning, kLaterBlockNotLoaded, article.partNumber.str(), GroupReference(*groups[i]),
+                       static_cast<int>(values));
+  }
 }
 
 void SetProductPropertyGroup(ArticleRecord& article, std::int32_t propertyGroupId, db::Connection* connection) {

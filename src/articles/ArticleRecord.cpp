@@ -80,6 +80,7 @@ ArticleElement ArticleElementOf(std::string_view name) {
       return E::Other;
     case 21: return Is(name, "ARTICLE_PRICE_DETAILS") ? E::ArticlePriceDetails : E::Other;
     case 23: return Is(name, "USER_DEFINED_EXTENSIONS") ? E::UserDefinedExtensions : E::Other;
+    case 26: return Is(name, "REFERENCE_FEATURE_GROUP_ID") ? E::FeatureText : E::Other;
     case 28: return Is(name, "REFERENCE_FEATURE_GROUP_NAME") ? E::FeatureText : E::Other;
     default: return E::Other;
   }
@@ -97,6 +98,7 @@ ArticleWidths ArticleWidths::From(db::ColumnSizes& sizes) {
   w.currencyCode = sizes.ColumnWidth("CATALOGPRODUCTPRICE.CURRENCYCODE");
   w.manufacturerName = sizes.ColumnWidth("MANUFACTURER.MANUFACTURERNAME");
   w.manufacturerId = sizes.ColumnWidth("MANUFACTURER.MANUFACTURERID");
+  w.propertyGroupFeatureId = sizes.ColumnWidth("PROPERTYGROUP.PROPERTYGROUPFEATUREID");
   return w;
 }
 
@@ -156,8 +158,8 @@ void ArticleRecord::TakeStartAttributes(ArticleElement element, const bmecat::At
 Result ArticleRecord::FeatureEvent(std::string_view elementName, std::string_view text) {
   if (text == kBlockStart) {
     try {
-      openFeatureGroup_ = std::make_unique<ArticleFeatureGroup>(widths_.propertyGroupName, widths_.propertyName,
-                                                                widths_.propertyValue);
+      openFeatureGroup_ = std::make_unique<ArticleFeatureGroup>(
+          widths_.propertyGroupName, widths_.propertyGroupFeatureId, widths_.propertyName, widths_.propertyValue);
       currentFeatureGroup_ = openFeatureGroup_.get();
     } catch (const std::bad_alloc&) {
       openFeatureGroup_.reset();
@@ -288,7 +290,6 @@ Result ArticleRecord::SetArticleValue(ArticleElement element, std::string_view e
     case ArticleElement::ArticlePriceDetails:
       // Its start and end reach the record through BeginPriceBlock and EndPriceBlock.
     case ArticleElement::Other:
-      // REFERENCE_FEATURE_GROUP_ID among them: groups are found by name.
       break;
   }
   return S_OK;

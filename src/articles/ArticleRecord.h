@@ -49,7 +49,7 @@ enum class ArticleElement {
   DescriptionShort,
   ManufacturerAid,
   DeliveryTime,
-  FeatureText,  // REFERENCE_FEATURE_GROUP_NAME, FNAME, FVALUE
+  FeatureText,  // REFERENCE_FEATURE_GROUP_NAME, REFERENCE_FEATURE_GROUP_ID, FNAME, FVALUE
   OrderUnit,
   PriceQuantity,
   QuantityMin,
@@ -71,7 +71,8 @@ ArticleElement ArticleElementOf(std::string_view name);
 // Capacity of imageFileName, a fixed field.
 inline constexpr int kImageFileNameCapacity = 259;
 
-// The ten column widths the record is made with, in the order it takes them.
+// The column widths the record is made with: the ten it takes in this
+// order, then the width of a feature group's id.
 struct ArticleWidths {
   int partNumber = 0;          // PRODUCT.PARTNUMBER
   int description = 0;         // PRODUCT.PRODUCTDESCRIPTION
@@ -83,6 +84,7 @@ struct ArticleWidths {
   int currencyCode = 0;        // CATALOGPRODUCTPRICE.CURRENCYCODE
   int manufacturerName = 0;    // MANUFACTURER.MANUFACTURERNAME
   int manufacturerId = 0;      // MANUFACTURER.MANUFACTURERID
+  int propertyGroupFeatureId = 0;  // PROPERTYGROUP.PROPERTYGROUPFEATUREID
 
   static ArticleWidths From(db::ColumnSizes& sizes);
 };
@@ -110,6 +112,10 @@ class ArticleRecord : public bmecat::PendingObject {
   // later image blocks are not appended to it (they would make a file name
   // that names no file).
   void EndMimeSource() { imageComplete_ = !imageFileName.empty(); }
+  // The end of an FVALUE: its text is one more value of the feature being read.
+  void EndFeatureValue() {
+    if (currentFeatureGroup_) currentFeatureGroup_->EndValue();
+  }
 
   // Hands the article by its mode to the insert, update or delete.
   Result Save(db::Connection* catalog, db::Connection* common) override;

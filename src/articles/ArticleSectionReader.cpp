@@ -109,6 +109,9 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
         case ArticleElement::MimeSource:
           record->EndMimeSource();
           break;
+        case ArticleElement::FeatureText:
+          if (text == "FVALUE") record->EndFeatureValue();
+          break;
         default:
           break;
       }

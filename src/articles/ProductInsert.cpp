@@ -134,11 +134,7 @@ Result InsertProduct(ArticleRecord& article, db::Connection* connection) {
 
   article.priceDetails().InsertPrice(article, connection, /*productCreatedNow=*/true);
 
-  auto& groups = article.featureGroups();
-  if (!groups.empty()) {
-    const std::int32_t propertyGroupId = InsertProductFeatures(article, connection, *groups.front());
-    if (propertyGroupId != -1) SetProductPropertyGroup(article, propertyGroupId, connection);
-  }
+  WriteProductFeatures(article, connection, EarlierFeatureValues::None);
   for (const auto& reference : article.references())
     InsertAlternativeProduct(article, *reference, article.productId, connection, true);
   return S_OK;

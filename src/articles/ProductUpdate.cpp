@@ -72,11 +72,7 @@ Result UpdateProduct(ArticleRecord& article, db::Connection* connection) {
 
   // Feature values: the old ones go, the article's first block is written.
   DeleteProductRows(ProductRows::FeatureValues, article.productId, connection, log);
-  auto& groups = article.featureGroups();
-  if (!groups.empty()) {
-    const std::int32_t propertyGroupId = InsertProductFeatures(article, connection, *groups.front());
-    if (propertyGroupId != -1) SetProductPropertyGroup(article, propertyGroupId, connection);
-  }
+  WriteProductFeatures(article, connection, EarlierFeatureValues::Removed);
 
   // Prices are added; a price row already stored is kept as it is.
   article.priceDetails().InsertPrice(article, connection);

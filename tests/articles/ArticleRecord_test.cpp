@@ -143,9 +143,11 @@ TEST(ArticleRecord, ListsFeatureBlocksReferencesAndPricesInDocumentOrder) {
     <ARTICLE_FEATURES><REFERENCE_FEATURE_GROUP_NAME>G1</REFERENCE_FEATURE_GROUP_NAME>
       <FEATURE><FNAME>Width</FNAME><FVALUE>3</FVALUE></FEATURE>
       <FEATURE><FNAME>Width</FNAME><FVALUE>4</FVALUE></FEATURE>
-      <FEATURE><FNAME>colour</FNAME></FEATURE>  <!-- no FVALUE: the value of the feature before -->
+      <FEATURE><FNAME>colour</FNAME></FEATURE>  <!-- no FVALUE: nothing, not the value of the feature before -->
+      <FEATURE><FVALUE>5</FVALUE></FEATURE>  <!-- no FNAME: not the name of the feature before -->
+      <FEATURE><FNAME>Material</FNAME><FVALUE>steel</FVALUE><FVALUE></FVALUE><FVALUE>brass</FVALUE></FEATURE>
     </ARTICLE_FEATURES>
-    <ARTICLE_FEATURES><REFERENCE_FEATURE_GROUP_NAME>G2</REFERENCE_FEATURE_GROUP_NAME></ARTICLE_FEATURES>
+    <ARTICLE_FEATURES><REFERENCE_FEATURE_GROUP_ID>FG-2</REFERENCE_FEATURE_GROUP_ID></ARTICLE_FEATURES>
     <ARTICLE_PRICE_DETAILS>
       <ARTICLE_PRICE price_type="gros_list"><PRICE_AMOUNT>116</PRICE_AMOUNT><TERRITORY>DE</TERRITORY><TERRITORY>AT</TERRITORY></ARTICLE_PRICE>
       <ARTICLE_PRICE price_type="NET_LIST"><PRICE_AMOUNT>2</PRICE_AMOUNT><PRICE_CURRENCY>CHF</PRICE_CURRENCY></ARTICLE_PRICE>
@@ -155,9 +157,18 @@ TEST(ArticleRecord, ListsFeatureBlocksReferencesAndPricesInDocumentOrder) {
   ArticleRecord& r = *run.record();
   ASSERT_EQ(r.featureGroups().size(), 2u);
   EXPECT_EQ(r.featureGroups()[0]->groupName(), "G1");
-  const std::map<std::string, std::string> expected{{"Width", "3"}, {"colour", "4"}};
+  // Each feature's values in document order; a repeated name keeps the
+  // first values and the repeated ones are kept aside for the log.
+  const std::map<std::string, std::vector<std::string>> expected{
+      {"", {"5"}}, {"Material", {"steel", "", "brass"}}, {"Width", {"3"}}};
   EXPECT_EQ(r.featureGroups()[0]->features(), expected);
-  EXPECT_EQ(r.featureGroups()[1]->groupName(), "G2");
+  ASSERT_EQ(r.featureGroups()[0]->repeated().size(), 1u);
+  EXPECT_EQ(r.featureGroups()[0]->repeated()[0].name, "Width");
+  EXPECT_EQ(r.featureGroups()[0]->repeated()[0].values, (std::vector<std::string>{"4"}));
+  EXPECT_EQ(r.featureGroups()[0]->ValueCount(), 6u);
+  EXPECT_EQ(r.featureGroups()[0]->groupId(), "");
+  EXPECT_EQ(r.featureGroups()[1]->groupName(), "");
+  EXPECT_EQ(r.featureGroups()[1]->groupId(), "FG-2");
   ASSERT_EQ(r.references().size(), 2u);
   EXPECT_EQ(r.references()[0]->artIdTo(), "B-2");
   EXPECT_EQ(r.references()[0]->catalogId(), "C");
@@ -243,7 +254,7 @@ TEST(ArticleRecord, EachElementNameReachesItsOwnFieldOnly) {
   // Near misses of every kind reach no field.
   const char* misses[] = {"supplier_aid", "SUPPLIER_AID ", "SUPPLIER_AI", "SUPPLIER_AIDX", "SUPPLIER_AIX",
                           "DESCRIPTION_SHORX", "MANUFACTURER_NAMF", "ARTICLE_REFERENCF", "QUANTITY_MAX",
-                          "PRICE_AMOUNTS", "REFERENCE_FEATURE_GROUP_ID", "REFERENCE_FEATURE_GROUP_NAMEX",
+                          "PRICE_AMOUNTS", "REFERENCE_FEATURE_GROUP_IDX", "REFERENCE_FEATURE_GROUP_NAMEX",
                           "USER_DEFINED_EXTENSION", "A", "DATETIMES"};
   ArticleTestRun run(TestBackend::Sqlite);
   Start(run, "ARTICLE");

@@ -49,7 +49,7 @@ TEST_P(FeaturesTest, ARefusedValueIsLoggedAndTheOtherFeaturesAreStillTried) {
   ASSERT_NE(record, nullptr);
   // A block of two features for a product id that no PRODUCT row has, which
   // the database's foreign key refuses.
-  ArticleFeatureGroup block(60, 60, 60);
+  ArticleFeatureGroup block(60, 60, 60, 60);
   for (const auto& [name, value] : {std::pair{"Colour", "red"}, std::pair{"Size", "L"}}) {
     block.SetText("FNAME", name, run.context().log);
     block.SetText("FVALUE", value, run.context().log);
