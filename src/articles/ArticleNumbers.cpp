@@ -55,4 +55,44 @@ double DecimalNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
+WholeNumber ReadWholeNumber(std::string_view text) {
+  std::size_t begin = SkipSpace(text);
+  std::size_t end = text.size();
+  while (end > begin && IsSpace(text[end - 1])) --end;
+  const std::string_view number = text.substr(begin, end - begin);
+
+  // The form is checked here; from_chars alone would stop at the first other
+  // character and read "17,5" as 17.
+  std::size_t pos = 0;
+  const auto digits = [&] {
+    const std::size_t start = pos;
+    while (pos < number.size() && number[pos] >= '0' && number[pos] <= '9') ++pos;
+    return pos - start;
+  };
+  bool negative = false;
+  if (pos < number.size() && (number[pos] == '+' || number[pos] == '-')) negative = number[pos++] == '-';
+  const std::size_t unsignedStart = pos;
+  std::size_t mantissaDigits = digits();
+  if (pos < number.size() && number[pos] == '.') {
+    ++pos;
+    mantissaDigits += digits();
+  }
+  if (mantissaDigits == 0) return {};
+  if (pos < number.size() && (number[pos] == 'e' || number[pos] == 'E')) {
+    ++pos;
+    if (pos < number.size() && (number[pos] == '+' || number[pos] == '-')) ++pos;
+    if (digits() == 0) return {};
+  }
+  if (pos != number.size()) return {};
+
+  double value = 0.0;
+  const char* first = number.data() + unsignedStart;
+  const char* last = number.data() + number.size();
+  const auto [stop, error] = std::from_chars(first, last, value, std::chars_format::general);
+  if (error == std::errc::result_out_of_range) return {NumberReading::kOutOfRange, 0.0};
+  if (error != std::errc() || stop != last) return {};
+  if (!std::isfinite(value)) return {NumberReading::kOutOfRange, 0.0};
+  return {NumberReading::kNumber, negative ? -value : value};
+}
+
 }  // namespace zorvan::articles

@@ -1,11 +1,55 @@
 #include "articles/ArticlePrices.h"
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 #include <fmt/format.h>
 
+#include "articles/ArticleDates.h"
 #include "articles/ArticleNumbers.h"
+#include "articles/ArticleRecord.h"
 #include "base/UploadLog.h"
 
 namespace zorvan::articles {
+namespace {
+
+constexpr int kNotANumberMessage = 410;     // article, element, text
+constexpr int kOutOfRangeMessage = 411;     // article, element, text
+constexpr int kNoAmountMessage = 412;       // article, price type
+constexpr int kNotADateMessage = 413;       // article, text
+constexpr int kDateTwiceMessage = 414;      // article, date kind, first text, second text
+
+constexpr std::string_view kNumberElements[] = {"PRICE_AMOUNT", "TAX", "PRICE_FACTOR", "LOWER_BOUND"};
+
+// How much of a refused text the log shows: enough to recognise it, not a
+// whole document's worth.
+constexpr std::size_t kShownTextBytes = 80;
+
+std::string ShownText(std::string_view text) {
+  if (text.size() <= kShownTextBytes) return std::string(text);
+  std::size_t end = kShownTextBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + "...";
+}
+
+bool FitsSingle(double value) { return std::fabs(value) <= std::numeric_limits<float>::max(); }
+
+// Whether a number read for `number` can be kept: TAX and PRICE_FACTOR are
+// held in single precision, and so are the percentages made of them.
+bool InRange(PriceNumber number, double value) {
+  switch (number) {
+    case PriceNumber::kTax: return FitsSingle(value * 100.0);
+    case PriceNumber::kFactor: return FitsSingle(value) && FitsSingle((1.0 - value) * 100.0);
+    case PriceNumber::kAmount:
+    case PriceNumber::kLowerBound: return true;
+  }
+  return true;
+}
+
+unsigned Bit(PriceNumber number) { return 1u << static_cast<int>(number); }
+
+}  // namespace
 
 double DecimalOfSingle(float value) {
   // The shortest decimal that reads back as the same float.
@@ -16,10 +60,59 @@ void ArticlePrice::TakePriceType(const bmecat::AttributeTable& attributes) {
   const auto found = attributes.find("price_type");
   if (found == attributes.end()) return;
   const std::string& value = found->second;
+  priceTypeWord = value;
   if (value == "net_list") priceType = kNetList;
   else if (value == "gros_list") priceType = kGrossList;
   else if (value == "net_customer") priceType = kNetCustomer;
   else if (value == "nrp") priceType = kRecommendedRetail;
+}
+
+int ArticlePrice::ChoiceRank() const {
+  // A type the reader does not know (another letter case among them) keeps
+  // priceType 1 for writing, but is not taken for a net list price here.
+  if (!priceTypeWord.empty() && priceTypeWord != "net_list" && priceTypeWord != "gros_list" &&
+      priceTypeWord != "net_customer")
+    return 3;
+  switch (priceType) {
+    case kNetCustomer: return 0;
+    case kNetList: return 1;
+    case kGrossList: return 2;
+    default: return 3;
+  }
+}
+
+std::string_view ArticlePrice::TypeName() const {
+  if (!priceTypeWord.empty()) return priceTypeWord;
+  return "net_list";
+}
+
+void ArticlePrice::BeginNumber(PriceNumber number) {
+  openNumbers_ |= Bit(number);
+  if (number == PriceNumber::kAmount) amountGiven = true;
+}
+
+void ArticlePrice::TakeNumber(PriceNumber number, std::string_view text) {
+  openNumbers_ &= ~Bit(number);
+  if (number == PriceNumber::kAmount) amountGiven = true;
+  const WholeNumber read = ReadWholeNumber(text);
+  const std::string_view element = kNumberElements[static_cast<int>(number)];
+  if (read.reading != NumberReading::kNumber || !InRange(number, read.value)) {
+    refusedValues.push_back({element, ShownText(text), read.reading != NumberReading::kNotANumber});
+    return;
+  }
+  switch (number) {
+    case PriceNumber::kAmount: priceAmount = read.value; break;
+    case PriceNumber::kTax: tax = static_cast<float>(read.value); break;
+    case PriceNumber::kFactor: priceFactor = static_cast<float>(read.value); break;
+    case PriceNumber::kLowerBound: lowerBound = read.value; break;
+  }
+}
+
+void ArticlePrice::EndNumbers() {
+  for (int i = 0; i < 4; ++i) {
+    if (openNumbers_ & (1u << i)) refusedValues.push_back({kNumberElements[i], std::string(), false});
+  }
+  openNumbers_ = 0;
 }
 
 void CBMECatArticlePriceDetails::BeginBlock() {
@@ -30,9 +123,21 @@ void CBMECatArticlePriceDetails::BeginBlock() {
 }
 
 void CBMECatArticlePriceDetails::EndBlock() {
+  if (dateOpen_) {
+    dateOpen_ = false;
+    RefuseBlockDate(kNotADateMessage, "", "");
+  }
+  for (DateProblem& problem : dateProblems_) {
+    if (!problem.open) continue;
+    problem.open = false;
+    problem.prices = prices_.size() - blockStart_;
+  }
   for (std::size_t i = blockStart_; i < prices_.size(); ++i)
-    prices_[i]->dates = PriceDates{effectiveDate_.str(), expiryDate_.str()};
+    prices_[i]->dates = PriceDates{effectiveDate_.str(), expiryDate_.str(), blockRefused_};
   blockStart_ = prices_.size();
+  blockRefused_ = false;
+  // A DATE after the block belongs to none of its dates.
+  dateSelector_ = 0;
 }
 
 void CBMECatArticlePriceDetails::BeginPrice() {
@@ -41,28 +146,47 @@ void CBMECatArticlePriceDetails::BeginPrice() {
 }
 
 void CBMECatArticlePriceDetails::EndPrice() {
-  if (currentPrice_) prices_.push_back(std::move(currentPrice_));
+  if (!currentPrice_) return;
+  currentPrice_->EndNumbers();
+  prices_.push_back(std::move(currentPrice_));
+}
+
+namespace {
+
+// The number element a price element's name stands for, if it is one.
+std::optional<PriceNumber> NumberOf(std::string_view elementName) {
+  if (elementName == "PRICE_AMOUNT") return PriceNumber::kAmount;
+  if (elementName == "TAX") return PriceNumber::kTax;
+  if (elementName == "PRICE_FACTOR") return PriceNumber::kFactor;
+  if (elementName == "LOWER_BOUND") return PriceNumber::kLowerBound;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void CBMECatArticlePriceDetails::BeginPriceText(std::string_view elementName) {
+  ArticlePrice* price = currentPrice_.get();
+  if (!price) return;
+  if (const auto number = NumberOf(elementName)) price->BeginNumber(*number);
 }
 
 void CBMECatArticlePriceDetails::SetPriceText(std::string_view elementName, std::string_view text, UploadLog& log) {
   ArticlePrice* price = currentPrice_.get();
   if (!price) return;
-  if (elementName == "PRICE_AMOUNT") {
-    price->priceAmount = DecimalNumber(text);
+  if (const auto number = NumberOf(elementName)) {
+    price->TakeNumber(*number, text);
   } else if (elementName == "PRICE_CURRENCY") {
     price->currency.Append(text, log, elementName);
-  } else if (elementName == "TAX") {
-    price->tax = static_cast<float>(DecimalNumber(text));
-  } else if (elementName == "PRICE_FACTOR") {
-    price->priceFactor = static_cast<float>(DecimalNumber(text));
-  } else if (elementName == "LOWER_BOUND") {
-    price->lowerBound = DecimalNumber(text);
   } else if (elementName == "TERRITORY") {
     price->territories.emplace_back(text);
   }
 }
 
 void CBMECatArticlePriceDetails::TakeDateType(const bmecat::AttributeTable& attributes) {
+  if (dateOpen_) {
+    dateOpen_ = false;
+    RefuseBlockDate(kNotADateMessage, "", "");
+  }
   const auto found = attributes.find("type");
   dateSelector_ = 0;
   if (found == attributes.end()) return;
@@ -70,9 +194,54 @@ void CBMECatArticlePriceDetails::TakeDateType(const bmecat::AttributeTable& attr
   else if (found->second == "valid_end_date") dateSelector_ = 2;
 }
 
+void CBMECatArticlePriceDetails::BeginDate() {
+  if (dateSelector_ != 0) dateOpen_ = true;
+}
+
 void CBMECatArticlePriceDetails::AppendDate(std::string_view text, UploadLog& log) {
-  if (dateSelector_ == 1) effectiveDate_.Append(text, log, "DATE");
-  else if (dateSelector_ == 2) expiryDate_.Append(text, log, "DATE");
+  if (dateSelector_ == 0) return;
+  dateOpen_ = false;
+  BoundedText& date = dateSelector_ == 1 ? effectiveDate_ : expiryDate_;
+  if (!date.empty()) {
+    RefuseBlockDate(kDateTwiceMessage, text, date.str());
+  } else if (!IsBmecatDate(text)) {
+    RefuseBlockDate(kNotADateMessage, text, "");
+  } else {
+    date.Append(text, log, "DATE");
+  }
+}
+
+void CBMECatArticlePriceDetails::RefuseBlockDate(int message, std::string_view text, std::string_view firstText) {
+  blockRefused_ = true;
+  dateProblems_.push_back({message, dateSelector_ == 2 ? "valid_end_date" : "valid_start_date", ShownText(text),
+                           ShownText(firstText), 0, true});
+}
+
+int CBMECatArticlePriceDetails::ReportRefusedPrices(ArticleRecord& article) {
+  EndBlock();
+  int refused = 0;
+  for (const auto& price : prices_)
+    if (price->Refused()) ++refused;
+  if (refusalsReported_ || refused == 0) return refused;
+  refusalsReported_ = true;
+
+  UploadLog& log = article.log();
+  const std::string& part = article.partNumber.str();
+  for (const DateProblem& problem : dateProblems_) {
+    // A block without prices loses nothing by its date.
+    if (problem.prices == 0) continue;
+    if (problem.message == kDateTwiceMessage)
+      log.WriteMessage(kWarning, kDateTwiceMessage, part, problem.which, problem.firstText, problem.text);
+    else
+      log.WriteMessage(kWarning, kNotADateMessage, part, problem.text);
+  }
+  for (const auto& price : prices_) {
+    for (const RefusedPriceValue& value : price->refusedValues)
+      log.WriteMessage(kWarning, value.outOfRange ? kOutOfRangeMessage : kNotANumberMessage, part, value.element,
+                       value.text);
+    if (!price->amountGiven) log.WriteMessage(kWarning, kNoAmountMessage, part, price->TypeName());
+  }
+  return refused;
 }
 
 void CBMECatArticlePriceDetails::Clear() {
@@ -82,6 +251,10 @@ void CBMECatArticlePriceDetails::Clear() {
   effectiveDate_.Clear();
   expiryDate_.Clear();
   dateSelector_ = 0;
+  dateOpen_ = false;
+  dateProblems_.clear();
+  blockRefused_ = false;
+  refusalsReported_ = false;
 }
 
 }  // namespace zorvan::articles

@@ -150,6 +150,9 @@ void ArticleRecord::TakeStartAttributes(ArticleElement element, const bmecat::At
     case ArticleElement::DateTime:
       priceDetails_.TakeDateType(attributes);
       break;
+    case ArticleElement::Date:
+      priceDetails_.BeginDate();
+      break;
     default:
       break;
   }

@@ -108,6 +108,9 @@ class ArticleRecord : public bmecat::PendingObject {
   // ARTICLE_PRICE_DETAILS starts or ends.
   void BeginPriceBlock() { priceDetails_.BeginBlock(); }
   void EndPriceBlock() { priceDetails_.EndBlock(); }
+  // A price element starts (PRICE_AMOUNT and the other numbers: one without
+  // text is an empty number).
+  void BeginPriceText(std::string_view elementName) { priceDetails_.BeginPriceText(elementName); }
   // MIME_SOURCE ends: once an image's source is complete, the sources of
   // later image blocks are not appended to it (they would make a file name
   // that names no file).

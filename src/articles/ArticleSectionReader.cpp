@@ -75,6 +75,7 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
         record->SetArticleValue(element, text, kBlockStart, state.attributeTable);
       }
       if (element == ArticleElement::ArticlePriceDetails) record->BeginPriceBlock();
+      if (element == ArticleElement::PriceText) record->BeginPriceText(text);
       // Most tags have no attributes and follow one without: the table stays empty.
       if (!state.attributeTable.empty() || (attributes && !attributes->empty()))
         RecordAttributes(attributes, state.attributeTable);

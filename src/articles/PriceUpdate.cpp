@@ -8,22 +8,6 @@
 #include "articles/ProductWriters.h"
 
 namespace zorvan::articles {
-namespace {
-
-// Whether every price block's effective date comes on or before its expiry
-// date (dates in BMEcat's year-month-day form order as texts; a block with
-// one date only is open-ended). The same rule the price writer applies.
-bool DatesInOrder(CBMECatArticlePriceDetails& details) {
-  details.EndBlock();
-  for (const auto& price : details.prices()) {
-    const PriceDates& dates = price->dates;
-    if (!dates.effectiveDate.empty() && !dates.expiryDate.empty() && dates.effectiveDate > dates.expiryDate)
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 Result UpdatePrices(ArticleRecord& article, db::Connection* connection) {
   bmecat::RunValues& values = article.context().values;
@@ -36,9 +20,18 @@ Result UpdatePrices(ArticleRecord& article, db::Connection* connection) {
     ++values.counters.articlesSkipped;
     return E_FAIL;
   }
-  // Prices that cannot be written must not cost the product the prices it has.
-  if (!DatesInOrder(article.priceDetails())) {
+  // Prices that cannot be written must not cost the product the prices it
+  // has: neither reversed dates nor a price whose values cannot be stored.
+  CBMECatArticlePriceDetails& details = article.priceDetails();
+  const int refused = details.ReportRefusedPrices(article);
+  if (!details.DatesInOrder()) {
     log.WriteMessage(kError, 153, article.description.str());
+    log.WriteMessage(kDetail, 326, article.partNumber.str());
+    ++values.counters.articlesSkipped;
+    return E_FAIL;
+  }
+  if (refused > 0) {
+    log.WriteMessage(kWarning, 416, article.partNumber.str(), refused);
     log.WriteMessage(kDetail, 326, article.partNumber.str());
     ++values.counters.articlesSkipped;
     return E_FAIL;
@@ -52,7 +45,7 @@ Result UpdatePrices(ArticleRecord& article, db::Connection* connection) {
   }
   // With its old rows gone, no price row hangs on the product but those
   // written now, as for a product the article has just created.
-  article.priceDetails().InsertPrice(article, connection, /*productCreatedNow=*/true);
+  details.InsertPrice(article, connection, /*productCreatedNow=*/true);
   ++values.counters.articlesUpdated;
   log.WriteMessage(kDetail, 325, article.partNumber.str());
   return S_OK;

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "articles/ArticlePrices.h"
 #include "articles/ArticleRecord.h"
 #include "articles/ProductWriters.h"
@@ -53,36 +55,80 @@ void CBMECatArticlePriceDetails::NoteRowWritten(std::string_view territory, doub
     keysOfNewProduct_->push_back({std::string(territory), lowerBound, std::string(effectiveDate)});
 }
 
+const ArticlePrice* CBMECatArticlePriceDetails::WrittenFor(std::string_view territory, double lowerBound,
+                                                           std::string_view effectiveDate) const {
+  for (const ChosenKey& key : chosen_)
+    if (key.price->lowerBound == lowerBound && *key.territory == territory &&
+        key.price->dates.effectiveDate == effectiveDate)
+      return key.price;
+  return nullptr;
+}
+
+void CBMECatArticlePriceDetails::NoteChosen(const ArticlePrice& price, const std::string& territory) {
+  chosen_.push_back({&price, &territory});
+}
+
+bool CBMECatArticlePriceDetails::DatesInOrder() {
+  EndBlock();
+  // A block whose dates are refused is not written and not compared.
+  for (const auto& price : prices_) {
+    const PriceDates& dates = price->dates;
+    if (dates.refused) continue;
+    if (!dates.effectiveDate.empty() && !dates.expiryDate.empty() && dates.effectiveDate > dates.expiryDate)
+      return false;
+  }
+  return true;
+}
+
 Result CBMECatArticlePriceDetails::InsertPrice(ArticleRecord& article, db::Connection* connection,
                                                bool productCreatedNow) {
   // The rows written for a product this article has just created are known
   // here, so their look-ups need not go to the database.
   struct KeysInUse {
     std::optional<std::vector<WrittenKey>>& keys;
-    ~KeysInUse() { keys.reset(); }
-  } keysInUse{keysOfNewProduct_};
-  if (productCreatedNow && connection && connection->Optimized()) keysOfNewProduct_.emplace();
-  EndBlock();
-  // Dates in BMEcat's year-month-day form order as texts. A block with only
-  // one of the two dates is open-ended and valid.
-  for (const auto& price : prices_) {
-    const PriceDates& dates = price->dates;
-    if (!dates.effectiveDate.empty() && !dates.expiryDate.empty() && dates.effectiveDate > dates.expiryDate) {
-      article.log().WriteMessage(kError, 153, article.description.str());
-      return E_FAIL;
+    std::vector<ChosenKey>& chosen;
+    ~KeysInUse() {
+      keys.reset();
+      chosen.clear();
     }
+  } keysInUse{keysOfNewProduct_, chosen_};
+  if (productCreatedNow && connection && connection->Optimized()) keysOfNewProduct_.emplace();
+  ReportRefusedPrices(article);
+  if (!DatesInOrder()) {
+    article.log().WriteMessage(kError, 153, article.description.str());
+    return E_FAIL;
   }
-  for (const auto& price : prices_) price->WritePrice(price->dates, connection, article);
+  // The prices are written best type first, so that of the prices of one
+  // key the one kept does not depend on the order of the document; within
+  // a type the document's order holds. An article has a handful of prices:
+  // they are put in place one by one, without a sort's scratch memory.
+  writeOrder_.clear();
+  for (const auto& price : prices_) {
+    if (price->Refused()) continue;
+    const int rank = price->ChoiceRank();
+    auto at = writeOrder_.end();
+    while (at != writeOrder_.begin() && (*(at - 1))->ChoiceRank() > rank) --at;
+    writeOrder_.insert(at, price.get());
+  }
+  for (ArticlePrice* price : writeOrder_) price->TakeDefaults(article);
+  for (ArticlePrice* price : writeOrder_) price->WritePrice(price->dates, connection, article);
   return S_OK;
 }
 
-Result ArticlePrice::WritePrice(const PriceDates& priceDates, db::Connection* connection, ArticleRecord& article) {
+void ArticlePrice::TakeDefaults(ArticleRecord& article) {
+  if (defaultsTaken_) return;
+  defaultsTaken_ = true;
   UploadLog& log = article.log();
   const header::CatalogHeader* header = article.catalogHeader();
   if (currency.empty() && header) currency.Assign(header->currency(), log, "PRICE_CURRENCY");
   if (priceType == kGrossList && priceAmount != 0.0) priceAmount = priceAmount / (1.0 + DecimalOfSingle(tax));
   if (territories.empty() && header) territories = header->GetTerritories();
   if (territories.empty()) territories.emplace_back();
+}
+
+Result ArticlePrice::WritePrice(const PriceDates& priceDates, db::Connection* connection, ArticleRecord& article) {
+  UploadLog& log = article.log();
+  TakeDefaults(article);
 
   // The effective date the row is written with, and looked for.
   const std::string effectiveDate = priceDates.effectiveDate.empty() ? CurrentDateText() : priceDates.effectiveDate;
@@ -91,8 +137,20 @@ Result ArticlePrice::WritePrice(const PriceDates& priceDates, db::Connection* co
   const double discount = priceFactor > 0.0f ? SingleColumnValue((1.0 - DecimalOfSingle(priceFactor)) * 100.0) : 0.0;
   const double taxPercentage = SingleColumnValue(DecimalOfSingle(tax) * 100.0);
 
+  CBMECatArticlePriceDetails& details = article.priceDetails();
+  // The territories for which another price of the article was chosen.
+  std::string notChosen;
+  const ArticlePrice* chosenPrice = nullptr;
   for (const std::string& territory : territories) {
-    CBMECatArticlePriceDetails& details = article.priceDetails();
+    if (const ArticlePrice* written = details.WrittenFor(territory, lowerBound, priceDates.effectiveDate)) {
+      // A territory named twice in one price is the same row, not another price.
+      if (written != this && log.Accepts(kDetail)) {
+        if (!notChosen.empty()) notChosen += "', '";
+        notChosen += territory;
+        if (!chosenPrice) chosenPrice = written;
+      }
+      continue;
+    }
     const std::optional<bool> known = details.KnownRowExists(territory, lowerBound, effectiveDate);
     if (known ? *known : PriceRowExists(article.productId, territory, lowerBound, effectiveDate, connection)) continue;
     auto row = db::OpenInsertRecordset(connection, "CATALOGPRODUCTPRICE");
@@ -109,6 +167,7 @@ Result ArticlePrice::WritePrice(const PriceDates& priceDates, db::Connection* co
     try {
       db::UpdateRecordset(*row);
       details.NoteRowWritten(territory, lowerBound, effectiveDate);
+      details.NoteChosen(*this, territory);
       ++article.context().values.counters.pricesWritten;
     } catch (const db::DbError& error) {
       // The refused row is dropped and the next territory follows; the
@@ -118,6 +177,9 @@ Result ArticlePrice::WritePrice(const PriceDates& priceDates, db::Connection* co
     }
     db::CloseRecordset(*row);
   }
+  if (chosenPrice)
+    log.WriteMessage(kDetail, 415, article.partNumber.str(), TypeName(), notChosen, fmt::format("{}", lowerBound),
+                     chosenPrice->TypeName());
   return S_OK;
 }
 

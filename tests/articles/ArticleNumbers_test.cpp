@@ -39,3 +39,42 @@ TEST(DecimalNumber, ReadsADecimalWithAPointWhateverTheLocale) {
 
 }  // namespace
 }  // namespace zorvan::articles
+
+namespace zorvan::articles {
+namespace {
+
+TEST(ReadWholeNumber, TakesOnlyAWholeNumberInBmecatsForm) {
+  struct Case {
+    std::string text;
+    NumberReading reading;
+    double value;
+  };
+  const NumberReading number = NumberReading::kNumber;
+  const NumberReading notANumber = NumberReading::kNotANumber;
+  const NumberReading outOfRange = NumberReading::kOutOfRange;
+  const Case cases[] = {
+      {"17.5", number, 17.5},         {" 17.5\t", number, 17.5},  {"\n 0.19 \r\n", number, 0.19},
+      {"+3", number, 3.0},            {"-2.25", number, -2.25},   {".5", number, 0.5},
+      {"1.", number, 1.0},            {"0010", number, 10.0},     {"1.5e2", number, 150.0},
+      {"2E-2", number, 0.02},         {"0", number, 0.0},
+      // A decimal comma is not guessed, and nothing may follow or precede the number.
+      {"17,5", notANumber, 0.0},      {"0,19", notANumber, 0.0},  {",9", notANumber, 0.0},
+      {"1,234.50", notANumber, 0.0},  {"12 EUR", notANumber, 0.0}, {"EUR 12", notANumber, 0.0},
+      {"abc", notANumber, 0.0},       {"", notANumber, 0.0},      {"  ", notANumber, 0.0},
+      {".", notANumber, 0.0},         {"-", notANumber, 0.0},     {"+-1", notANumber, 0.0},
+      {"1e", notANumber, 0.0},        {"1e+", notANumber, 0.0},   {"1 000", notANumber, 0.0},
+      {"nan", notANumber, 0.0},       {"inf", notANumber, 0.0},   {"0x10", notANumber, 0.0},
+      {"1.5.2", notANumber, 0.0},
+      // Numbers a double cannot hold.
+      {"1e400", outOfRange, 0.0},     {"-1e400", outOfRange, 0.0}, {"1e-400", outOfRange, 0.0},
+      {std::string(400, '9'), outOfRange, 0.0},
+  };
+  for (const auto& c : cases) {
+    const WholeNumber read = ReadWholeNumber(c.text);
+    EXPECT_EQ(read.reading, c.reading) << "text: '" << c.text << "'";
+    EXPECT_DOUBLE_EQ(read.value, c.value) << "text: '" << c.text << "'";
+  }
+}
+
+}  // namespace
+}  // namespace zorvan::articles
