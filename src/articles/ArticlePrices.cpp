@@ -219,6 +219,7 @@ void CBMECatArticlePriceDetails::RefuseBlockDate(int message, std::string_view t
 
 int CBMECatArticlePriceDetails::ReportRefusedPrices(ArticleRecord& article) {
   EndBlock();
+  if (priceQuantityRefused_) return static_cast<int>(prices_.size());
   int refused = 0;
   for (const auto& price : prices_)
     if (price->Refused()) ++refused;
@@ -255,6 +256,7 @@ void CBMECatArticlePriceDetails::Clear() {
   dateProblems_.clear();
   blockRefused_ = false;
   refusalsReported_ = false;
+  priceQuantityRefused_ = false;
 }
 
 }  // namespace zorvan::articles

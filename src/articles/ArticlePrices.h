@@ -125,6 +125,10 @@ class CBMECatArticlePriceDetails {
   // refuses the block's prices.
   void AppendDate(std::string_view text, UploadLog& log);
 
+  // PRICE_QUANTITY cannot be read: no price of the article can be written
+  // (the reader has logged it).
+  void RefusePriceQuantity() { priceQuantityRefused_ = true; }
+
   // Logs, once per article, every price that cannot be written and why
   // (article names the record), and returns how many prices that are.
   int ReportRefusedPrices(ArticleRecord& article);
@@ -181,6 +185,7 @@ class CBMECatArticlePriceDetails {
   std::vector<DateProblem> dateProblems_;
   bool blockRefused_ = false;  // the open block has a refused date
   bool refusalsReported_ = false;
+  bool priceQuantityRefused_ = false;
   std::unique_ptr<ArticlePrice> currentPrice_;
   std::vector<std::unique_ptr<ArticlePrice>> prices_;
   std::size_t blockStart_ = 0;  // first price of the open block

@@ -1,11 +1,12 @@
 #include "articles/ArticleRecord.h"
 
 #include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <strings.h>
 
-#include "articles/ArticleNumbers.h"
+#include "articles/ArticleQuantities.h"
 #include "articles/ProductWriters.h"
 #include "db/ColumnSizes.h"
 #include "header/CatalogHeader.h"
@@ -249,7 +250,8 @@ Result ArticleRecord::SetArticleValue(ArticleElement element, std::string_view e
       manufacturerPartNumber.Append(text, out, elementName);
       break;
     case ArticleElement::DeliveryTime:
-      deliveryTime = DecimalInteger(text);
+      TakeWholeQuantity({out, partNumber.str(), elementName}, text, deliveryTime, std::numeric_limits<std::int32_t>::min(),
+                        kQuantityNotWholeMessage);
       break;
     case ArticleElement::FeatureText:
       if (currentFeatureGroup_) currentFeatureGroup_->SetText(elementName, text, out);
@@ -258,13 +260,15 @@ Result ArticleRecord::SetArticleValue(ArticleElement element, std::string_view e
       orderUnit.Append(text, out, elementName);
       break;
     case ArticleElement::PriceQuantity:
-      priceQuantity = DecimalInteger(text);
+      // The prices are per this quantity: without it, none of them is right.
+      if (!TakeWholeQuantity({out, partNumber.str(), elementName}, text, priceQuantity, 0, kPriceQuantityMessage))
+        priceDetails_.RefusePriceQuantity();
       break;
     case ArticleElement::QuantityMin:
-      quantityMin = DecimalNumber(text);
+      TakeDecimalQuantity({out, partNumber.str(), elementName}, text, quantityMin);
       break;
     case ArticleElement::QuantityInterval:
-      quantityInterval = DecimalNumber(text);
+      TakeDecimalQuantity({out, partNumber.str(), elementName}, text, quantityInterval);
       break;
     case ArticleElement::DateTime:
       priceDetails_.TakeDateType(attributes);

@@ -93,7 +93,7 @@ Result CBMECatArticlePriceDetails::InsertPrice(ArticleRecord& article, db::Conne
     }
   } keysInUse{keysOfNewProduct_, chosen_};
   if (productCreatedNow && connection && connection->Optimized()) keysOfNewProduct_.emplace();
-  ReportRefusedPrices(article);
+  const int refused = ReportRefusedPrices(article);
   if (!DatesInOrder()) {
     article.log().WriteMessage(kError, 153, article.description.str());
     return E_FAIL;
@@ -103,6 +103,7 @@ Result CBMECatArticlePriceDetails::InsertPrice(ArticleRecord& article, db::Conne
   // a type the document's order holds. An article has a handful of prices:
   // they are put in place one by one, without a sort's scratch memory.
   writeOrder_.clear();
+  if (refused == static_cast<int>(prices_.size())) return S_OK;
   for (const auto& price : prices_) {
     if (price->Refused()) continue;
     const int rank = price->ChoiceRank();

@@ -74,10 +74,23 @@ TEST(ArticleRecord, JoinsTextPiecesAndConvertsNumbers) {
   End(run, "QUANTITY_INTERVAL");
   ArticleRecord& r = *run.record();
   EXPECT_EQ(r.partNumber.str(), "AB12");
-  EXPECT_EQ(r.deliveryTime, 10);
-  EXPECT_EQ(r.priceQuantity, 2);
+  // A number is read from the whole text: one that only starts with a
+  // number, or a fraction for a whole number, is 0 and named in the log.
+  EXPECT_EQ(r.deliveryTime, 0);
+  EXPECT_EQ(r.priceQuantity, 0);
   EXPECT_DOUBLE_EQ(r.quantityMin, 0.5);
   EXPECT_DOUBLE_EQ(r.quantityInterval, 0.0);
+  const std::string log = run.LogText();
+  for (const char* line : {"Article AB12: DELIVERY_TIME '10 days' is not a whole number",
+                           "Article AB12: PRICE_QUANTITY '2.5' is not a whole number from 0 upwards",
+                           "Article AB12: QUANTITY_INTERVAL 'abc' is not a number with a dot as decimal mark"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  Start(run, "DELIVERY_TIME");
+  Text(run, "10");
+  Start(run, "PRICE_QUANTITY");
+  Text(run, "2.0");
+  EXPECT_EQ(r.deliveryTime, 10);
+  EXPECT_EQ(r.priceQuantity, 2);
 }
 
 TEST(ArticleRecord, TakesTheFirstImageSourceAfterItsTypeAndNoUdxChildren) {

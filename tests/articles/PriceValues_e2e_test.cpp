@@ -49,11 +49,11 @@ class PriceValues : public CatalogSequence {
   }
 };
 
-std::string Article(const std::string& aid, const std::string& priceDetails, const std::string& mode = "new") {
-  return "    <ARTICLE mode=\"" + mode + "\"><SUPPLIER_AID>" + aid +
-         "</SUPPLIER_AID><ARTICLE_DETAILS><DESCRIPTION_SHORT>Item " + aid +
-         "</DESCRIPTION_SHORT></ARTICLE_DETAILS><ARTICLE_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT>"
-         "</ARTICLE_ORDER_DETAILS>" + priceDetails + "</ARTICLE>\n";
+std::string Article(const std::string& aid, const std::string& priceDetails, const std::string& details = "",
+                    const std::string& orderDetails = "") {
+  return "    <ARTICLE mode=\"new\"><SUPPLIER_AID>" + aid + "</SUPPLIER_AID><ARTICLE_DETAILS><DESCRIPTION_SHORT>Item " +
+         aid + "</DESCRIPTION_SHORT>" + details + "</ARTICLE_DETAILS><ARTICLE_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT>" +
+         orderDetails + "</ARTICLE_ORDER_DETAILS>" + priceDetails + "</ARTICLE>\n";
 }
 
 std::string Price(const std::string& type, const std::string& inner) {
@@ -309,6 +309,76 @@ TEST_P(PriceValues, APriceUpdateChoosesAmongPricesOfOneKeyAsANewCatalogDoes) {
   EXPECT_TRUE(LogHas(run, "[INFO] : Article P-1: the nrp price for territory 'DE' (lower bound 0) is not loaded: the "
                           "net_list price of the same territory, lower bound and effective date is loaded."))
       << run.log;
+}
+
+// The quantities of an article, read from their whole text like the
+// numbers of a price: a text that is not a number is stored as 0 with a
+// warning, never as the number it starts with.
+struct QuantityCase {
+  const char* aid;
+  const char* details;       // inside ARTICLE_DETAILS
+  const char* orderDetails;  // inside ARTICLE_ORDER_DETAILS
+  const char* field;         // PRODUCT's column and the value it gets
+  const char* stored;
+  const char* warning;  // the warning's text after "Article <aid>: "; nullptr: none
+};
+
+const QuantityCase kQuantities[] = {
+    {"Q-DAYS", "<DELIVERY_TIME>10 days</DELIVERY_TIME>", "", "DELIVERYLEADTIME", "0",
+     "DELIVERY_TIME '10 days' is not a whole number in the form 12 or 12.0; 0 is stored instead."},
+    {"Q-HALF-DAY", "<DELIVERY_TIME>2.5</DELIVERY_TIME>", "", "DELIVERYLEADTIME", "0",
+     "DELIVERY_TIME '2.5' is not a whole number in the form 12 or 12.0; 0 is stored instead."},
+    {"Q-MIN", "", "<QUANTITY_MIN>1,5</QUANTITY_MIN>", "MINORDERQTY", "0",
+     "QUANTITY_MIN '1,5' is not a number with a dot as decimal mark; 0 is stored instead."},
+    {"Q-INTERVAL", "", "<QUANTITY_INTERVAL>1e400</QUANTITY_INTERVAL>", "MULTIPLEOF", "0",
+     "QUANTITY_INTERVAL '1e400' is out of range; 0 is stored instead."},
+    {"Q-DAYS-OK", "<DELIVERY_TIME> 10 </DELIVERY_TIME>", "", "DELIVERYLEADTIME", "10", nullptr},
+    {"Q-MIN-OK", "", "<QUANTITY_MIN>1.5</QUANTITY_MIN>", "MINORDERQTY", "1.5", nullptr},
+    {"Q-PQ-OK", "", "<PRICE_QUANTITY>1.0</PRICE_QUANTITY>", "PRICEQUANTITY", "1", nullptr},
+};
+
+// PRICE_QUANTITY divides every price of the article: one that cannot be
+// read refuses them all.
+struct PriceQuantityCase {
+  const char* aid;
+  const char* text;
+};
+
+const PriceQuantityCase kPriceQuantities[] = {
+    {"PQ-COMMA", "2,5"}, {"PQ-FRACTION", "2.5"}, {"PQ-NEGATIVE", "-2"}, {"PQ-WORD", "ten"}, {"PQ-HUGE", "1e12"},
+};
+
+TEST_P(PriceValues, AQuantityIsReadFromItsWholeText) {
+  std::string body;
+  for (const QuantityCase& c : kQuantities) body += Article(c.aid, "", c.details, c.orderDetails);
+  const std::string prices = Block(Price("net_list", "<PRICE_AMOUNT>50</PRICE_AMOUNT>") +
+                                   Price("net_list", "<PRICE_AMOUNT>40</PRICE_AMOUNT><LOWER_BOUND>10</LOWER_BOUND>"));
+  for (const PriceQuantityCase& c : kPriceQuantities)
+    body += Article(c.aid, prices, "", "<PRICE_QUANTITY>" + std::string(c.text) + "</PRICE_QUANTITY>");
+  body += Article("PQ-OK", prices, "", "<PRICE_QUANTITY>4</PRICE_QUANTITY>");
+  const testsupport::RunResult run = Committed(Document("T_NEW_CATALOG", body));
+
+  const std::string dump = Dump();
+  for (const QuantityCase& c : kQuantities) {
+    const std::vector<std::string> product = TableLines(dump, "PRODUCT", "|PARTNUMBER=" + std::string(c.aid) + "|");
+    ASSERT_EQ(product.size(), 1u) << c.aid;
+    EXPECT_NE(product[0].find("|" + std::string(c.field) + "=" + c.stored + "|"), std::string::npos)
+        << c.aid << "\n" << product[0];
+    if (c.warning)
+      EXPECT_TRUE(LogHas(run, "[WARNING] : Article " + std::string(c.aid) + ": " + c.warning)) << c.aid << "\n" << run.log;
+    else
+      EXPECT_FALSE(LogHas(run, "Article " + std::string(c.aid) + ":")) << run.log;
+  }
+  const std::vector<std::string> rows = PriceRows();
+  for (const PriceQuantityCase& c : kPriceQuantities) {
+    EXPECT_TRUE(PriceRowsOf(rows, c.aid).empty()) << c.aid << "\n" << Joined(rows);
+    EXPECT_EQ(TableLines(dump, "PRODUCT", "|PARTNUMBER=" + std::string(c.aid) + "|").size(), 1u) << c.aid;
+    const std::string line = "[WARNING] : Article " + std::string(c.aid) + ": PRICE_QUANTITY '" + c.text +
+                             "' is not a whole number from 0 upwards in the form 12 or 12.0; the price quantity is "
+                             "stored as 0 and none of the article's prices is loaded.";
+    EXPECT_TRUE(LogHas(run, line)) << line << "\n" << run.log;
+  }
+  EXPECT_EQ(Joined(PriceRowsOf(rows, "PQ-OK")), Joined({"PQ-OK|DE|0|TODAY|NULL|12.5|0|0", "PQ-OK|DE|10|TODAY|NULL|10|0|0"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PriceValues, testsupport::AllBackends(), testsupport::BackendParamName);
