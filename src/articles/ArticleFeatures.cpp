@@ -16,6 +16,8 @@ constexpr int kGroupNotFoundOnUpdate = 401;  // the same, the earlier values rem
 constexpr int kNotAPropertyOfTheGroup = 402; // article, value, feature, group
 constexpr int kRepeatedFeature = 403;        // article, value, feature
 constexpr int kLaterBlockNotLoaded = 404;    // article, group, values
+constexpr int kNoGroupNamed = 405;           // article, values
+constexpr int kNoGroupNamedOnUpdate = 406;   // the same, the earlier values removed
 
 // How a block names its group in the log: by its name, or by its id when it
 // gives no name.
@@ -99,6 +101,9 @@ void WriteProductFeatures(ArticleRecord& article, db::Connection* connection, Ea
   const std::int32_t propertyGroupId = InsertProductFeatures(article, connection, first);
   if (propertyGroupId != -1) {
     SetProductPropertyGroup(article, propertyGroupId, connection);
+  } else if (first.groupName().empty() && first.groupId().empty()) {
+    log.WriteMessage(kWarning, earlier == EarlierFeatureValues::Removed ? kNoGroupNamedOnUpdate : kNoGroupNamed,
+                     article.partNumber.str(), static_cast<int>(first.ValueCount()));
   } else {
     log.WriteMessage(kWarning, earlier == EarlierFeatureValues::Removed ? kGroupNotFoundOnUpdate : kGroupNotFound,
                      article.partNumber.str(), first.groupName(), first.groupId(),

@@ -69,6 +69,7 @@ const std::string kNewCatalog = kFeatureSystem +
     // A name no group has, and an id one has.
     Article("ID-AFTER-NAME", Block("Valves (old)", "FG-VALVE", Feature("Shade", {"white"}))) +
     Article("NEITHER", Block("No such group", "FG-NONE", Feature("Colour", {"x"}))) +
+    Article("NO-REFERENCE", Block("", "", Feature("Colour", {"y"}) + Feature("Shade", {"z"}))) +
     Article("MULTI", Block("", "FG-PUMP",
                            Feature("Material", {"zinc", "brass"}) + Feature("Colour", {"green"}) +
                                Feature("Weight", {"5 kg"}) + Feature("Colour", {"black"}) +
@@ -95,7 +96,8 @@ TEST_P(FeatureRefs, ABlockFindsItsGroupByNameThenByIdAndKeepsEveryValue) {
             "PROPERTYENUM|PROPERTYID=[Shade]|SEQUENCEID=2|VALUE=white\n");
   const std::pair<const char*, const char*> groups[] = {
       {"BY-NAME", "FG-PUMP,Pump data"},     {"BY-ID", "FG-VALVE,Valve data"}, {"NAME-FIRST", "FG-PUMP,Pump data"},
-      {"ID-AFTER-NAME", "FG-VALVE,Valve data"}, {"NEITHER", ""},            {"MULTI", "FG-PUMP,Pump data"},
+      {"ID-AFTER-NAME", "FG-VALVE,Valve data"}, {"NEITHER", ""},            {"NO-REFERENCE", ""},
+      {"MULTI", "FG-PUMP,Pump data"},
   };
   for (const auto& [aid, group] : groups) {
     const std::vector<std::string> product = TableLines(dump, "PRODUCT", "|PARTNUMBER=" + std::string(aid) + "|");
@@ -107,6 +109,8 @@ TEST_P(FeatureRefs, ABlockFindsItsGroupByNameThenByIdAndKeepsEveryValue) {
       "[WARNING] : Article NEITHER: the supplier has no property group named 'No such group' "
       "(REFERENCE_FEATURE_GROUP_NAME) or with the id 'FG-NONE' (REFERENCE_FEATURE_GROUP_ID) for its "
       "ARTICLE_FEATURES block; its 1 feature values were not loaded.",
+      "[WARNING] : Article NO-REFERENCE: its ARTICLE_FEATURES block names no feature group (neither "
+      "REFERENCE_FEATURE_GROUP_NAME nor REFERENCE_FEATURE_GROUP_ID); its 2 feature values were not loaded.",
       "[WARNING] : Article NAME-FIRST: the value 'dark' of feature 'Shade' was not loaded: the property group "
       "'Pump data' has no property of that name.",
       "[WARNING] : Article MULTI: the value 'u' of feature 'Unknown' was not loaded: the property group 'FG-PUMP' "
@@ -133,12 +137,18 @@ TEST_P(FeatureRefs, AnUpdateWhoseGroupIsNotFoundSaysTheEarlierValuesAreGone) {
       "    <ARTICLE mode=\"update\"><SUPPLIER_AID>P-3</SUPPLIER_AID>"
       "<ARTICLE_DETAILS><DESCRIPTION_SHORT>Pump motor</DESCRIPTION_SHORT></ARTICLE_DETAILS>" +
       Block("", "FG-PUMP", Feature("Colour", {"yellow", "red"})) +
-      "<ARTICLE_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT></ARTICLE_ORDER_DETAILS></ARTICLE>\n";
+      "<ARTICLE_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT></ARTICLE_ORDER_DETAILS></ARTICLE>\n"
+      "    <ARTICLE mode=\"update\"><SUPPLIER_AID>D-1</SUPPLIER_AID>"
+      "<ARTICLE_DETAILS><DESCRIPTION_SHORT>Spare gasket</DESCRIPTION_SHORT></ARTICLE_DETAILS>" +
+      Block("", "", Feature("Weight", {"12 g"})) +
+      "<ARTICLE_ORDER_DETAILS><ORDER_UNIT>PK</ORDER_UNIT></ARTICLE_ORDER_DETAILS></ARTICLE>\n";
   const testsupport::RunResult run = Committed(Document("T_UPDATE_PRODUCTS", updates), "update.xml");
   const std::string after = Dump();
   // P-2 keeps no feature value (and its property group, as before); P-3's
   // block names its group by id and gets both values.
+  ASSERT_EQ(TableLines(before, "PRODUCTPROPVALUE", ProductKey("D-1")).size(), 1u) << before;
   EXPECT_TRUE(TableLines(after, "PRODUCTPROPVALUE", ProductKey("P-2")).empty()) << after;
+  EXPECT_TRUE(TableLines(after, "PRODUCTPROPVALUE", ProductKey("D-1")).empty()) << after;
   EXPECT_NE(TableLines(after, "PRODUCT", "|PARTNUMBER=P-2|").at(0).find(GroupColumn("FG-PUMP,Pump data")),
             std::string::npos);
   EXPECT_EQ(Sorted(TableLines(after, "PRODUCTPROPVALUE", ProductKey("P-3"))),
@@ -148,6 +158,11 @@ TEST_P(FeatureRefs, AnUpdateWhoseGroupIsNotFoundSaysTheEarlierValuesAreGone) {
                      "(REFERENCE_FEATURE_GROUP_NAME) or with the id 'FG-GONE' (REFERENCE_FEATURE_GROUP_ID) for its "
                      "ARTICLE_FEATURES block; its 1 feature values were not loaded, and the product keeps none of its "
                      "earlier feature values (the update removed them)."))
+      << run.log;
+  EXPECT_TRUE(LogHas(run,
+                     "[WARNING] : Article D-1: its ARTICLE_FEATURES block names no feature group (neither "
+                     "REFERENCE_FEATURE_GROUP_NAME nor REFERENCE_FEATURE_GROUP_ID); its 1 feature values were not "
+                     "loaded, and the product keeps none of its earlier feature values (the update removed them)."))
       << run.log;
   EXPECT_FALSE(LogHas(run, "Article P-3:")) << run.log;
 }
