@@ -32,8 +32,15 @@ const db::SqlDialect& DialectOf(db::Connection* connection) {
 
 }  // namespace
 
-std::int32_t FindPropertyGroup(const ArticleFeatureGroup& group, std::int64_t supplierId,
-                               db::Connection* connection) {
+namespace {
+
+// The block's property group and the reference of the block that found it.
+struct FoundGroup {
+  std::int32_t id = -1;
+  const std::string* reference = nullptr;
+};
+
+FoundGroup FindGroup(const ArticleFeatureGroup& group, std::int64_t supplierId, db::Connection* connection) {
   const db::SqlDialect& dialect = DialectOf(connection);
   // The name, when the block gives one, comes first; a block that gives
   // neither name nor id is looked up by its empty name.
@@ -43,13 +50,21 @@ std::int32_t FindPropertyGroup(const ArticleFeatureGroup& group, std::int64_t su
                              "PROPERTYGROUPID FROM PROPERTYGROUP WHERE SUPPLIERID = ? AND  PROPERTYGROUPNAME =?" +
                              dialect.FirstRowSuffix(),
                          connection, {supplierId, group.groupName()});
-    if (byName != -1 || group.groupId().empty()) return byName;
+    if (byName != -1 || group.groupId().empty()) return {byName, &group.groupName()};
   }
   // The id the feature system's group was stored with (PROPERTYGROUPFEATUREID).
-  return db::LookupNumber("SELECT " + dialect.FirstRowPrefix() +
-                              "PROPERTYGROUPID FROM PROPERTYGROUP WHERE SUPPLIERID = ? AND PROPERTYGROUPFEATUREID = ?" +
-                              dialect.FirstRowSuffix(),
-                          connection, {supplierId, group.groupId()});
+  return {db::LookupNumber("SELECT " + dialect.FirstRowPrefix() +
+                               "PROPERTYGROUPID FROM PROPERTYGROUP WHERE SUPPLIERID = ? AND PROPERTYGROUPFEATUREID = ?" +
+                               dialect.FirstRowSuffix(),
+                           connection, {supplierId, group.groupId()}),
+          &group.groupId()};
+}
+
+}  // namespace
+
+std::int32_t FindPropertyGroup(const ArticleFeatureGroup& group, std::int64_t supplierId,
+                               db::Connection* connection) {
+  return FindGroup(group, supplierId, connection).id;
 }
 
 std::int32_t InsertProductFeatures(ArticleRecord& article, db::Connection* connection, ArticleFeatureGroup& group) {
@@ -58,9 +73,10 @@ std::int32_t InsertProductFeatures(ArticleRecord& article, db::Connection* conne
   const std::int64_t supplierId = header ? header->businessPartnerId() : 0;
   UploadLog& log = article.log();
 
-  const std::int32_t propertyGroupId = FindPropertyGroup(group, supplierId, connection);
-  if (propertyGroupId == -1) return -1;
-  const std::string& groupReference = GroupReference(group);
+  const FoundGroup found = FindGroup(group, supplierId, connection);
+  if (found.id == -1) return -1;
+  const std::int32_t propertyGroupId = found.id;
+  const std::string& groupReference = *found.reference;
 
   const std::string propertySql =
       "select " + dialect.FirstRowPrefix() +

@@ -67,7 +67,7 @@ const std::string kNewCatalog = kFeatureSystem +
     // Both given: the name decides (Shade is no property of Pump data).
     Article("NAME-FIRST", Block("Pump data", "FG-VALVE", Feature("Colour", {"blue"}) + Feature("Shade", {"dark"}))) +
     // A name no group has, and an id one has.
-    Article("ID-AFTER-NAME", Block("Valves (old)", "FG-VALVE", Feature("Shade", {"white"}))) +
+    Article("ID-AFTER-NAME", Block("Valves (old)", "FG-VALVE", Feature("Shade", {"white"}) + Feature("Size", {"5"}))) +
     Article("NEITHER", Block("No such group", "FG-NONE", Feature("Colour", {"x"}))) +
     Article("NO-REFERENCE", Block("", "", Feature("Colour", {"y"}) + Feature("Shade", {"z"}))) +
     Article("MULTI", Block("", "FG-PUMP",
@@ -115,13 +115,16 @@ TEST_P(FeatureRefs, ABlockFindsItsGroupByNameThenByIdAndKeepsEveryValue) {
       "'Pump data' has no property of that name.",
       "[WARNING] : Article MULTI: the value 'u' of feature 'Unknown' was not loaded: the property group 'FG-PUMP' "
       "has no property of that name.",
+      // The group named by the reference that found it.
+      "[WARNING] : Article ID-AFTER-NAME: the value '5' of feature 'Size' was not loaded: the property group "
+      "'FG-VALVE' has no property of that name.",
       "[WARNING] : Article MULTI: the value 'black' of feature 'Colour' was not loaded: an earlier FEATURE of the "
       "block has the same FNAME, and its values are kept.",
       "[WARNING] : Article MULTI: the ARTICLE_FEATURES block for the feature group 'Valve data' was not loaded (1 "
       "values): a product takes the feature values of its first block only.",
   };
   for (const char* warning : warnings) EXPECT_TRUE(LogHas(run, warning)) << warning << "\n" << run.log;
-  for (const char* loaded : {"Article BY-NAME:", "Article BY-ID:", "Article ID-AFTER-NAME:"})
+  for (const char* loaded : {"Article BY-NAME:", "Article BY-ID:"})
     EXPECT_FALSE(LogHas(run, loaded)) << loaded << "\n" << run.log;
 }
 
