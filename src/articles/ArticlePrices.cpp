@@ -113,6 +113,11 @@ void ArticlePrice::EndNumbers() {
     if (openNumbers_ & (1u << i)) refusedValues.push_back({kNumberElements[i], std::string(), false});
   }
   openNumbers_ = 0;
+  // A gross price is made net by its tax: with a tax of -100 % (or one near
+  // it, for a large amount) there is no net amount to store.
+  if (priceType == kGrossList && refusedValues.empty() && priceAmount != 0.0 &&
+      !std::isfinite(priceAmount / (1.0 + DecimalOfSingle(tax))))
+    refusedValues.push_back({"TAX", fmt::format("{}", tax), true});
 }
 
 void CBMECatArticlePriceDetails::BeginBlock() {

@@ -136,6 +136,10 @@ class CBMECatArticlePriceDetails {
   // before its expiry date (dates in BMEcat's year-month-day form order as
   // texts; a block with one date only is open-ended).
   bool DatesInOrder();
+  // When the dates are not in order: logs message 153 (with the article's
+  // description, as it always has) and a line naming the article and the
+  // two dates.
+  void ReportDatesOutOfOrder(ArticleRecord& article);
   // Checks the dates and writes every price of the article that can be
   // written. E_FAIL when a block's effective date lies after its expiry
   // date: then nothing is written. Of the prices of one territory, lower
@@ -176,6 +180,9 @@ class CBMECatArticlePriceDetails {
     bool open = true;         // its block has not ended yet
   };
   void RefuseBlockDate(int message, std::string_view text, std::string_view firstText);
+  // The dates of the first block whose effective date lies after its expiry
+  // date, or nullptr.
+  const PriceDates* DatesOutOfOrder();
 
   int currencyWidth_;
   BoundedText effectiveDate_{kPriceDateCapacity};

@@ -25,7 +25,7 @@ Result UpdatePrices(ArticleRecord& article, db::Connection* connection) {
   CBMECatArticlePriceDetails& details = article.priceDetails();
   const int refused = details.ReportRefusedPrices(article);
   if (!details.DatesInOrder()) {
-    log.WriteMessage(kError, 153, article.description.str());
+    details.ReportDatesOutOfOrder(article);
     log.WriteMessage(kDetail, 326, article.partNumber.str());
     ++values.counters.articlesSkipped;
     return E_FAIL;

@@ -68,16 +68,27 @@ void CBMECatArticlePriceDetails::NoteChosen(const ArticlePrice& price, const std
   chosen_.push_back({&price, &territory});
 }
 
-bool CBMECatArticlePriceDetails::DatesInOrder() {
+const PriceDates* CBMECatArticlePriceDetails::DatesOutOfOrder() {
   EndBlock();
   // A block whose dates are refused is not written and not compared.
   for (const auto& price : prices_) {
     const PriceDates& dates = price->dates;
     if (dates.refused) continue;
     if (!dates.effectiveDate.empty() && !dates.expiryDate.empty() && dates.effectiveDate > dates.expiryDate)
-      return false;
+      return &dates;
   }
-  return true;
+  return nullptr;
+}
+
+bool CBMECatArticlePriceDetails::DatesInOrder() { return DatesOutOfOrder() == nullptr; }
+
+void CBMECatArticlePriceDetails::ReportDatesOutOfOrder(ArticleRecord& article) {
+  const PriceDates* dates = DatesOutOfOrder();
+  if (!dates) return;
+  UploadLog& log = article.log();
+  log.WriteMessage(kError, 153, article.description.str());
+  // The description may be empty or shared by several articles.
+  log.WriteMessage(kError, 421, article.partNumber.str(), dates->effectiveDate, dates->expiryDate);
 }
 
 Result CBMECatArticlePriceDetails::InsertPrice(ArticleRecord& article, db::Connection* connection,
@@ -95,7 +106,7 @@ Result CBMECatArticlePriceDetails::InsertPrice(ArticleRecord& article, db::Conne
   if (productCreatedNow && connection && connection->Optimized()) keysOfNewProduct_.emplace();
   const int refused = ReportRefusedPrices(article);
   if (!DatesInOrder()) {
-    article.log().WriteMessage(kError, 153, article.description.str());
+    ReportDatesOutOfOrder(article);
     return E_FAIL;
   }
   // The prices are written best type first, so that of the prices of one

@@ -116,6 +116,8 @@ TEST_P(PriceValues, APriceWithANumberNotInBmecatsFormIsNotWrittenAndNamed) {
                                     Price("net_list", "<PRICE_AMOUNT>8.99</PRICE_AMOUNT><LOWER_BOUND>5</LOWER_BOUND>")));
   // A price without PRICE_AMOUNT is no price of 0.
   body += Article("N-NO-AMOUNT", Block(Price("net_customer", "<TAX>0.19</TAX>")));
+  // A gross price with a tax of -100 % has no net amount.
+  body += Article("N-GROSS", Block(Price("gros_list", "<PRICE_AMOUNT>10</PRICE_AMOUNT><TAX>-1</TAX>")));
   const testsupport::RunResult run = Committed(Document("T_NEW_CATALOG", body));
 
   const std::vector<std::string> rows = PriceRows();
@@ -133,8 +135,10 @@ TEST_P(PriceValues, APriceWithANumberNotInBmecatsFormIsNotWrittenAndNamed) {
   EXPECT_TRUE(PriceRowsOf(rows, "N-NO-AMOUNT").empty()) << Joined(rows);
   EXPECT_TRUE(LogHas(run, "[WARNING] : Article N-NO-AMOUNT: a net_customer price without PRICE_AMOUNT is not loaded."))
       << run.log;
+  EXPECT_TRUE(PriceRowsOf(rows, "N-GROSS").empty()) << Joined(rows);
+  EXPECT_TRUE(LogHas(run, "[WARNING] : Article N-GROSS: a price is not loaded: TAX '-1" + kOutOfRange)) << run.log;
   // Every article is a product, with or without its prices.
-  EXPECT_EQ(TableLines(Dump(), "PRODUCT").size(), std::size(kBadNumbers) + 3);
+  EXPECT_EQ(TableLines(Dump(), "PRODUCT").size(), std::size(kBadNumbers) + 4);
 }
 
 // A DATE of a price block that is not a calendar date in BMEcat's form: the
@@ -169,6 +173,11 @@ TEST_P(PriceValues, APriceBlockWithADateNotInBmecatsFormIsNotWrittenAndNamed) {
                                    "<DATETIME type=\"valid_start_date\"><DATE/></DATETIME>"));
   body += Article("D-TWICE", Block(Price("net_list", "<PRICE_AMOUNT>10</PRICE_AMOUNT>"),
                                    Dates("2024-01-01", "") + Dates("2024-02-01", "")));
+  // Dates in the wrong order refuse every price of the article, as always;
+  // the log now names the article by its SUPPLIER_AID too.
+  body += Article("D-REVERSED", Block(Price("net_list", "<PRICE_AMOUNT>10</PRICE_AMOUNT>"),
+                                      Dates("2024-12-31", "2024-01-01")) +
+                                    Block(Price("net_list", "<PRICE_AMOUNT>20</PRICE_AMOUNT>")));
   const testsupport::RunResult run = Committed(Document("T_NEW_CATALOG", body));
 
   const std::vector<std::string> rows = PriceRows();
@@ -193,6 +202,12 @@ TEST_P(PriceValues, APriceBlockWithADateNotInBmecatsFormIsNotWrittenAndNamed) {
   EXPECT_TRUE(PriceRowsOf(rows, "D-TWICE").empty()) << Joined(rows);
   EXPECT_TRUE(LogHas(run, "[WARNING] : Article D-TWICE: the prices of a price block are not loaded: the block gives "
                           "its valid_start_date twice ('2024-01-01', then '2024-02-01')."))
+      << run.log;
+  EXPECT_TRUE(PriceRowsOf(rows, "D-REVERSED").empty()) << Joined(rows);
+  EXPECT_TRUE(LogHas(run, "[ERROR] : Expiry date is early than the effective date for article Item D-REVERSED."))
+      << run.log;
+  EXPECT_TRUE(LogHas(run, "[ERROR] : Article D-REVERSED: none of its prices is loaded: a price block's effective date "
+                          "2024-12-31 lies after its expiry date 2024-01-01."))
       << run.log;
 }
 
