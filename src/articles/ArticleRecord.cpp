@@ -132,8 +132,12 @@ void ArticleRecord::TakeMode(const bmecat::AttributeTable& attributes) {
     mode = kModeUpdate;
   } else if (strcasecmp(value, "delete") == 0) {
     mode = kModeDelete;
+  } else {
+    // Any other word leaves the article without a mode: it is skipped with a
+    // warning, never treated by the mode of the article before (which may
+    // be delete).
+    mode = kModeNotSet;
   }
-  // Any other word keeps the mode of the article before.
 }
 
 void ArticleRecord::TakeStartAttributes(std::string_view elementName, const bmecat::AttributeTable& attributes) {
@@ -320,8 +324,7 @@ Result ArticleRecord::Save(db::Connection* catalog, db::Connection*) {
     case kModeUpdate: UpdateProduct(*this, catalog); break;
     case kModeDelete: DeleteProduct(*this, catalog); break;
     default:
-      // Only the first articles of a run can be here: their mode is a word
-      // that is none of new, update, delete.
+      // Its mode is a word that is none of new, update, delete.
       log().WriteMessage(kWarning, 290, partNumber.str());
       ++context_.values.counters.articlesSkipped;
       break;
@@ -331,6 +334,9 @@ Result ArticleRecord::Save(db::Connection* catalog, db::Connection*) {
 
 void ArticleRecord::Clear() {
   productId = 0;
+  // Every ARTICLE start tag sets the mode again; an article never keeps the
+  // mode of the one before.
+  mode = kModeNotSet;
   deliveryTime = 0;
   priceQuantity = 0;
   quantityMin = 0.0;

@@ -122,7 +122,7 @@ class ArticleRecord : public bmecat::PendingObject {
 
   // Hands the article by its mode to the insert, update or delete.
   Result Save(db::Connection* catalog, db::Connection* common) override;
-  // Empties the record after an article; mode and widths stay.
+  // Empties the record after an article; the widths stay.
   void Clear();
 
   // The run's objects and the registered header (nullptr before HEADER).

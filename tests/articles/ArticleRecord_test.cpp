@@ -33,12 +33,14 @@ TEST(ArticleMode, IsTakenFromTheStartTagWithOrWithoutWhiteSpace) {
     std::string startTag;
     int expected;
   };
-  // Each case follows the one before: an unknown word keeps the mode before.
+  // Each case follows the one before: an unknown word never takes the mode
+  // before (which may be delete); the article is then without a mode.
   const Case cases[] = {
       {"<ARTICLE mode=\"UPDATE\">\n", kModeUpdate},
       {"<ARTICLE>  ", kModeNew},
       {"<ARTICLE mode=\"delete\">", kModeDelete},      // minified: no text before the first child
-      {"<ARTICLE mode=\"replace\">\n", kModeDelete},   // unknown word keeps the mode before
+      {"<ARTICLE mode=\"replace\">\n", kModeNotSet},   // unknown word: no mode, skipped at its save
+      {"<ARTICLE mode=\"replace\">", kModeNotSet},
       {"<ARTICLE mode=\"New\">", kModeNew},
       {"<ARTICLE mode=\"update\">", kModeUpdate},
       {"<ARTICLE other=\"x\">", kModeNew},             // attributes without mode: BMEcat's default, new

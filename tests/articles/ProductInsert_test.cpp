@@ -41,15 +41,17 @@ TEST_P(ProductInsertTest, WritesOneRowPerNewArticleWithItsValues) {
   EXPECT_EQ(run.values().counters.articlesInserted, 3);
 }
 
-TEST_P(ProductInsertTest, AnUnknownModeKeepsTheModeBeforeAndTheFirstArticleWithoutOneIsSkipped) {
+TEST_P(ProductInsertTest, EveryArticleWithAnUnknownModeIsSkipped) {
   ArticleTestRun run(GetParam());
   run.Feed(Doc(Article("A-1", "", "<ARTICLE mode=\"replace\">") + Article("A-2", "", "<ARTICLE mode=\"new\">") +
-               Article("A-3", "", "<ARTICLE mode=\"replace\">")));
-  EXPECT_EQ(run.Rows("SELECT PARTNUMBER FROM PRODUCT ORDER BY PRODUCTID"), (std::vector<std::string>{"A-2", "A-3"}));
+               Article("A-3", "", "<ARTICLE mode=\"replace\">") + Article("A-4", "", "<ARTICLE mode=\"NEW\">")));
+  EXPECT_EQ(run.Rows("SELECT PARTNUMBER FROM PRODUCT ORDER BY PRODUCTID"), (std::vector<std::string>{"A-2", "A-4"}));
   const std::string log = run.LogText();
-  EXPECT_NE(log.find("The article A-1 was skipped: its mode is none of new, update and delete."), std::string::npos)
-      << log;
-  EXPECT_EQ(run.values().counters.articlesSkipped, 1);
+  for (const char* skipped : {"A-1", "A-3"})
+    EXPECT_NE(log.find("The article " + std::string(skipped) + " was skipped: its mode is none of new, update and delete."),
+              std::string::npos)
+        << log;
+  EXPECT_EQ(run.values().counters.articlesSkipped, 2);
 }
 
 TEST_P(ProductInsertTest, CreatesAMissingUnitOnce) {
