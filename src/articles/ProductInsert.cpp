@@ -14,6 +14,8 @@
 namespace zorvan::articles {
 namespace {
 
+constexpr int kArticleWithoutOrderUnitMessage = 425;  // part number
+
 const db::SqlDialect& DialectOf(db::Connection* connection) {
   if (!connection) throw db::DbError(E_POINTER, "", "no catalog connection", "");
   return connection->Dialect();
@@ -79,7 +81,10 @@ void PrepareProduct(ArticleRecord& article, db::Connection* connection) {
   if (!article.manufacturerName.empty())
     FindOrInsertManufacturer(article.manufacturerId, article.manufacturerName.str(),
                              ValuesOf(article.catalogHeader()).supplierName, connection, log);
-  if (!UnitExists(article.orderUnit.str(), connection))
+  // An article without ORDER_UNIT is named; there is no unit to add.
+  if (article.orderUnit.empty())
+    log.WriteMessage(kError, kArticleWithoutOrderUnitMessage, article.partNumber.str());
+  else if (!UnitExists(article.orderUnit.str(), connection))
     InsertUnitCode(article.orderUnit.str(), article.orderUnit.str(), connection, log);
 }
 

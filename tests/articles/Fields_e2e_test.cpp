@@ -1,12 +1,14 @@
 // The real `zorvan` on small new catalogs and updates, on each backend: what
-// an unknown mode becomes in the rows, and the log lines that name what was
-// not stored.
+// a USER_DEFINED_EXTENSIONS block, several images, an unknown mode, two
+// manufacturers of one generated id and a missing order unit become in the
+// rows, and the log lines that name what was not stored.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "Update_TestSupport.h"
+#include "db/SqlLayer.h"
 #include "support/Backends.h"
 #include "support/ServerFixture.h"
 
@@ -14,12 +16,100 @@ namespace zorvan::articles {
 namespace {
 
 using testsupport::RunResult;
+using testsupport::TestServer;
+
+// The parts of a new catalog of supplier Holt Supply that the cases change.
+struct NewCatalog {
+  std::string supplierExtra;  // inside SUPPLIER, after SUPPLIER_NAME (the header's MIME_INFO)
+  std::string headerExtra;    // at the end of HEADER (its USER_DEFINED_EXTENSIONS)
+  std::string groupExtra;     // at the end of the leaf group G-1
+  std::string articles;
+  std::string maps;
+
+  std::string Text() const {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<BMECAT version=\"1.2\" xmlns=\"http://www.bmecat.org/bmecat/1.2/bmecat_new_catalog\">\n"
+           "  <HEADER>\n    <CATALOG>\n      <LANGUAGE>deu</LANGUAGE>\n      <CATALOG_ID>FIELDS-1</CATALOG_ID>\n"
+           "      <CATALOG_VERSION>1.0</CATALOG_VERSION>\n      <CATALOG_NAME>Fields</CATALOG_NAME>\n"
+           "      <TERRITORY>DE</TERRITORY>\n      <CURRENCY>EUR</CURRENCY>\n    </CATALOG>\n"
+           "    <SUPPLIER>\n      <SUPPLIER_ID type=\"duns\">987654321</SUPPLIER_ID>\n"
+           "      <SUPPLIER_NAME>Holt Supply</SUPPLIER_NAME>\n" +
+           supplierExtra + "    </SUPPLIER>\n" + headerExtra +
+           "  </HEADER>\n  <T_NEW_CATALOG>\n    <CATALOG_GROUP_SYSTEM>\n"
+           "      <CATALOG_STRUCTURE type=\"root\">\n        <GROUP_ID>1</GROUP_ID>\n"
+           "        <GROUP_NAME>Catalog</GROUP_NAME>\n        <PARENT_ID>0</PARENT_ID>\n      </CATALOG_STRUCTURE>\n"
+           "      <CATALOG_STRUCTURE type=\"leaf\">\n        <GROUP_ID>G-1</GROUP_ID>\n"
+           "        <GROUP_NAME>Pumps</GROUP_NAME>\n        <PARENT_ID>1</PARENT_ID>\n" +
+           groupExtra + "      </CATALOG_STRUCTURE>\n    </CATALOG_GROUP_SYSTEM>\n" + articles + maps +
+           "  </T_NEW_CATALOG>\n</BMECAT>\n";
+  }
+};
+
+// An article with an order unit, a price quantity and a price, placed in G-1
+// by `maps` when the case adds it.
+std::string Article(const std::string& aid, const std::string& details = "", const std::string& extra = "",
+                    const std::string& startTag = "<ARTICLE mode=\"new\">") {
+  return "    " + startTag + "\n      <SUPPLIER_AID>" + aid + "</SUPPLIER_AID>\n" +
+         "      <ARTICLE_DETAILS>\n        <DESCRIPTION_SHORT>Article " + aid + "</DESCRIPTION_SHORT>\n" + details +
+         "      </ARTICLE_DETAILS>\n"
+         "      <ARTICLE_ORDER_DETAILS>\n        <ORDER_UNIT>C62</ORDER_UNIT>\n"
+         "        <PRICE_QUANTITY>10</PRICE_QUANTITY>\n      </ARTICLE_ORDER_DETAILS>\n" +
+         extra + "    </ARTICLE>\n";
+}
 
 int Occurrences(const std::string& text, const std::string& needle) {
   int count = 0;
   for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
   return count;
 }
+
+class FieldsEndToEnd : public testsupport::BackendTest {
+ protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    server_ = std::make_unique<TestServer>(GetParam());
+    server_->AddPartner("Holt Supply", "987654321");
+  }
+
+  RunResult Committed(const std::string& document, const std::string& name = "in.xml") {
+    const std::string path = server_->WriteFile(name, document);
+    RunResult run = server_->RunZorvan({"/f", path, "/l", server_->LogPath(), "/lo", "2"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err << run.log;
+    return run;
+  }
+
+  // The rows of a query on the catalog database, their values joined by "|".
+  std::vector<std::string> Rows(const std::string& sql) {
+    auto catalog = server_->OpenCatalog();
+    std::vector<std::string> rows;
+    for (const auto& row : catalog->Query(sql).rows) {
+      std::string line;
+      for (std::size_t i = 0; i < row.size(); ++i)
+        line += (i ? "|" : "") + (db::IsNull(row[i]) ? std::string("NULL") : db::AsText(row[i]));
+      rows.push_back(line);
+    }
+    return rows;
+  }
+
+  std::unique_ptr<TestServer> server_;
+};
+
+TEST_P(FieldsEndToEnd, AnArticleWithoutOrderUnitIsNamed) {
+  NewCatalog doc;
+  doc.articles = "    <ARTICLE mode=\"new\">\n      <SUPPLIER_AID>NO-UNIT</SUPPLIER_AID>\n"
+                 "      <ARTICLE_DETAILS><DESCRIPTION_SHORT>Loose part</DESCRIPTION_SHORT></ARTICLE_DETAILS>\n"
+                 "    </ARTICLE>\n" +
+                 Article("A-1");
+  const RunResult run = Committed(doc.Text());
+  EXPECT_EQ(Rows("SELECT PARTNUMBER, UNITCODE FROM PRODUCT ORDER BY PARTNUMBER"),
+            (std::vector<std::string>{"A-1|C62", "NO-UNIT|"}));
+  EXPECT_EQ(Occurrences(run.log, "The article NO-UNIT has no ORDER_UNIT: its product is stored without an order unit."),
+            1)
+      << run.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, FieldsEndToEnd, testsupport::AllBackends(), testsupport::BackendParamName);
 
 // Unknown modes in an update of the loaded catalog of articles2/.
 class UnknownModes : public sequence::CatalogSequence {};
