@@ -8,6 +8,8 @@
 namespace zorvan::articles {
 namespace {
 
+constexpr int kManufacturerIdNumberedMessage = 426;  // name, id given, generated id
+
 // The first `count` characters of a UTF-8 text, counted in UTF-16 units as
 // the database columns count them; a character never is split.
 std::string_view FirstCharacters(std::string_view text, std::size_t count) {
@@ -55,6 +57,14 @@ std::string GeneratedManufacturerId(std::string_view manufacturerName, std::stri
   return id;
 }
 
+std::string NumberedManufacturerId(std::string_view generatedId, int number, std::size_t width) {
+  const std::string digits = std::to_string(number);
+  if (digits.size() >= width) return {};
+  std::string id(FirstCharacters(generatedId, width - digits.size()));
+  id += digits;
+  return id;
+}
+
 Result FindOrInsertManufacturer(BoundedText& idOut, std::string_view manufacturerName, std::string_view supplierName,
                                 db::Connection* connection, UploadLog& log) {
   idOut.Clear();
@@ -65,31 +75,45 @@ Result FindOrInsertManufacturer(BoundedText& idOut, std::string_view manufacture
     idOut.Assign(byName, log, "MANUFACTURERID");
     return S_OK;
   }
-  const std::string id = GeneratedManufacturerId(manufacturerName, supplierName);
-  // A manufacturer of another name may hold the id already: the article is
-  // linked to it and no row is added.
+  // No manufacturer has the name. One that holds the generated id has another
+  // name ("Kessler Pumpen" and "Kessler Ventile" both make KessleHolt): this
+  // one gets the id numbered until it is free (KessleHol2, KessleHol3, ...),
+  // kept within the generated id's width.
+  const std::string generated = GeneratedManufacturerId(manufacturerName, supplierName);
+  std::size_t width = kManufacturerIdLength;
+  if (idOut.capacity() > 0 && static_cast<std::size_t>(idOut.capacity()) < width)
+    width = static_cast<std::size_t>(idOut.capacity());
   const std::string byIdSql =
       "SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERID =? ORDER BY MANUFACTURERID";
-  const std::string byId = db::LookupText(byIdSql, connection, {id});
-  if (!byId.empty()) {
-    idOut.Assign(byId, log, "MANUFACTURERID");
-    return S_OK;
-  }
-  try {
-    db::ExecuteStatement(connection, "INSERT INTO MANUFACTURER(MANUFACTURERID,MANUFACTURERNAME) VALUES(?,?)",
-                         {id, name});
-    idOut.Assign(id, log, "MANUFACTURERID");
-  } catch (const db::DbError&) {
-    // Another upload at the same time may have added the same manufacturer
-    // first (the insert waited for it and then met its key): the article is
-    // linked to that row instead of losing its manufacturer.
-    const std::string added = db::LookupText(byIdSql, connection, {id});
-    if (!added.empty()) {
-      idOut.Assign(added, log, "MANUFACTURERID");
-      return S_OK;
+  std::string id = generated;
+  for (int number = 2; !id.empty(); ++number) {
+    if (!db::LookupText(byIdSql, connection, {id}).empty()) {
+      id = NumberedManufacturerId(generated, number, width);
+      continue;
     }
-    log.WriteMessage(kError, 162, name);
+    try {
+      db::ExecuteStatement(connection, "INSERT INTO MANUFACTURER(MANUFACTURERID,MANUFACTURERNAME) VALUES(?,?)",
+                           {id, name});
+      idOut.Assign(id, log, "MANUFACTURERID");
+      if (id != generated) log.WriteMessage(kDetail, kManufacturerIdNumberedMessage, name, id, generated);
+      return S_OK;
+    } catch (const db::DbError&) {
+      // Another upload at the same time may have added the same manufacturer
+      // first (the insert waited for it and then met its key): the article is
+      // linked to that row instead of losing its manufacturer.
+      const std::string added = db::LookupText("SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERNAME = ?",
+                                               connection, {name});
+      if (!added.empty()) {
+        idOut.Assign(added, log, "MANUFACTURERID");
+        return S_OK;
+      }
+      // A manufacturer of another name took the id meanwhile: the next number.
+      // Any other refusal ends the search.
+      if (db::LookupText(byIdSql, connection, {id}).empty()) break;
+      id = NumberedManufacturerId(generated, number, width);
+    }
   }
+  log.WriteMessage(kError, 162, name);
   return S_OK;
 }
 

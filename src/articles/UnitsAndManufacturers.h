@@ -2,6 +2,7 @@
 // The order units and manufacturers a product row refers to: a unit the
 // database lacks is added, a manufacturer is found by name or made under an
 // id built from its name and the supplier's.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,9 +34,16 @@ Result InsertUnitCode(std::string_view unitCode, std::string_view unitDescriptio
 // the first 4 of the supplier's name, taken as they are.
 std::string GeneratedManufacturerId(std::string_view manufacturerName, std::string_view supplierName);
 
-// Finds the manufacturer by name, else by the generated id, else inserts it.
-// idOut receives the id found or made, or stays empty (message 162).
-// Failures of the look-ups are raised.
+// The generated id made unique by a number: its first characters and the
+// number, `width` characters at most ("KessleHolt", 2, 10 give "KessleHol2";
+// "IxoHolt", 2, 10 give "IxoHolt2"). Empty when the number's digits leave no
+// room.
+std::string NumberedManufacturerId(std::string_view generatedId, int number, std::size_t width);
+
+// Finds the manufacturer by name, else inserts it under the generated id, or,
+// when a manufacturer of another name holds that id, under the first numbered
+// id that is free (message 426). idOut receives the id found or made, or
+// stays empty (message 162). Failures of the look-ups are raised.
 Result FindOrInsertManufacturer(BoundedText& idOut, std::string_view manufacturerName, std::string_view supplierName,
                                 db::Connection* connection, UploadLog& log);
 

@@ -95,6 +95,32 @@ class FieldsEndToEnd : public testsupport::BackendTest {
   std::unique_ptr<TestServer> server_;
 };
 
+TEST_P(FieldsEndToEnd, ManufacturersWhoseNamesMakeOneIdGetAManufacturerEach) {
+  // A manufacturer of another name already holds IxoHolt.
+  server_->OpenCatalog()->Execute("INSERT INTO MANUFACTURER(MANUFACTURERID,MANUFACTURERNAME) VALUES(?,?)",
+                                  {std::string("IxoHolt"), std::string("Ixo Werke")});
+  const auto made = [](const std::string& name) {
+    return "        <MANUFACTURER_NAME>" + name + "</MANUFACTURER_NAME>\n";
+  };
+  NewCatalog doc;
+  doc.articles = Article("A-1", made("Kessler Pumpen")) + Article("A-2", made("Kessler Ventile")) +
+                 Article("A-3", made("Kessler Motoren")) + Article("A-4", made("Kessler Ventile")) +
+                 Article("A-5", made("Kessler Pumpen")) + Article("A-6", made("Ixo")) + Article("A-7", made("Ixo"));
+  const RunResult run = Committed(doc.Text());
+
+  EXPECT_EQ(Rows("SELECT MANUFACTURERID, MANUFACTURERNAME FROM MANUFACTURER ORDER BY MANUFACTURERID"),
+            (std::vector<std::string>{"IxoHolt|Ixo Werke", "IxoHolt2|Ixo", "KessleHol2|Kessler Ventile",
+                                      "KessleHol3|Kessler Motoren", "KessleHolt|Kessler Pumpen"}));
+  EXPECT_EQ(Rows("SELECT PARTNUMBER, MANUFACTURERID FROM PRODUCT ORDER BY PARTNUMBER"),
+            (std::vector<std::string>{"A-1|KessleHolt", "A-2|KessleHol2", "A-3|KessleHol3", "A-4|KessleHol2",
+                                      "A-5|KessleHolt", "A-6|IxoHolt2", "A-7|IxoHolt2"}));
+  EXPECT_EQ(Occurrences(run.log, "The manufacturer Kessler Ventile was stored under the id KessleHol2: the id "
+                                 "KessleHolt made from its name belongs to another manufacturer."),
+            1)
+      << run.log;
+  EXPECT_EQ(Occurrences(run.log, "The manufacturer Ixo was stored under the id IxoHolt2"), 1) << run.log;
+}
+
 TEST_P(FieldsEndToEnd, AnArticleWithoutOrderUnitIsNamed) {
   NewCatalog doc;
   doc.articles = "    <ARTICLE mode=\"new\">\n      <SUPPLIER_AID>NO-UNIT</SUPPLIER_AID>\n"

@@ -75,8 +75,9 @@ TEST_P(ProductInsertTest, GeneratesManufacturerIdsFromBothNames) {
   const Case cases[] = {
       {"Holt Supply",
        {"Kessler Pumpen", "Ark Tools", "Ixo", "Kessler Pumpen", "Kessler Ventile", "O'Hara"},
-       {"Ark ToHolt|Ark Tools", "IxoHolt|Ixo", "KessleHolt|Kessler Pumpen", "O'HaraHolt|O'Hara"},
-       {"KessleHolt", "Ark ToHolt", "IxoHolt", "KessleHolt", "KessleHolt", "O'HaraHolt"}},
+       {"Ark ToHolt|Ark Tools", "IxoHolt|Ixo", "KessleHol2|Kessler Ventile", "KessleHolt|Kessler Pumpen",
+        "O'HaraHolt|O'Hara"},
+       {"KessleHolt", "Ark ToHolt", "IxoHolt", "KessleHolt", "KessleHol2", "O'HaraHolt"}},
       {"Rand", {"Ixo"}, {"IxoRand|Ixo"}, {"IxoRand"}},
   };
   for (const auto& c : cases) {
@@ -151,6 +152,15 @@ TEST(CurrentDateText, IsMonthDayYearWithoutLeadingZeros) {
   EXPECT_EQ(text, std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" +
                       std::to_string(local.tm_year + 1900));
   EXPECT_NE(text.front(), '0');
+}
+
+TEST(NumberedManufacturerId, KeepsTheIdWithinItsWidth) {
+  EXPECT_EQ(NumberedManufacturerId("KessleHolt", 2, 10), "KessleHol2");
+  EXPECT_EQ(NumberedManufacturerId("KessleHolt", 10, 10), "KessleHo10");
+  EXPECT_EQ(NumberedManufacturerId("IxoHolt", 2, 10), "IxoHolt2");
+  EXPECT_EQ(NumberedManufacturerId("MüllerÖhli", 3, 10), "MüllerÖhl3");
+  // No room left for the digits.
+  EXPECT_EQ(NumberedManufacturerId("KessleHolt", 123, 3), "");
 }
 
 TEST(GeneratedManufacturerId, CountsCharactersNotBytes) {
