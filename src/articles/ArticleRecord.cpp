@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kArticleBeforeHeaderMessage = 335;  // part number
 
+constexpr int kLaterImageMessage = 427;           // part number, image stored, image not stored
 }  // namespace
 
 // Whether `name` is `literal`: with the length known at compile time the
@@ -293,10 +294,13 @@ Result ArticleRecord::SetArticleValue(ArticleElement element, std::string_view e
       userDefinedExtension.Append(text, out, elementName);
       break;
     case ArticleElement::MimeType:
-      mimeIsImage = text == "image/jpeg" || text == "image/gif";
+      image_.TakeType(text);
+      mimeIsImage = image_.isImage();
       break;
     case ArticleElement::MimeSource:
-      if (mimeIsImage && !imageComplete_) imageFileName.Append(text, out, elementName);
+      if (image_.TakeSource(text, imageFileName, out, elementName) == bmecat::FirstImage::Source::LaterImage &&
+          !text.empty())
+        out.WriteMessage(kDetail, kLaterImageMessage, partNumber.str(), imageFileName.str(), std::string(text));
       break;
     case ArticleElement::ArticlePriceDetails:
       // Its start and end reach the record through BeginPriceBlock and EndPriceBlock.
@@ -350,7 +354,7 @@ void ArticleRecord::Clear() {
   imageFileName.Clear();
   userDefinedExtension.Clear();
   mimeIsImage = false;
-  imageComplete_ = false;
+  image_.Reset();
   featureGroups_.clear();
   openFeatureGroup_.reset();
   currentFeatureGroup_ = nullptr;

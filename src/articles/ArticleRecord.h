@@ -14,6 +14,7 @@
 #include "base/BoundedText.h"
 #include "base/Result.h"
 #include "bmecat/Attributes.h"
+#include "bmecat/MimeImage.h"
 #include "bmecat/PendingObject.h"
 #include "bmecat/RunContext.h"
 
@@ -114,7 +115,7 @@ class ArticleRecord : public bmecat::PendingObject {
   // MIME_SOURCE ends: once an image's source is complete, the sources of
   // later image blocks are not appended to it (they would make a file name
   // that names no file).
-  void EndMimeSource() { imageComplete_ = !imageFileName.empty(); }
+  void EndMimeSource() { image_.EndSource(imageFileName); }
   // The end of an FVALUE: its text is one more value of the feature being read.
   void EndFeatureValue() {
     if (currentFeatureGroup_) currentFeatureGroup_->EndValue();
@@ -171,7 +172,7 @@ class ArticleRecord : public bmecat::PendingObject {
   // The feature block being read, likewise.
   ArticleFeatureGroup* currentFeatureGroup_ = nullptr;
   std::unique_ptr<ArticleFeatureGroup> openFeatureGroup_;
-  bool imageComplete_ = false;
+  bmecat::FirstImage image_;
 };
 
 }  // namespace zorvan::articles

@@ -69,6 +69,9 @@ Result CatalogGroupReader::OnEvent(std::string_view text, const bmecat::Attribut
     }
     case bmecat::EventKind::EndElement: {
       state.currentElement.reset();
+      if (text == "MIME_SOURCE") {
+        if (CatalogGroupRecord* group = CurrentGroup()) group->EndMimeSource();
+      }
       if (text == "CATALOG_STRUCTURE" && groupCount_ == bmecat::kGroupBatchSize) {
         WriteBatch();
       } else if (text == "CATALOG_GROUP_SYSTEM") {

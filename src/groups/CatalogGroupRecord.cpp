@@ -1,9 +1,15 @@
 #include "groups/CatalogGroupRecord.h"
 
 #include "base/LeadingNumber.h"
+#include "base/UploadLog.h"
 #include "db/ColumnSizes.h"
 
 namespace zorvan::groups {
+namespace {
+
+constexpr int kLaterImageMessage = 429;  // group id, image stored, image not stored
+
+}  // namespace
 
 GroupWidths GroupWidths::From(db::ColumnSizes& sizes) {
   GroupWidths widths;
@@ -53,9 +59,11 @@ void CatalogGroupRecord::SetValue(std::string_view elementName, std::string_view
   } else if (elementName == "USER_DEFINED_EXTENSIONS") {
     userDefinedExtension_.append(text);
   } else if (elementName == "MIME_TYPE") {
-    mimeIsImage_ = text == "image/jpeg" || text == "image/gif";
+    image_.TakeType(text);
   } else if (elementName == "MIME_SOURCE") {
-    if (mimeIsImage_) mimeSource_.Append(text, log_, elementName);
+    if (image_.TakeSource(text, mimeSource_, log_, elementName) == bmecat::FirstImage::Source::LaterImage &&
+        !text.empty())
+      log_.WriteMessage(kDetail, kLaterImageMessage, groupId_.str(), mimeSource_.str(), std::string(text));
   }
 }
 
@@ -71,7 +79,7 @@ void CatalogGroupRecord::Reset() {
   hasData_ = false;
   userDefinedExtension_.clear();
   mimeSource_.Clear();
-  mimeIsImage_ = false;
+  image_.Reset();
 }
 
 }  // namespace zorvan::groups

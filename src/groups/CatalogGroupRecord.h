@@ -10,6 +10,7 @@
 #include "base/BoundedText.h"
 #include "base/Result.h"
 #include "bmecat/Attributes.h"
+#include "bmecat/MimeImage.h"
 #include "bmecat/PendingObject.h"
 
 namespace zorvan {
@@ -62,6 +63,8 @@ class CatalogGroupRecord : public bmecat::PendingObject {
   // Back to the empty record.
   void Reset();
 
+  // A MIME_SOURCE ends: the group's image is the first one.
+  void EndMimeSource() { image_.EndSource(mimeSource_); }
   // Writes the group. Never raises: failures are logged and skip the group.
   // Returns S_OK, or E_FAIL when the node's recordset cannot be made or opened.
   Result Save(db::Connection* catalog, db::Connection* common) override;
@@ -80,7 +83,7 @@ class CatalogGroupRecord : public bmecat::PendingObject {
   bool hasData() const { return hasData_; }
   const std::string& userDefinedExtension() const { return userDefinedExtension_; }
   const std::string& mimeSource() const { return mimeSource_.str(); }
-  bool mimeIsImage() const { return mimeIsImage_; }
+  bool mimeIsImage() const { return image_.isImage(); }
 
  private:
   // Logs which group a failure concerns and what the database said.
@@ -102,7 +105,8 @@ class CatalogGroupRecord : public bmecat::PendingObject {
   bool hasData_ = false;
   std::string userDefinedExtension_;
   BoundedText mimeSource_;
-  bool mimeIsImage_ = false;
+  // The first image's source; later images are logged, not stored.
+  bmecat::FirstImage image_;
   int categoryNameWidth_ = 0;
 };
 

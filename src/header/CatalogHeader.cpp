@@ -8,6 +8,11 @@
 
 namespace zorvan::header {
 
+namespace {
+
+constexpr int kLaterImageMessage = 428;  // image stored, image not stored
+
+}  // namespace
 HeaderWidths HeaderWidths::From(db::ColumnSizes& sizes) {
   HeaderWidths widths;
   widths.language = sizes.ColumnWidth("CATALOGBYLANGUAGE.LANGUAGEID");
@@ -59,9 +64,10 @@ void CatalogHeader::SetValue(std::string_view elementName, std::string_view text
   } else if (elementName == "USER_DEFINED_EXTENSIONS") {
     userDefinedExtension_.append(text);
   } else if (elementName == "MIME_TYPE") {
-    mimeIsImage_ = text == "image/jpeg" || text == "image/gif";
+    image_.TakeType(text);
   } else if (elementName == "MIME_SOURCE") {
-    if (mimeIsImage_) mimeSource_.Append(text, log_, elementName);
+    if (image_.TakeSource(text, mimeSource_, log_, elementName) == bmecat::FirstImage::Source::LaterImage)
+      log_.WriteMessage(kDetail, kLaterImageMessage, mimeSource_.str(), std::string(text));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "base/BoundedText.h"
 #include "base/Result.h"
 #include "bmecat/Attributes.h"
+#include "bmecat/MimeImage.h"
 #include "bmecat/PendingObject.h"
 
 namespace zorvan {
@@ -66,6 +67,8 @@ class CatalogHeader : public bmecat::PendingObject {
   void SetValue(std::string_view elementName, std::string_view text, const bmecat::AttributeTable& attributes);
 
   // The registration: finds the supplier and the currency, then registers a
+  // A MIME_SOURCE ends: the header's image is the first one.
+  void EndMimeSource() { image_.EndSource(mimeSource_); }
   // new catalog or finds it already uploaded. Raises for every refusal and
   // database failure (the run then rolls back); returns S_OK otherwise.
   Result Save(db::Connection* catalog, db::Connection* common) override;
@@ -93,7 +96,7 @@ class CatalogHeader : public bmecat::PendingObject {
   std::int32_t buyerPartnerId() const { return buyerPartnerId_; }
   std::int32_t businessPartnerId() const { return businessPartnerId_; }
   const std::string& supplierName() const { return supplierName_.str(); }
-  bool mimeIsImage() const { return mimeIsImage_; }
+  bool mimeIsImage() const { return image_.isImage(); }
   const std::string& mimeSource() const { return mimeSource_.str(); }
 
   // Sets the ids the registration fills, for code that needs a registered
@@ -117,7 +120,8 @@ class CatalogHeader : public bmecat::PendingObject {
   std::int32_t buyerPartnerId_ = 0;
   std::int32_t businessPartnerId_ = 0;
   BoundedText supplierName_;
-  bool mimeIsImage_ = false;
+  // The first image's source; later images are logged, not stored.
+  bmecat::FirstImage image_;
   BoundedText mimeSource_;
   // The database's description of the last failed CATALOGBYLANGUAGE or
   // CATALOGNODEBYBP insert, for the raised failure.

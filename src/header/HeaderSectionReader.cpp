@@ -29,6 +29,9 @@ Result HeaderSectionReader::OnEvent(std::string_view text, const bmecat::Attribu
     case bmecat::EventKind::EndElement:
       // Text after an end tag never belongs to the enclosing element.
       dispatch.currentElement.reset();
+      if (text == "MIME_SOURCE") {
+        if (CatalogHeader* header = GetCatalogHeader(context_.store)) header->EndMimeSource();
+      }
       if (text == "HEADER") context_.store.SaveAll();
       break;
   }

@@ -57,6 +57,15 @@ std::string Article(const std::string& aid, const std::string& details = "", con
          extra + "    </ARTICLE>\n";
 }
 
+std::string Map(const std::string& aid) {
+  return "    <ARTICLE_TO_CATALOGGROUP_MAP><ART_ID>" + aid +
+         "</ART_ID><CATALOG_GROUP_ID>G-1</CATALOG_GROUP_ID></ARTICLE_TO_CATALOGGROUP_MAP>\n";
+}
+
+std::string Mime(const std::string& type, const std::string& source) {
+  return "<MIME><MIME_TYPE>" + type + "</MIME_TYPE><MIME_SOURCE>" + source + "</MIME_SOURCE></MIME>";
+}
+
 int Occurrences(const std::string& text, const std::string& needle) {
   int count = 0;
   for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
@@ -94,6 +103,35 @@ class FieldsEndToEnd : public testsupport::BackendTest {
 
   std::unique_ptr<TestServer> server_;
 };
+
+TEST_P(FieldsEndToEnd, TheHeaderAGroupAndAnArticleTakeTheirFirstImageAndPngCounts) {
+  NewCatalog doc;
+  doc.supplierExtra = "      <MIME_INFO>" + Mime("image/png", "logo.png") + Mime("image/gif", "logo.gif") +
+                      "</MIME_INFO>\n";
+  doc.groupExtra = "        <MIME_INFO>" + Mime("application/pdf", "sheet.pdf") + Mime("image/jpg", "pumps.jpg") +
+                   Mime("image/gif", "pumps.gif") + "</MIME_INFO>\n";
+  doc.articles = Article("A-1", "", "      <MIME_INFO>" + Mime("image/png", "a1.png") + Mime("image/jpeg", "a1.jpg") +
+                                        Mime("image/png", "a1-back.png") + "</MIME_INFO>\n") +
+                 Article("A-2", "", "      <MIME_INFO>" + Mime("image/jpg", "a2.jpg") + "</MIME_INFO>\n");
+  doc.maps = Map("A-1") + Map("A-2");
+  const RunResult run = Committed(doc.Text());
+
+  EXPECT_EQ(Rows("SELECT ICONFILENAME FROM ICON ORDER BY ICONFILENAME"),
+            (std::vector<std::string>{"logo.png", "pumps.jpg"}));
+  EXPECT_EQ(Rows("SELECT ICON.ICONFILENAME FROM CATALOG, ICON WHERE ICON.ICONID = CATALOG.ICONID"),
+            std::vector<std::string>{"logo.png"});
+  EXPECT_EQ(Rows("SELECT ICON.ICONFILENAME FROM CATALOGNODE, ICON WHERE ICON.ICONID = CATALOGNODE.ICONID AND "
+                 "CATALOGNODE.GROUPID = 'G-1'"),
+            std::vector<std::string>{"pumps.jpg"});
+  EXPECT_EQ(Rows("SELECT PARTNUMBER, IMAGEFILENAME FROM PRODUCT ORDER BY PARTNUMBER"),
+            (std::vector<std::string>{"A-1|a1.png", "A-2|a2.jpg"}));
+  for (const char* line : {"The header names more than one image: logo.png is stored, logo.gif is not.",
+                           "The group G-1 names more than one image: pumps.jpg is stored, pumps.gif is not.",
+                           "The article A-1 names more than one image: a1.png is stored, a1.jpg is not.",
+                           "The article A-1 names more than one image: a1.png is stored, a1-back.png is not."})
+    EXPECT_EQ(Occurrences(run.log, line), 1) << line << "\n" << run.log;
+  EXPECT_EQ(Occurrences(run.log, "names more than one image"), 4) << run.log;
+}
 
 TEST_P(FieldsEndToEnd, ManufacturersWhoseNamesMakeOneIdGetAManufacturerEach) {
   // A manufacturer of another name already holds IxoHolt.

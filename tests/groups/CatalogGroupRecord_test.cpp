@@ -62,16 +62,20 @@ TEST_F(GroupRecordTest, TextsAreAppendedAndOnlyImagesGiveASource) {
   record.SetValue("GROUP_NAME", "Valves", none);
   record.SetValue("USER_DEFINED_EXTENSIONS", "a", none);
   record.SetValue("USER_DEFINED_EXTENSIONS", "b", none);
-  record.SetValue("MIME_TYPE", "image/png", none);
-  record.SetValue("MIME_SOURCE", "ignored.png", none);
-  record.SetValue("MIME_TYPE", "image/gif", none);
-  record.SetValue("MIME_SOURCE", "taken.gif", none);
   record.SetValue("MIME_TYPE", "application/pdf", none);
   record.SetValue("MIME_SOURCE", "ignored.pdf", none);
+  record.SetValue("MIME_TYPE", "image/png", none);
+  record.SetValue("MIME_SOURCE", "taken", none);
+  record.SetValue("MIME_SOURCE", ".png", none);
+  record.EndMimeSource();
+  // The first image is the group's: a later one does not join it.
+  record.SetValue("MIME_TYPE", "image/gif", none);
+  record.SetValue("MIME_SOURCE", "later.gif", none);
+  record.EndMimeSource();
   record.SetValue("SOMETHING_ELSE", "x", none);
   EXPECT_EQ(record.groupName(), "PumpsValves");
   EXPECT_EQ(record.userDefinedExtension(), "ab");
-  EXPECT_EQ(record.mimeSource(), "taken.gif");
+  EXPECT_EQ(record.mimeSource(), "taken.png");
   EXPECT_TRUE(record.hasData());
 }
 
@@ -106,6 +110,7 @@ TEST_F(GroupRecordTest, ResetEmptiesEverything) {
   record.SetValue("USER_DEFINED_EXTENSIONS", "u", none);
   record.SetValue("MIME_TYPE", "image/jpeg", none);
   record.SetValue("MIME_SOURCE", "a.jpg", none);
+  record.EndMimeSource();
   record.Reset();
   EXPECT_FALSE(record.hasData());
   EXPECT_TRUE(record.groupId().empty());
@@ -120,6 +125,10 @@ TEST_F(GroupRecordTest, ResetEmptiesEverything) {
   // The next group's source is not taken because the earlier one was an image.
   record.SetValue("MIME_SOURCE", "b.jpg", none);
   EXPECT_TRUE(record.mimeSource().empty());
+  // The group before had its image: the next group's first image is its own.
+  record.SetValue("MIME_TYPE", "image/gif", none);
+  record.SetValue("MIME_SOURCE", "c.gif", none);
+  EXPECT_EQ(record.mimeSource(), "c.gif");
 }
 
 }  // namespace

@@ -75,10 +75,14 @@ TEST_P(GroupsEndToEndTest, TheGroupTreeBecomesCatalogNodesAndCategories) {
   EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM PRODUCTCATEGORY"), 17);
   EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE WHERE NODETYPE = 1 AND CATEGORYID IS NOT NULL"), 17);
   EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE WHERE NODETYPE = 0 AND CATEGORYID IS NULL"), 6);
-  // Only the group with a JPEG image has an icon: its own row, not the catalog's.
+  // Only the group with images has an icon, its own row, not the catalog's:
+  // the first image (a PNG), not the file names of both run together.
   EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM ICON"), 1);
-  EXPECT_EQ(node("ICONID", "3"),
-            db::LookupNumber("SELECT ICONID FROM ICON WHERE ICONFILENAME = ?", catalog.get(), {std::string("fluid.jpg")}));
+  EXPECT_EQ(node("ICONID", "3"), db::LookupNumber("SELECT ICONID FROM ICON WHERE ICONFILENAME = ?", catalog.get(),
+                                                  {std::string("fluid-small.png")}));
+  EXPECT_EQ(Occurrences(run.log, "The group 3 names more than one image: fluid-small.png is stored, fluid.jpg is not."),
+            1)
+      << run.log;
   EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE WHERE ICONID IS NOT NULL"), 1);
   EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE WHERE USERDEFINEDEXTENSION = ?", {std::string("shelf 15")}), 1);
   // Every node belongs to the catalog the header registered.
