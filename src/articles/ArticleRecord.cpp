@@ -8,6 +8,7 @@
 
 #include "articles/ArticleQuantities.h"
 #include "articles/ProductWriters.h"
+#include "bmecat/ExtensionBlock.h"
 #include "db/ColumnSizes.h"
 #include "header/CatalogHeader.h"
 
@@ -15,8 +16,8 @@ namespace zorvan::articles {
 namespace {
 
 constexpr int kArticleBeforeHeaderMessage = 335;  // part number
-
 constexpr int kLaterImageMessage = 427;           // part number, image stored, image not stored
+
 }  // namespace
 
 // Whether `name` is `literal`: with the length known at compile time the
@@ -101,6 +102,7 @@ ArticleWidths ArticleWidths::From(db::ColumnSizes& sizes) {
   w.manufacturerName = sizes.ColumnWidth("MANUFACTURER.MANUFACTURERNAME");
   w.manufacturerId = sizes.ColumnWidth("MANUFACTURER.MANUFACTURERID");
   w.propertyGroupFeatureId = sizes.ColumnWidth("PROPERTYGROUP.PROPERTYGROUPFEATUREID");
+  w.userDefinedExtension = bmecat::ExtensionCapacity(sizes.ColumnWidth("PRODUCT.USERDEFINEDEXTENSION"));
   return w;
 }
 
@@ -111,6 +113,7 @@ ArticleRecord::ArticleRecord(bmecat::RunContext& context, const ArticleWidths& w
       orderUnit(widths.unitCode),
       manufacturerName(widths.manufacturerName),
       manufacturerId(widths.manufacturerId),
+      userDefinedExtension(widths.userDefinedExtension),
       context_(context),
       widths_(widths),
       priceDetails_(widths.currencyCode) {}
@@ -290,9 +293,15 @@ Result ArticleRecord::SetArticleValue(ArticleElement element, std::string_view e
     case ArticleElement::ManufacturerName:
       manufacturerName.Append(text, out, elementName);
       break;
-    case ArticleElement::UserDefinedExtensions:
-      userDefinedExtension.Append(text, out, elementName);
+    case ArticleElement::UserDefinedExtensions: {
+      // Text directly inside the block, escaped as the reader writes the
+      // block's content (ArticleSectionReader hands the block to its
+      // ExtensionBlock, never here).
+      std::string escaped;
+      bmecat::AppendEscapedText(escaped, text);
+      userDefinedExtension.Append(escaped, out, elementName);
       break;
+    }
     case ArticleElement::MimeType:
       image_.TakeType(text);
       mimeIsImage = image_.isImage();

@@ -73,7 +73,7 @@ ArticleElement ArticleElementOf(std::string_view name);
 inline constexpr int kImageFileNameCapacity = 259;
 
 // The column widths the record is made with: the ten it takes in this
-// order, then the width of a feature group's id.
+// order, then the widths of a feature group's id and of the extension.
 struct ArticleWidths {
   int partNumber = 0;          // PRODUCT.PARTNUMBER
   int description = 0;         // PRODUCT.PRODUCTDESCRIPTION
@@ -86,6 +86,9 @@ struct ArticleWidths {
   int manufacturerName = 0;    // MANUFACTURER.MANUFACTURERNAME
   int manufacturerId = 0;      // MANUFACTURER.MANUFACTURERID
   int propertyGroupFeatureId = 0;  // PROPERTYGROUP.PROPERTYGROUPFEATUREID
+  // PRODUCT.USERDEFINEDEXTENSION (see bmecat::ExtensionCapacity); a record
+  // made from widths without it keeps the block whole.
+  int userDefinedExtension = BoundedText::kUnlimited;
 
   static ArticleWidths From(db::ColumnSizes& sizes);
 };
@@ -142,7 +145,8 @@ class ArticleRecord : public bmecat::PendingObject {
   double quantityInterval = 0.0;
   BoundedText manufacturerName;
   BoundedText manufacturerId;
-  BoundedText userDefinedExtension{BoundedText::kUnlimited};
+  // The USER_DEFINED_EXTENSIONS block's content as XML text.
+  BoundedText userDefinedExtension;
   BoundedText imageFileName{kImageFileNameCapacity};
   bool mimeIsImage = false;
   int mode = kModeNotSet;

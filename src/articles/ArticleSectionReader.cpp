@@ -67,6 +67,13 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
   switch (kind) {
     case bmecat::EventKind::StartElement: {
       const ArticleElement element = ArticleElementOf(text);
+      if (element == ArticleElement::UserDefinedExtensions || extension_.Inside()) {
+        // The block and everything in it go to the extension field only.
+        extension_.Start(text, attributes, &record->userDefinedExtension, context_.log);
+        state.currentElement.reset();
+        currentKind_ = ArticleElement::Other;
+        break;
+      }
       state.currentElement = text;
       currentKind_ = element;
       if (element == ArticleElement::ArticleFeatures || element == ArticleElement::ArticleReference ||
@@ -83,6 +90,10 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
       break;
     }
     case bmecat::EventKind::Characters:
+      if (extension_.Inside()) {
+        extension_.Text(text, &record->userDefinedExtension, context_.log);
+        break;
+      }
       // Text of an element the record does not look at changes nothing
       // (SetArticleValue ignores it), which is most of the white space
       // between tags.
@@ -90,6 +101,12 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
         record->SetArticleValue(currentKind_, *state.currentElement, text, state.attributeTable);
       break;
     case bmecat::EventKind::EndElement: {
+      if (extension_.Inside()) {
+        extension_.End(text, &record->userDefinedExtension, context_.log);
+        state.currentElement.reset();
+        currentKind_ = ArticleElement::Other;
+        break;
+      }
       const ArticleElement element = ArticleElementOf(text);
       switch (element) {
         case ArticleElement::ArticleFeatures:

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "articles/ArticleRecord.h"
+#include "bmecat/ExtensionBlock.h"
 #include "bmecat/RunContext.h"
 #include "bmecat/SectionReader.h"
 
@@ -31,6 +32,8 @@ class ArticleSectionReader : public bmecat::SectionReader {
   // Table nodes kept from earlier start tags (as many as the most attributes
   // one start tag had), so that start tags do not allocate nodes each.
   std::vector<bmecat::AttributeTable::node_type> spareNodes_;
+  // The article's USER_DEFINED_EXTENSIONS block while it is read.
+  bmecat::ExtensionBlock extension_;
 };
 
 }  // namespace zorvan::articles

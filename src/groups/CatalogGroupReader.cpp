@@ -17,6 +17,11 @@ CatalogGroupRecord* CatalogGroupReader::CurrentGroup() const {
   return dynamic_cast<CatalogGroupRecord*>(slots[static_cast<std::size_t>(groupCount_ - 1)].get());
 }
 
+BoundedText* CatalogGroupReader::ExtensionField() const {
+  CatalogGroupRecord* group = CurrentGroup();
+  return group != nullptr ? &group->userDefinedExtensionText() : nullptr;
+}
+
 void CatalogGroupReader::WriteBatch() {
   // Without a batch the store's current objects are another section's (the
   // header's): saving them again would register the catalog twice.
@@ -43,6 +48,12 @@ Result CatalogGroupReader::OnEvent(std::string_view text, const bmecat::Attribut
         const Result made = context_.store.CreateSectionObjects(bmecat::kGroupsKind);
         if (Failed(made)) return made;
       }
+      if (extension_.Inside() || text == bmecat::kExtensionsElement) {
+        extension_.Start(text, attributes, ExtensionField(), context_.log);
+        state.currentElement.reset();
+        state.attributeTable.clear();
+        return S_OK;
+      }
       const bool isGroup = text == "CATALOG_STRUCTURE";
       if (isGroup) {
         // Groups do not nest in a valid document; a full batch is written
@@ -63,12 +74,20 @@ Result CatalogGroupReader::OnEvent(std::string_view text, const bmecat::Attribut
       return S_OK;
     }
     case bmecat::EventKind::Characters: {
+      if (extension_.Inside()) {
+        extension_.Text(text, ExtensionField(), context_.log);
+        return S_OK;
+      }
       if (!state.currentElement || groupCount_ < 1) return S_OK;
       if (CatalogGroupRecord* group = CurrentGroup()) group->SetValue(*state.currentElement, text, state.attributeTable);
       return S_OK;
     }
     case bmecat::EventKind::EndElement: {
       state.currentElement.reset();
+      if (extension_.Inside()) {
+        extension_.End(text, ExtensionField(), context_.log);
+        return S_OK;
+      }
       if (text == "MIME_SOURCE") {
         if (CatalogGroupRecord* group = CurrentGroup()) group->EndMimeSource();
       }

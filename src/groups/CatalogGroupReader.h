@@ -5,7 +5,9 @@
 // before its children.
 #include <string_view>
 
+#include "base/BoundedText.h"
 #include "base/Result.h"
+#include "bmecat/ExtensionBlock.h"
 #include "bmecat/RunContext.h"
 #include "bmecat/SectionReader.h"
 
@@ -29,9 +31,13 @@ class CatalogGroupReader : public bmecat::SectionReader {
   // The record at position `groupCount_` (from 1), or nullptr.
   CatalogGroupRecord* CurrentGroup() const;
   void WriteBatch();
+  // The extension field of the group being read, or nullptr.
+  BoundedText* ExtensionField() const;
 
   bmecat::RunContext& context_;
   int groupCount_ = 0;
+  // A group's USER_DEFINED_EXTENSIONS block while it is read.
+  bmecat::ExtensionBlock extension_;
 };
 
 }  // namespace zorvan::groups

@@ -2,6 +2,7 @@
 
 #include "base/LeadingNumber.h"
 #include "base/UploadLog.h"
+#include "bmecat/ExtensionBlock.h"
 #include "db/ColumnSizes.h"
 
 namespace zorvan::groups {
@@ -17,6 +18,7 @@ GroupWidths GroupWidths::From(db::ColumnSizes& sizes) {
   widths.groupName = sizes.ColumnWidth("CATALOGNODE.NODENAME");
   widths.groupDescription = sizes.ColumnWidth("CATALOGNODE.NODEDESCRIPTION");
   widths.categoryName = sizes.ColumnWidth("PRODUCTCATEGORY.CATEGORYNAME");
+  widths.userDefinedExtension = bmecat::ExtensionCapacity(sizes.ColumnWidth("CATALOGNODE.USERDEFINEDEXTENSION"));
   return widths;
 }
 
@@ -29,6 +31,7 @@ CatalogGroupRecord::CatalogGroupRecord(UploadLog& log, bmecat::CatalogStore& sto
       groupName_(widths.groupName),
       groupDescription_(widths.groupDescription),
       parentId_(widths.groupId),
+      userDefinedExtension_(widths.userDefinedExtension),
       mimeSource_(kGroupMimeSourceCapacity),
       categoryNameWidth_(widths.categoryName) {}
 
@@ -57,7 +60,10 @@ void CatalogGroupRecord::SetValue(std::string_view elementName, std::string_view
     const auto type = attributes.find("type");
     SetNodeType(type == attributes.end() ? std::string_view() : std::string_view(type->second));
   } else if (elementName == "USER_DEFINED_EXTENSIONS") {
-    userDefinedExtension_.append(text);
+    // Text directly inside the block, escaped as the reader writes the block.
+    std::string escaped;
+    bmecat::AppendEscapedText(escaped, text);
+    userDefinedExtension_.Append(escaped, log_, elementName);
   } else if (elementName == "MIME_TYPE") {
     image_.TakeType(text);
   } else if (elementName == "MIME_SOURCE") {
@@ -77,7 +83,7 @@ void CatalogGroupRecord::Reset() {
   sequence_ = 0;
   categoryId_ = 0;
   hasData_ = false;
-  userDefinedExtension_.clear();
+  userDefinedExtension_.Clear();
   mimeSource_.Clear();
   image_.Reset();
 }

@@ -39,6 +39,9 @@ struct GroupWidths {
   // same rule as every bounded field); 0 when the column was not read, and
   // the name is then kept whole.
   int categoryName = 0;
+  // CATALOGNODE.USERDEFINEDEXTENSION (see bmecat::ExtensionCapacity);
+  // widths made without it keep the block whole.
+  int userDefinedExtension = BoundedText::kUnlimited;
 
   static GroupWidths From(db::ColumnSizes& sizes);
 };
@@ -60,11 +63,11 @@ class CatalogGroupRecord : public bmecat::PendingObject {
   // Takes the group's type from the `type` attribute of its CATALOG_STRUCTURE
   // start tag: "root" and "node" give 0, "leaf" 1, anything else keeps it.
   void SetNodeType(std::string_view type);
+  // A MIME_SOURCE ends: the group's image is the first one.
+  void EndMimeSource() { image_.EndSource(mimeSource_); }
   // Back to the empty record.
   void Reset();
 
-  // A MIME_SOURCE ends: the group's image is the first one.
-  void EndMimeSource() { image_.EndSource(mimeSource_); }
   // Writes the group. Never raises: failures are logged and skip the group.
   // Returns S_OK, or E_FAIL when the node's recordset cannot be made or opened.
   Result Save(db::Connection* catalog, db::Connection* common) override;
@@ -81,7 +84,9 @@ class CatalogGroupRecord : public bmecat::PendingObject {
   std::int32_t sequence() const { return sequence_; }
   std::int32_t categoryId() const { return categoryId_; }
   bool hasData() const { return hasData_; }
-  const std::string& userDefinedExtension() const { return userDefinedExtension_; }
+  // The USER_DEFINED_EXTENSIONS block's content as XML text.
+  const std::string& userDefinedExtension() const { return userDefinedExtension_.str(); }
+  BoundedText& userDefinedExtensionText() { return userDefinedExtension_; }
   const std::string& mimeSource() const { return mimeSource_.str(); }
   bool mimeIsImage() const { return image_.isImage(); }
 
@@ -103,7 +108,7 @@ class CatalogGroupRecord : public bmecat::PendingObject {
   std::int32_t sequence_ = 0;
   std::int32_t categoryId_ = 0;
   bool hasData_ = false;
-  std::string userDefinedExtension_;
+  BoundedText userDefinedExtension_;
   BoundedText mimeSource_;
   // The first image's source; later images are logged, not stored.
   bmecat::FirstImage image_;

@@ -110,7 +110,7 @@ Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
     db::SetFieldValue(*node, "NODETYPE", std::int64_t{nodeType_});
     db::SetFieldValue(*node, "NODEDESCRIPTION", groupDescription_.str());
     db::SetFieldValue(*node, "GROUPID", groupId_.str());
-    if (!userDefinedExtension_.empty()) db::SetFieldValue(*node, "USERDEFINEDEXTENSION", userDefinedExtension_);
+    if (!userDefinedExtension_.empty()) db::SetFieldValue(*node, "USERDEFINEDEXTENSION", userDefinedExtension_.str());
     db::UpdateRecordset(*node);
     // The new node answers later look-ups; without its identity nothing does.
     try {

@@ -3,16 +3,17 @@
 #include "base/LeadingNumber.h"
 #include "base/UploadLog.h"
 #include "bmecat/CatalogStore.h"
+#include "bmecat/ExtensionBlock.h"
 #include "bmecat/RunValues.h"
 #include "db/ColumnSizes.h"
 
 namespace zorvan::header {
-
 namespace {
 
 constexpr int kLaterImageMessage = 428;  // image stored, image not stored
 
 }  // namespace
+
 HeaderWidths HeaderWidths::From(db::ColumnSizes& sizes) {
   HeaderWidths widths;
   widths.language = sizes.ColumnWidth("CATALOGBYLANGUAGE.LANGUAGEID");
@@ -22,6 +23,7 @@ HeaderWidths HeaderWidths::From(db::ColumnSizes& sizes) {
   widths.dunsNumber = sizes.ColumnWidth("BUSINESSPARTNER.DUNSNUMBER");
   widths.supplierName = sizes.ColumnWidth("BUSINESSPARTNER.NAME");
   widths.currency = sizes.ColumnWidth("CURRENCY.CURRENCYCODE");
+  widths.userDefinedExtension = bmecat::ExtensionCapacity(sizes.ColumnWidth("CATALOG.USERDEFINEDEXTENSION"));
   return widths;
 }
 
@@ -33,6 +35,7 @@ CatalogHeader::CatalogHeader(UploadLog& log, bmecat::RunValues& values, const He
       catalogVersion_(widths.catalogVersion),
       catalogName_(widths.catalogName),
       currency_(widths.currency),
+      userDefinedExtension_(widths.userDefinedExtension),
       dunsNumber_(widths.dunsNumber),
       supplierName_(widths.supplierName),
       mimeSource_(kMimeSourceCapacity) {}
@@ -62,7 +65,10 @@ void CatalogHeader::SetValue(std::string_view elementName, std::string_view text
   } else if (elementName == "SUPPLIER_NAME") {
     supplierName_.Append(text, log_, elementName);
   } else if (elementName == "USER_DEFINED_EXTENSIONS") {
-    userDefinedExtension_.append(text);
+    // Text directly inside the block, escaped as the reader writes the block.
+    std::string escaped;
+    bmecat::AppendEscapedText(escaped, text);
+    userDefinedExtension_.Append(escaped, log_, elementName);
   } else if (elementName == "MIME_TYPE") {
     image_.TakeType(text);
   } else if (elementName == "MIME_SOURCE") {

@@ -41,8 +41,7 @@ enum CatalogCheck : int {
 // Capacity of mimeSource, a fixed field.
 inline constexpr int kMimeSourceCapacity = 260;
 
-// The capacities of the seven bounded text fields, in UTF-16 units, in the
-// order the header takes them.
+// The capacities of the bounded text fields, in UTF-16 units.
 struct HeaderWidths {
   int language = 0;           // CATALOGBYLANGUAGE.LANGUAGEID
   int supplierCatalogId = 0;  // CATALOG.SUPPLIERCATALOGID
@@ -51,6 +50,9 @@ struct HeaderWidths {
   int dunsNumber = 0;         // BUSINESSPARTNER.DUNSNUMBER
   int supplierName = 0;       // BUSINESSPARTNER.NAME
   int currency = 0;           // CURRENCY.CURRENCYCODE
+  // CATALOG.USERDEFINEDEXTENSION (see bmecat::ExtensionCapacity); widths
+  // made without it keep the block whole.
+  int userDefinedExtension = BoundedText::kUnlimited;
 
   // The widths of the columns, looked up in the column-size table.
   static HeaderWidths From(db::ColumnSizes& sizes);
@@ -65,10 +67,10 @@ class CatalogHeader : public bmecat::PendingObject {
   // Stores one trimmed piece of an element's text. `attributes` are those of
   // the current element as the reader recorded them (only for SUPPLIER_ID).
   void SetValue(std::string_view elementName, std::string_view text, const bmecat::AttributeTable& attributes);
-
-  // The registration: finds the supplier and the currency, then registers a
   // A MIME_SOURCE ends: the header's image is the first one.
   void EndMimeSource() { image_.EndSource(mimeSource_); }
+
+  // The registration: finds the supplier and the currency, then registers a
   // new catalog or finds it already uploaded. Raises for every refusal and
   // database failure (the run then rolls back); returns S_OK otherwise.
   Result Save(db::Connection* catalog, db::Connection* common) override;
@@ -91,7 +93,9 @@ class CatalogHeader : public bmecat::PendingObject {
   const std::vector<std::string>& territories() const { return territories_; }
   // An independent copy of the territories, which the caller owns.
   std::vector<std::string> GetTerritories() const { return territories_; }
-  const std::string& userDefinedExtension() const { return userDefinedExtension_; }
+  // The USER_DEFINED_EXTENSIONS block's content as XML text.
+  const std::string& userDefinedExtension() const { return userDefinedExtension_.str(); }
+  BoundedText& userDefinedExtensionText() { return userDefinedExtension_; }
   const std::string& dunsNumber() const { return dunsNumber_.str(); }
   std::int32_t buyerPartnerId() const { return buyerPartnerId_; }
   std::int32_t businessPartnerId() const { return businessPartnerId_; }
@@ -115,7 +119,7 @@ class CatalogHeader : public bmecat::PendingObject {
   std::int32_t catalogDbId_ = 0;
   std::int32_t iconId_ = 0;
   std::vector<std::string> territories_;
-  std::string userDefinedExtension_;
+  BoundedText userDefinedExtension_;
   BoundedText dunsNumber_;
   std::int32_t buyerPartnerId_ = 0;
   std::int32_t businessPartnerId_ = 0;

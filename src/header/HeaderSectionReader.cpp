@@ -4,6 +4,11 @@
 
 namespace zorvan::header {
 
+BoundedText* HeaderSectionReader::ExtensionField() {
+  CatalogHeader* header = GetCatalogHeader(context_.store);
+  return header != nullptr ? &header->userDefinedExtensionText() : nullptr;
+}
+
 Result HeaderSectionReader::OnEvent(std::string_view text, const bmecat::Attributes* attributes,
                                     bmecat::EventKind kind) {
   auto& dispatch = context_.dispatch;
@@ -13,6 +18,12 @@ Result HeaderSectionReader::OnEvent(std::string_view text, const bmecat::Attribu
         const Result created = context_.store.CreateSectionObjects(bmecat::kHeaderKind);
         if (Failed(created)) return created;
       }
+      if (extension_.Inside() || text == bmecat::kExtensionsElement) {
+        extension_.Start(text, attributes, ExtensionField(), context_.log);
+        dispatch.currentElement.reset();
+        dispatch.attributeTable.clear();
+        break;
+      }
       dispatch.currentElement = std::string(text);
       dispatch.attributeTable.clear();
       // Only the supplier's identifier is told apart by an attribute.
@@ -21,6 +32,10 @@ Result HeaderSectionReader::OnEvent(std::string_view text, const bmecat::Attribu
       break;
     }
     case bmecat::EventKind::Characters: {
+      if (extension_.Inside()) {
+        extension_.Text(text, ExtensionField(), context_.log);
+        break;
+      }
       CatalogHeader* header = GetCatalogHeader(context_.store);
       if (header != nullptr && dispatch.currentElement)
         header->SetValue(*dispatch.currentElement, text, dispatch.attributeTable);
@@ -29,6 +44,10 @@ Result HeaderSectionReader::OnEvent(std::string_view text, const bmecat::Attribu
     case bmecat::EventKind::EndElement:
       // Text after an end tag never belongs to the enclosing element.
       dispatch.currentElement.reset();
+      if (extension_.Inside()) {
+        extension_.End(text, ExtensionField(), context_.log);
+        break;
+      }
       if (text == "MIME_SOURCE") {
         if (CatalogHeader* header = GetCatalogHeader(context_.store)) header->EndMimeSource();
       }

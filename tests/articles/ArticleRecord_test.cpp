@@ -95,7 +95,7 @@ TEST(ArticleRecord, JoinsTextPiecesAndConvertsNumbers) {
   EXPECT_EQ(r.priceQuantity, 2);
 }
 
-TEST(ArticleRecord, TakesTheFirstImageSourceAfterItsTypeAndNoUdxChildren) {
+TEST(ArticleRecord, TakesTheFirstImageSourceAfterItsTypeAndKeepsTheExtensionBlockApart) {
   ArticleTestRun run(TestBackend::Sqlite);
   run.Feed(R"(<T><ARTICLE><SUPPLIER_AID>A-1</SUPPLIER_AID>
     <MIME_INFO>
@@ -104,14 +104,23 @@ TEST(ArticleRecord, TakesTheFirstImageSourceAfterItsTypeAndNoUdxChildren) {
       <MIME><MIME_TYPE>application/pdf</MIME_TYPE><MIME_SOURCE>b.pdf</MIME_SOURCE></MIME>
       <MIME><MIME_TYPE>image/gif</MIME_TYPE><MIME_SOURCE>c.gif</MIME_SOURCE></MIME>
     </MIME_INFO>
+    <ARTICLE_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT><PRICE_QUANTITY>5</PRICE_QUANTITY></ARTICLE_ORDER_DETAILS>
     <USER_DEFINED_EXTENSIONS>
       <UDX.COLOR>red</UDX.COLOR>
+      <UDX.ERP><ORDER_UNIT>PCE</ORDER_UNIT><PRICE_QUANTITY>0</PRICE_QUANTITY>
+        <MIME_INFO><MIME><MIME_TYPE>image/png</MIME_TYPE><MIME_SOURCE>udx.png</MIME_SOURCE></MIME></MIME_INFO></UDX.ERP>
     </USER_DEFINED_EXTENSIONS>
     <DESCRIPTION_LONG>not read</DESCRIPTION_LONG><PAD/><PAD/>)", false);
   ArticleRecord& r = *run.record();
   // The first complete image source; a later image does not join it (a.jpgc.gif).
   EXPECT_EQ(r.imageFileName.str(), "a.jpg");
-  EXPECT_EQ(r.userDefinedExtension.str(), "");
+  // The block's elements fill none of the article's fields.
+  EXPECT_EQ(r.orderUnit.str(), "C62");
+  EXPECT_EQ(r.priceQuantity, 5);
+  EXPECT_EQ(r.userDefinedExtension.str(),
+            "<UDX.COLOR>red</UDX.COLOR><UDX.ERP><ORDER_UNIT>PCE</ORDER_UNIT><PRICE_QUANTITY>0</PRICE_QUANTITY>"
+            "<MIME_INFO><MIME><MIME_TYPE>image/png</MIME_TYPE><MIME_SOURCE>udx.png</MIME_SOURCE></MIME></MIME_INFO>"
+            "</UDX.ERP>");
   EXPECT_TRUE(r.mimeIsImage);
 }
 

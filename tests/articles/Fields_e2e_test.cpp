@@ -104,6 +104,67 @@ class FieldsEndToEnd : public testsupport::BackendTest {
   std::unique_ptr<TestServer> server_;
 };
 
+TEST_P(FieldsEndToEnd, AnExtensionBlockIsStoredAsXmlAndFillsNoFieldOfItsRecord) {
+  NewCatalog doc;
+  doc.headerExtra =
+      "    <USER_DEFINED_EXTENSIONS>\n      <UDX.ROOM>R09</UDX.ROOM>\n"
+      "      <UDX.CATALOG><CATALOG_NAME>Not the name</CATALOG_NAME><TERRITORY>XX</TERRITORY></UDX.CATALOG>\n"
+      "    </USER_DEFINED_EXTENSIONS>\n";
+  doc.groupExtra =
+      "        <USER_DEFINED_EXTENSIONS>\n          <UDX.VISIBLE>true</UDX.VISIBLE>\n"
+      "          <UDX.GROUP><GROUP_NAME>Not the name</GROUP_NAME><GROUP_ORDER>99</GROUP_ORDER></UDX.GROUP>\n"
+      "        </USER_DEFINED_EXTENSIONS>\n";
+  // A real export's block: its own PRICE_QUANTITY (0) and ORDER_UNIT, a
+  // feature and an image, with text and attributes that need escaping.
+  doc.articles =
+      Article("A-1", "", "      <USER_DEFINED_EXTENSIONS>\n"
+                         "        <UDX.ERP.PRICE_QUANTITY><PRICE_QUANTITY>0</PRICE_QUANTITY></UDX.ERP.PRICE_QUANTITY>\n"
+                         "        <UDX.ERP.UNIT><ORDER_UNIT>PCE</ORDER_UNIT></UDX.ERP.UNIT>\n"
+                         "        <UDX.NOTE lang=\"d&amp;e\" q='say \"hi\"'>Tom &amp; Jerry &lt;3</UDX.NOTE>\n"
+                         "        <UDX.FEATURES><FEATURE><FNAME>Colour</FNAME><FVALUE>red</FVALUE></FEATURE>"
+                         "</UDX.FEATURES>\n"
+                         "        <MIME_INFO>" + Mime("image/jpeg", "udx.jpg") + "</MIME_INFO>\n"
+                         "      </USER_DEFINED_EXTENSIONS>\n") +
+      Article("A-2");
+  doc.maps = Map("A-1") + Map("A-2");
+  const RunResult run = Committed(doc.Text());
+
+  EXPECT_EQ(Rows("SELECT CATALOGNAME, USERDEFINEDEXTENSION FROM CATALOG"),
+            std::vector<std::string>{"Fields|<UDX.ROOM>R09</UDX.ROOM><UDX.CATALOG><CATALOG_NAME>Not the name"
+                                     "</CATALOG_NAME><TERRITORY>XX</TERRITORY></UDX.CATALOG>"});
+  EXPECT_EQ(Rows("SELECT GROUPID, NODENAME, SEQUENCE, USERDEFINEDEXTENSION FROM CATALOGNODE ORDER BY GROUPID"),
+            (std::vector<std::string>{"1|Catalog|0|NULL",
+                                      "G-1|Pumps|0|<UDX.VISIBLE>true</UDX.VISIBLE><UDX.GROUP><GROUP_NAME>Not the name"
+                                      "</GROUP_NAME><GROUP_ORDER>99</GROUP_ORDER></UDX.GROUP>"}));
+  EXPECT_EQ(Rows("SELECT PARTNUMBER, UNITCODE, PRICEQUANTITY, IMAGEFILENAME, USERDEFINEDEXTENSION FROM PRODUCT "
+                 "ORDER BY PARTNUMBER"),
+            (std::vector<std::string>{
+                "A-1|C62|10|NULL|<UDX.ERP.PRICE_QUANTITY><PRICE_QUANTITY>0</PRICE_QUANTITY></UDX.ERP.PRICE_QUANTITY>"
+                "<UDX.ERP.UNIT><ORDER_UNIT>PCE</ORDER_UNIT></UDX.ERP.UNIT>"
+                "<UDX.NOTE lang=\"d&amp;e\" q=\"say &quot;hi&quot;\">Tom &amp; Jerry &lt;3</UDX.NOTE>"
+                "<UDX.FEATURES><FEATURE><FNAME>Colour</FNAME><FVALUE>red</FVALUE></FEATURE></UDX.FEATURES>"
+                "<MIME_INFO><MIME><MIME_TYPE>image/jpeg</MIME_TYPE><MIME_SOURCE>udx.jpg</MIME_SOURCE></MIME>"
+                "</MIME_INFO>",
+                "A-2|C62|10|NULL|NULL"}));
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM PRODUCTPROPVALUE"), std::vector<std::string>{"0"});
+  EXPECT_EQ(Rows("SELECT UNITCODE FROM UNIT"), std::vector<std::string>{"C62"});
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM PRODUCTSBYCATEGORY"), std::vector<std::string>{"2"});
+}
+
+TEST_P(FieldsEndToEnd, AnExtensionBlockLongerThanItsFieldIsCutWithAWarning) {
+  const std::string content = "<UDX.LONG>" + std::string(1 << 20, 'x') + "</UDX.LONG>";
+  NewCatalog doc;
+  doc.articles = Article("A-1", "", "      <USER_DEFINED_EXTENSIONS>" + content + "</USER_DEFINED_EXTENSIONS>\n");
+  const RunResult run = Committed(doc.Text());
+  const auto stored = Rows("SELECT USERDEFINEDEXTENSION FROM PRODUCT");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0], content.substr(0, 1 << 20));
+  EXPECT_EQ(Occurrences(run.log, "Text of element USER_DEFINED_EXTENSIONS is longer than its field of 1048576 "
+                                 "characters and was cut"),
+            1)
+      << run.log.substr(0, 4000);
+}
+
 TEST_P(FieldsEndToEnd, TheHeaderAGroupAndAnArticleTakeTheirFirstImageAndPngCounts) {
   NewCatalog doc;
   doc.supplierExtra = "      <MIME_INFO>" + Mime("image/png", "logo.png") + Mime("image/gif", "logo.gif") +

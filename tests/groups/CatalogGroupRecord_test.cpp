@@ -62,6 +62,7 @@ TEST_F(GroupRecordTest, TextsAreAppendedAndOnlyImagesGiveASource) {
   record.SetValue("GROUP_NAME", "Valves", none);
   record.SetValue("USER_DEFINED_EXTENSIONS", "a", none);
   record.SetValue("USER_DEFINED_EXTENSIONS", "b", none);
+  record.SetValue("USER_DEFINED_EXTENSIONS", "&", none);
   record.SetValue("MIME_TYPE", "application/pdf", none);
   record.SetValue("MIME_SOURCE", "ignored.pdf", none);
   record.SetValue("MIME_TYPE", "image/png", none);
@@ -74,7 +75,7 @@ TEST_F(GroupRecordTest, TextsAreAppendedAndOnlyImagesGiveASource) {
   record.EndMimeSource();
   record.SetValue("SOMETHING_ELSE", "x", none);
   EXPECT_EQ(record.groupName(), "PumpsValves");
-  EXPECT_EQ(record.userDefinedExtension(), "ab");
+  EXPECT_EQ(record.userDefinedExtension(), "ab&amp;");
   EXPECT_EQ(record.mimeSource(), "taken.png");
   EXPECT_TRUE(record.hasData());
 }

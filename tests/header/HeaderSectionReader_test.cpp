@@ -151,10 +151,13 @@ TEST(HeaderSectionReader, ValuesByTheElementTable) {
        Join({Element("MIME_TYPE", "image/jpeg"), Element("MIME_SOURCE", "a.jpg"), Element("MIME_TYPE", "image/gif"),
              Element("MIME_SOURCE", "b.gif")}),
        "language= id= version= name= currency= territories= ude= duns= buyer=0 supplier= image=1 source=a.jpg"},
-      {"only text directly in USER_DEFINED_EXTENSIONS before its first child",
-       {S("USER_DEFINED_EXTENSIONS"), T("one"), T("two"), S("UDX.X"), T("inner"), E("UDX.X"), T("after"),
-        E("USER_DEFINED_EXTENSIONS")},
-       "language= id= version= name= currency= territories= ude=onetwo duns= buyer=0 supplier= image=0 source="},
+      {"a USER_DEFINED_EXTENSIONS block is kept as XML text and fills no field of the header",
+       {S("USER_DEFINED_EXTENSIONS"), T("one"), T("two"), S("UDX.X"), T("inner"), S("CATALOG_NAME"), T("not the name"),
+        E("CATALOG_NAME"), S("TERRITORY"), T("XX"), E("TERRITORY"), E("UDX.X"), T("after & <more>"),
+        E("USER_DEFINED_EXTENSIONS"), S("CATALOG_NAME"), T("the name"), E("CATALOG_NAME")},
+       "language= id= version= name=the name currency= territories= "
+       "ude=onetwo<UDX.X>inner<CATALOG_NAME>not the name</CATALOG_NAME><TERRITORY>XX</TERRITORY></UDX.X>"
+       "after &amp; &lt;more&gt; duns= buyer=0 supplier= image=0 source="},
       {"text after an end tag does not go to the enclosing element",
        {S("CATALOG"), S("CATALOG_ID"), T("X"), E("CATALOG_ID"), T("stray"), E("CATALOG")},
        "language= id=X version= name= currency= territories= ude= duns= buyer=0 supplier= image=0 source="},

@@ -86,7 +86,8 @@ TEST_P(HeaderEndToEnd, NewCatalogIsRegisteredWithItsLanguagePartnerAndImage) {
   const std::string expected =
       "BUSINESSPARTNER|BUSINESSPARTNERID=[Paper & Pens Ltd,123456789]|NAME=Paper & Pens Ltd|DUNSNUMBER=123456789\n"
       "CATALOG|CATALOGID=[OFFICE-2024,001.000]|SUPPLIERCATALOGID=OFFICE-2024|VERSION=001.000|"
-      "CATALOGNAME=Office supplies|CATALOGDESCRIPTION=Paper & Pens Ltd|USERDEFINEDEXTENSION=delivered weekly|"
+      "CATALOGNAME=Office supplies|CATALOGDESCRIPTION=Paper & Pens Ltd|"
+      "USERDEFINEDEXTENSION=delivered weekly<UDX.NOTE>kept with the block</UDX.NOTE>|"
       "ICONID=[logo.jpg]\n"
       "CATALOGBYLANGUAGE|CATALOGID=[OFFICE-2024,001.000]|LANGUAGEID=deu\n"
       "CATALOGNODEBYBP|CATALOGID=[OFFICE-2024,001.000]|NODEID=NULL|"
