@@ -82,6 +82,7 @@ UploadLog::~UploadLog() { Close(); }
 bool UploadLog::Open(const std::string& path, bool append, int logOption) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
   if (path.empty()) return false;
+  EndHold(true);
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
@@ -89,11 +90,13 @@ bool UploadLog::Open(const std::string& path, bool append, int logOption) {
   logOption_ = logOption;
   // Binary mode: the record writer puts CR LF itself, whatever the platform.
   file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+  appending_ = append && file_ != nullptr;
   return file_ != nullptr;
 }
 
 void UploadLog::Close() {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
+  EndHold(true);
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
@@ -132,6 +135,15 @@ void UploadLog::WriteRecord(int level, const std::string& text) {
   AppendLatin1(line, text);
   line += "\r\n";
   // Write errors of the file itself are not reported: the run goes on.
+  if (holding_) {
+    if (held_ == nullptr || std::fwrite(line.data(), 1, line.size(), held_) != line.size()) {
+      // The temporary file could not take the record: it and the rest are
+      // held in memory (a short write leaves a part that is dropped again).
+      if (held_ != nullptr) MoveHeldToMemory();
+      heldInMemory_ += line;
+    }
+    return;
+  }
   std::fwrite(line.data(), 1, line.size(), file_);
   std::fflush(file_);
 }
@@ -143,12 +155,85 @@ long UploadLog::Position() const {
   return std::ftell(file_);
 }
 
+bool UploadLog::Appending() const {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  return file_ != nullptr && appending_;
+}
+
 void UploadLog::Rewind(long position) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
   if (file_ == nullptr || position < 0) return;
   std::fflush(file_);
   // Appended records go to the end of the file, which is now the position.
   if (ftruncate(fileno(file_), static_cast<off_t>(position)) == 0) std::fseek(file_, position, SEEK_SET);
+}
+
+void UploadLog::Hold() {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (file_ == nullptr || holding_) return;
+  holding_ = true;
+  held_ = std::tmpfile();
+}
+
+void UploadLog::Release() {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  EndHold(true);
+}
+
+void UploadLog::Discard() {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  EndHold(false);
+}
+
+bool UploadLog::Holding() const {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  return holding_;
+}
+
+// The held records read back from the temporary file, which is closed
+// (and so removed).
+std::string UploadLog::TakeHeldFile() {
+  std::string records;
+  if (held_ == nullptr) return records;
+  std::rewind(held_);
+  char block[64 * 1024];
+  std::size_t read = 0;
+  while ((read = std::fread(block, 1, sizeof block, held_)) > 0) records.append(block, read);
+  std::fclose(held_);
+  held_ = nullptr;
+  return records;
+}
+
+void UploadLog::MoveHeldToMemory() {
+  std::string records = TakeHeldFile();
+  // Only whole records: a short last write is dropped.
+  const std::size_t end = records.rfind("\r\n");
+  records.resize(end == std::string::npos ? 0 : end + 2);
+  heldInMemory_.insert(0, records);
+}
+
+void UploadLog::EndHold(bool keep) {
+  if (!holding_) return;
+  holding_ = false;
+  if (!keep) {
+    if (held_ != nullptr) std::fclose(held_);
+    held_ = nullptr;
+    heldInMemory_.clear();
+    return;
+  }
+  if (file_ == nullptr) return;
+  if (held_ != nullptr) {
+    std::rewind(held_);
+    char block[64 * 1024];
+    std::size_t read = 0;
+    while ((read = std::fread(block, 1, sizeof block, held_)) > 0) std::fwrite(block, 1, read, file_);
+    std::fclose(held_);
+    held_ = nullptr;
+  }
+  std::fwrite(heldInMemory_.data(), 1, heldInMemory_.size(), file_);
+  heldInMemory_.clear();
+  heldInMemory_.shrink_to_fit();
+  std::fflush(file_);
 }
 
 }  // namespace zorvan

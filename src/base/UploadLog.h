@@ -60,11 +60,26 @@ class UploadLog {
   // Whether a record of this level would be written.
   bool Accepts(int level) const;
 
+  // Whether the log file was opened to be appended to (and may be shared
+  // with other runs).
+  bool Appending() const;
+
   // The end of the records written so far (-1 without a log), and the
-  // return to it: the records written since are removed from the file, for
-  // a run that is done again from its start.
+  // return to it: the records written since are removed from the file. For
+  // a log this run has to itself only: another run's records written
+  // meanwhile would go too.
   long Position() const;
   void Rewind(long position);
+
+  // Holding: the records written from Hold on stay out of the file (in a
+  // temporary file, or in memory when none can be made) until Release
+  // appends them to it, or Discard drops them. The file itself is only ever
+  // appended to, so a log that other runs append to keeps their records.
+  // Close releases what is held. Nothing is held without a log.
+  void Hold();
+  void Release();
+  void Discard();
+  bool Holding() const;
 
  private:
   // The format expanded with its values. A format that does not match its
@@ -78,9 +93,16 @@ class UploadLog {
     }
   }
   void WriteRecord(int level, const std::string& text);
+  void EndHold(bool keep);
+  std::string TakeHeldFile();
+  void MoveHeldToMemory();
 
   const MessageTable& messages_;
   std::FILE* file_ = nullptr;
+  bool appending_ = false;
+  bool holding_ = false;
+  std::FILE* held_ = nullptr;  // the temporary file of the held records
+  std::string heldInMemory_;   // the held records when there is none
   int logOption_ = 0;
   mutable std::recursive_mutex mutex_;
 };

@@ -64,7 +64,7 @@ void CBMECatContentHandler::FlushText() {
 }
 
 void CBMECatContentHandler::OnStartElement(void* parserContext, const xmlChar* localName, const xmlChar* /*prefix*/,
-                                           const xmlChar* /*uri*/, int /*namespaceCount*/,
+                                           const xmlChar* uri, int /*namespaceCount*/,
                                            const xmlChar** /*namespaces*/, int attributeCount,
                                            int /*defaultedCount*/, const xmlChar** attributes) {
   auto* found = static_cast<CBMECatContentHandler*>(XmlPushParser::OwnerOf(parserContext));
@@ -80,6 +80,12 @@ void CBMECatContentHandler::OnStartElement(void* parserContext, const xmlChar* l
       std::string name(View(attribute[0]));
       if (attribute[1] != nullptr) name = std::string(View(attribute[1])) + ":" + name;
       list.Add(std::move(name), handler.AttributeValue(attribute[3], attribute[4]));
+    }
+    DocumentFault fault;
+    const int line = handler.parser_ != nullptr ? handler.parser_->Line() : 0;
+    if (handler.outline_.Refuses(View(localName), View(uri), list, line, fault)) {
+      const Result refused = handler.events_.Refuse(fault);
+      if (Failed(refused)) return refused;
     }
     return handler.events_.StartElement(View(localName), list);
   });

@@ -11,6 +11,7 @@
 #include <libxml/parser.h>
 
 #include "bmecat/DocumentEvents.h"
+#include "bmecat/DocumentOutline.h"
 
 namespace zorvan::bmecat {
 
@@ -60,6 +61,8 @@ class CBMECatContentHandler {
   // The attributes of the start tag being handed over; one list serves every
   // start tag, so that its storage is not allocated per tag.
   Attributes attributes_;
+  // The root and the place of the HEADER, checked at every start tag.
+  DocumentOutline outline_;
 };
 
 }  // namespace zorvan::bmecat

@@ -10,6 +10,7 @@ namespace zorvan::bmecat {
 namespace {
 
 constexpr int kCatalogAlreadyUploadedMessage = 125;
+constexpr int kPriceUpdateOfNewCatalogMessage = 473;  // catalog id, version, language
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
@@ -114,8 +115,16 @@ Result Dispatcher::StartElement(std::string_view localName, const Attributes& at
       values.transactionKind = kUpdateProducts;
       return S_OK;
     case DispatchElement::UpdatePrices:
-      values.runSucceeded = true;
       values.transactionKind = kUpdatePrices;
+      if (values.catalogCreated) {
+        // A price update changes the prices of a catalog that is there; the
+        // header has just registered this one, so it was never loaded.
+        const CatalogIdentity& catalog = *values.catalogCreated;
+        values.runSucceeded = false;
+        throw DocumentRefused(FormatText(context_.log.Messages().Text(kPriceUpdateOfNewCatalogMessage), catalog.id,
+                                         catalog.version, catalog.language));
+      }
+      values.runSucceeded = true;
       return S_OK;
     case DispatchElement::Header:
       section = kHeaderSection;
@@ -143,6 +152,12 @@ Result Dispatcher::StartElement(std::string_view localName, const Attributes& at
 
   if (SectionReader* reader = ReaderFor(section)) reader->OnEvent(localName, &attributes, EventKind::StartElement);
   return S_OK;
+}
+
+Result Dispatcher::Refuse(const DocumentFault& fault) {
+  if (context_.values.validationRunning) return S_OK;
+  context_.values.runSucceeded = false;
+  throw DocumentRefused(DescribeFault(fault, context_.log.Messages()));
 }
 
 Result Dispatcher::Characters(std::string_view text) {

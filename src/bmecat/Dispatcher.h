@@ -35,6 +35,9 @@ class Dispatcher final : public DocumentEvents {
   Result StartElement(std::string_view localName, const Attributes& attributes) override;
   Result EndElement(std::string_view localName) override;
   Result Characters(std::string_view text) override;
+  // Raises DocumentRefused with the fault's text (nothing while
+  // validationRunning is set).
+  Result Refuse(const DocumentFault& fault) override;
 
   RunContext& Context() { return context_; }
 

@@ -7,6 +7,7 @@
 
 #include "base/Result.h"
 #include "bmecat/Attributes.h"
+#include "bmecat/DocumentOutline.h"
 
 namespace zorvan::bmecat {
 
@@ -17,6 +18,10 @@ class DocumentEvents {
   virtual Result StartElement(std::string_view localName, const Attributes& attributes) = 0;
   virtual Result EndElement(std::string_view localName) = 0;
   virtual Result Characters(std::string_view text) = 0;
+  // A fault of the document's outline, just before the start tag it was
+  // found at: a reader that loads refuses the document here (a reader that
+  // only passes the events on, or looks at them, lets the start tag follow).
+  virtual Result Refuse(const DocumentFault& /*fault*/) { return S_OK; }
 };
 
 // Runs one call of a reader: a failure it raises is kept in `failure` and

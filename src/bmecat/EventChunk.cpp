@@ -65,6 +65,17 @@ void EventChunkWriter::BytesRead(std::uint64_t read, std::uint64_t total) {
   Number(total);
 }
 
+void EventChunkWriter::Fault(const DocumentFault& fault) {
+  Kind(RecordedKind::Fault);
+  Number(static_cast<std::uint64_t>(fault.kind));
+  Number(Signed(fault.line));
+  Number(Signed(fault.earlierLine));
+  Piece(fault.name);
+  Piece(fault.namespaceUri);
+  Piece(fault.version);
+  Piece(fault.otherVersion);
+}
+
 std::uint64_t EventChunkReader::Number() {
   std::uint64_t value = 0;
   for (int shift = 0; shift < 64; shift += 7) {
@@ -109,6 +120,15 @@ bool EventChunkReader::Next(RecordedEvent& event, Attributes& attributes) {
       event.error.column = FromSigned(Number());
       event.error.code = FromSigned(Number());
       event.error.text = Piece();
+      break;
+    case RecordedKind::Fault:
+      event.fault.kind = static_cast<FaultKind>(Number());
+      event.fault.line = FromSigned(Number());
+      event.fault.earlierLine = FromSigned(Number());
+      event.fault.name = Piece();
+      event.fault.namespaceUri = Piece();
+      event.fault.version = Piece();
+      event.fault.otherVersion = Piece();
       break;
     case RecordedKind::BytesRead:
       event.read = Number();

@@ -2,17 +2,18 @@
 // The document's events written one after another into a byte buffer, so
 // that the parsing thread can hand them to the loading thread in blocks:
 // start and end tags, texts, libxml2's errors and warnings, refused external
-// entities and the bytes read so far. Every text is copied into the buffer;
+// entities, the faults of the document's outline and the bytes read so far. Every text is copied into the buffer;
 // the reader hands out views into it, valid while the buffer lives.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "bmecat/Attributes.h"
+#include "bmecat/DocumentOutline.h"
 
 namespace zorvan::bmecat {
 
-enum class RecordedKind : std::uint8_t { StartElement, EndElement, Text, XmlError, RefusedEntity, BytesRead };
+enum class RecordedKind : std::uint8_t { StartElement, EndElement, Text, XmlError, RefusedEntity, BytesRead, Fault };
 
 // One libxml2 error or warning, with what the log writes of it.
 struct RecordedXmlError {
@@ -33,6 +34,7 @@ class EventChunkWriter {
   void XmlError(const RecordedXmlError& error);
   void RefusedEntity(std::string_view url);
   void BytesRead(std::uint64_t read, std::uint64_t total);
+  void Fault(const DocumentFault& fault);
 
  private:
   void Kind(RecordedKind kind) { buffer_.push_back(static_cast<char>(kind)); }
@@ -47,6 +49,7 @@ struct RecordedEvent {
   RecordedKind kind = RecordedKind::Text;
   std::string_view name;  // element name, text, or entity URL
   RecordedXmlError error;
+  DocumentFault fault;
   std::uint64_t read = 0;
   std::uint64_t total = 0;
 };

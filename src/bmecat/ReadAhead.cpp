@@ -40,6 +40,11 @@ class EventRecorder final : public DocumentEvents {
     writer_.Text(text);
     return SendWhenFull();
   }
+  Result Refuse(const DocumentFault& fault) override {
+    if (channel_.Cancelled()) return E_FAIL;
+    writer_.Fault(fault);
+    return SendWhenFull();
+  }
   void XmlError(const xmlError& error) {
     writer_.XmlError(RecordOf(error, ErrorText(error)));
     SendWhenFull();
@@ -147,6 +152,7 @@ class Replay {
         case RecordedKind::RefusedEntity:
           if (reports_.onRefusedEntity) CallFromParser([&] { reports_.onRefusedEntity(event_.name); });
           break;
+        case RecordedKind::Fault: Forward([&] { return dispatcher_.Refuse(event_.fault); }); break;
         case RecordedKind::BytesRead:
           if (reports_.onBytes) reports_.onBytes(event_.read, event_.total);
           break;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -76,10 +77,20 @@ struct RunCounters {
   std::int64_t groupsWritten = 0;
 };
 
+// A catalog as its header names it.
+struct CatalogIdentity {
+  std::string id;        // SUPPLIERCATALOGID
+  std::string version;
+  std::string language;
+};
+
 // The run-wide values, made at program start and passed by reference.
 struct RunValues {
   int transactionKind = kNoTransaction;
   bool catalogAlreadyUploaded = false;
+  // The catalog the header registered as new in this run; none when the
+  // header found it already there (or no header was saved).
+  std::optional<CatalogIdentity> catalogCreated;
   bool validationRunning = false;
   bool runSucceeded = true;
   bool validationErrorsReported = false;

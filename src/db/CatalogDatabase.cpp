@@ -45,6 +45,8 @@ struct CatalogDatabase::Impl {
   bool committed = false;  // the last Commit reached the database
   std::unique_ptr<Connection> catalogConnection;
   std::unique_ptr<Connection> commonConnection;
+  std::string catalogConnectFailure;
+  std::string commonConnectFailure;
   DatabaseOptions options;
 
   Impl(UploadLog& l, ConfigurationFactory f) : log(l), configuration(std::move(f)) {}
@@ -169,6 +171,7 @@ Connection* CatalogDatabase::GetConnection(int which) {
   } catch (const std::exception& error) {
     d.log.WriteMessage(kError, catalog ? kMsgCatalogConnectFailed : kMsgCommonConnectFailed);
     d.LogDetail(kError, error);
+    (catalog ? d.catalogConnectFailure : d.commonConnectFailure) = error.what();
     return nullptr;
   }
   if (catalog) {
@@ -185,6 +188,10 @@ Connection* CatalogDatabase::GetConnection(int which) {
   }
   slot = std::move(connection);
   return slot.get();
+}
+
+const std::string& CatalogDatabase::ConnectFailure(int which) const {
+  return which == kCatalogConnection ? impl_->catalogConnectFailure : impl_->commonConnectFailure;
 }
 
 Result CatalogDatabase::Commit() { return impl_->EndTransaction(true); }

@@ -47,6 +47,9 @@ class CatalogDatabase {
   // 1 catalog, 2 common; opened on first use (the catalog connection then
   // starts the run's transaction). nullptr when it cannot be opened.
   Connection* GetConnection(int which);
+  // The driver's text of the last failed attempt to open connection 1 or 2
+  // (never the connection string); empty when none failed.
+  const std::string& ConnectFailure(int which) const;
   // Never raise; the outcome is in the log.
   Result Commit();
   Result Rollback();

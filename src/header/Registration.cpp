@@ -142,6 +142,7 @@ Result CatalogHeader::Save(db::Connection* catalog, db::Connection* common) {
     log_.WriteMessage(kError, kPartnerRowNotInserted);
     throw RegistrationError(kPartnerRowNotInserted, log_.Messages().Text(kPartnerRowNotInserted) + " " + lastFailure_);
   }
+  values_.catalogCreated = bmecat::CatalogIdentity{supplierCatalogId(), catalogVersion(), language()};
   return S_OK;
 }
 

@@ -1,5 +1,7 @@
 #include "run/CommandLine.h"
 
+#include <sys/stat.h>
+
 #include "base/EqualsIgnoringCase.h"
 
 namespace zorvan {
@@ -66,5 +68,23 @@ InfoRequest RecogniseInfoRequest(const std::vector<std::string>& arguments) {
 }
 
 bool CheckUploadFile(const RunParameters& parameters) { return FileExists(parameters.uploadFile); }
+
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  struct stat first {};
+  struct stat second {};
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+LogFileClash CheckLogFile(const RunParameters& parameters) {
+  if (SameFile(parameters.logFile, parameters.uploadFile)) return LogFileClash::CatalogFile;
+  if (SameFile(parameters.logFile, parameters.schemaFile)) return LogFileClash::SchemaFile;
+  return LogFileClash::None;
+}
 
 }  // namespace zorvan

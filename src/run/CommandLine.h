@@ -27,4 +27,12 @@ InfoRequest RecogniseInfoRequest(const std::vector<std::string>& arguments);
 // True when the upload file names an existing, readable regular file.
 bool CheckUploadFile(const RunParameters& parameters);
 
+// What the log file of the parameters would overwrite or append to.
+enum class LogFileClash { None, CatalogFile, SchemaFile };
+
+// Whether the log file is the upload file or the schema file: the same file,
+// also by another path, a symbolic link or a hard link (the same device and
+// inode). A log file that does not exist yet clashes with nothing.
+LogFileClash CheckLogFile(const RunParameters& parameters);
+
 }  // namespace zorvan

@@ -41,4 +41,8 @@ inline constexpr int kConnectionLost = 515;
 inline constexpr int kConnectionLostAtCommit = 516;
 inline constexpr int kCommitUnknown = 517;
 
+inline constexpr int kLogIsTheCatalog = 470;
+inline constexpr int kLogIsTheSchema = 471;
+inline constexpr int kCommonDatabaseUnreachable = 472;
+
 }  // namespace zorvan::msg

@@ -68,6 +68,12 @@ int Program::Run(const std::vector<std::string>& arguments) {
   if (result == ui::DialogResult::Cancel) return kExitNoCommit;
   if (result == ui::DialogResult::Ok) {
     const RunParameters p = parameters_;
+    // Checked before any file is opened for writing: the log would empty the
+    // very file the run is to read.
+    if (const LogFileClash clash = CheckLogFile(p); clash != LogFileClash::None) {
+      RefuseLogFile(p, clash, argumentsPresent);
+      return kExitUsage;
+    }
     if (p.runMode == kUploadMode && !p.validateRequested)
       return Guarded([&] { return RunUpload(p.uploadFile, p.logFile, p.schemaFile, p.logOption, p.appendToLog); });
     if (p.runMode == kValidateMode && p.validateRequested)
@@ -100,6 +106,22 @@ int Program::Guarded(const std::function<int()>& run) {
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
   return kExitNoCommit;
+}
+
+void Program::RefuseLogFile(const RunParameters& p, LogFileClash clash, bool fromCommandLine) {
+  const std::string reason =
+      clash == LogFileClash::CatalogFile
+          ? FormatText(messages_.Text(msg::kLogIsTheCatalog), p.logFile, p.uploadFile)
+          : FormatText(messages_.Text(msg::kLogIsTheSchema), p.logFile, p.schemaFile);
+  std::fprintf(stderr, "%s\n", reason.c_str());
+  std::fflush(stderr);
+  // A command line is answered with its usage; the dialog's user gets the
+  // reason in a box (a console box is the line above again, so none there).
+  if (fromCommandLine) {
+    ShowCommandLineHelp();
+  } else if (toolkit_->HasMainDialog()) {
+    toolkit_->ShowMessageBox(reason, messages_.Text(msg::kErrorCaption), ui::BoxIcon::Error, ui::BoxButtons::Ok);
+  }
 }
 
 void Program::ShowCommandLineHelp() {

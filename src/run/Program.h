@@ -18,6 +18,7 @@
 #include "db/ColumnSizes.h"
 #include "db/ConnectionLost.h"
 #include "db/Configuration.h"
+#include "run/CommandLine.h"
 #include "ui/RunParameters.h"
 #include "ui/Toolkit.h"
 
@@ -81,6 +82,7 @@ class Program {
   void OpenLog(const std::string& logFile, int appendToLog, int logOption);
   void LogRunStart(const std::string& uploadFile);
   void ShowErrorBox(int textId, int captionId);
+  void RefuseLogFile(const RunParameters& parameters, LogFileClash clash, bool fromCommandLine);
   void ShowCompletionBox(const std::string& logFile, int plainTextId, int questionTextId);
   // One pass of the upload driver over the document with these connection
   // options. NotStarted: the database could not be opened (nothing more is
@@ -94,6 +96,8 @@ class Program {
   std::string LostConnectionText(const db::ConnectionLost& lost) const;
   LoadOutcome LoadDocument(const std::string& fileName, ui::ProgressWindow* progress,
                            const db::DatabaseOptions& options);
+  // The upload driver's first pass, with the connection options of the run.
+  LoadOutcome LoadFirstPass(const std::string& fileName, ui::ProgressWindow* progress);
   // Back to the state before the upload driver's first pass.
   void ResetRun();
 

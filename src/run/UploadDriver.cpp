@@ -64,9 +64,8 @@ std::int64_t ArticlesSaved(const bmecat::RunCounters& counters) {
 
 bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* progress) {
   const auto start = std::chrono::steady_clock::now();
-  const long logStart = log_.Position();
 
-  LoadOutcome outcome = LoadDocument(fileName, progress, databaseOptions_);
+  LoadOutcome outcome = LoadFirstPass(fileName, progress);
   if (outcome == LoadOutcome::NotStarted) return false;
   if (outcome == LoadOutcome::Redo) {
     // A statement was refused in the optimistic transaction, which has been
@@ -74,7 +73,6 @@ bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* pro
     // run is done again from the start of the document with every statement
     // guarded, so that each refusal has the messages and the outcome it has
     // in a guarded run.
-    log_.Rewind(logStart);
     ResetRun();
     db::DatabaseOptions guarded = databaseOptions_;
     guarded.optimistic = false;
@@ -91,6 +89,41 @@ bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* pro
   WriteRunSummary(outcome, elapsed);
   connections_ = {};
   return committed;
+}
+
+Program::LoadOutcome Program::LoadFirstPass(const std::string& fileName, ui::ProgressWindow* progress) {
+  // Only an optimistic transaction can be spoiled and done again.
+  if (!databaseOptions_.optimize || !databaseOptions_.optimistic)
+    return LoadDocument(fileName, progress, databaseOptions_);
+  if (!log_.Appending()) {
+    // A log this run emptied is its own: the first pass writes it as it
+    // goes (a stopped run keeps what it wrote), and a pass done again is
+    // taken back from it.
+    const long logStart = log_.Position();
+    const LoadOutcome outcome = LoadDocument(fileName, progress, databaseOptions_);
+    if (outcome == LoadOutcome::Redo) log_.Rewind(logStart);
+    return outcome;
+  }
+  // A log appended to may be one that other runs append to as well (a
+  // running log): what the first pass logs stays out of it until the pass's
+  // outcome is known, so that the file is only ever appended to. A pass done
+  // again says nothing; whatever way a pass ends otherwise, what it logged
+  // is written.
+  struct HeldRecords {
+    UploadLog& log;
+    bool discard = false;
+    ~HeldRecords() {
+      if (discard) {
+        log.Discard();
+      } else {
+        log.Release();
+      }
+    }
+  } held{log_};
+  log_.Hold();
+  const LoadOutcome outcome = LoadDocument(fileName, progress, databaseOptions_);
+  held.discard = outcome == LoadOutcome::Redo;
+  return outcome;
 }
 
 void Program::ResetRun() {
@@ -110,8 +143,8 @@ Program::LoadOutcome Program::LoadDocument(const std::string& fileName, ui::Prog
   db::CatalogDatabase database(log_, configuration_);
   database.SetOptions(options);
   if (Failed(database.Open())) {
+    // The run's END follows once the run mode has shown its completion box.
     log_.WriteMessage(kError, msg::kDatabaseInitFailed);
-    log_.WriteMessage(kProgress, msg::kEnd);
     return LoadOutcome::NotStarted;
   }
 
@@ -121,14 +154,24 @@ Program::LoadOutcome Program::LoadDocument(const std::string& fileName, ui::Prog
     // The first use of the connections: both are opened, and the catalog
     // connection starts the run's transaction.
     columnSizes_ = db::ReadColumnSizes(database, log_);
+    // A common database that could not be reached is not tried again: its
+    // failure is already in the log.
+    const std::string commonFailure = database.ConnectFailure(db::kCommonConnection);
     connections_.catalog = database.GetConnection(db::kCatalogConnection);
-    connections_.common = database.GetConnection(db::kCommonConnection);
+    connections_.common = commonFailure.empty() ? database.GetConnection(db::kCommonConnection) : nullptr;
     if (connections_.catalog == nullptr) {
       // Without the catalog connection no section could be written: the
       // document is not read at all, and the run ends with its rollback,
       // which reports that the connection is not open.
       log_.WriteMessage(kError, msg::kCatalogConnectionMissing);
       parseSucceeded = false;
+    } else if (connections_.common == nullptr) {
+      // Without the common database no supplier or currency can be found
+      // and no column width is known: reading the document would only end
+      // in a misleading message about its header.
+      parseSucceeded = false;
+      failure = FormatText(messages_.Text(msg::kCommonDatabaseUnreachable),
+                           database.ConnectFailure(db::kCommonConnection));
     } else {
       SectionSet sections = MakeSections(context_);
       bmecat::Dispatcher dispatcher(context_, sections.Readers());

@@ -39,7 +39,7 @@ const char* const kNoCurrency = "Currency is not available.";
 
 const CorpusCase kCases[] = {
     {"HenrikPilz__BMEcatConverter/bmecat1.01/new_catalog_ok.xml", "Universitaet GH Essen", "UEG", Outcome::Refused,
-     0, 0, 0, kNoCurrency},  // DEM is no ISO 4217 code any more
+     0, 0, 0, "The document is BMEcat version 1.01 (namespace ''); Zorvan reads BMEcat version 1.2."},
     {"HenrikPilz__BMEcatConverter/testConvertBMEcatMissingOptions.xml", "Contorion GmbH", "", Outcome::Commits, 1, 1, 1,
      nullptr},
     {"HenrikPilz__BMEcatConverter/testCreateBMEcatFullDataSeparatorsWrong.xml", "Contorion GmbH", "", Outcome::Commits,
@@ -79,7 +79,7 @@ const CorpusCase kCases[] = {
     {"sveneisenschmidt__bmecat/document_with_null_values.xml", "TestSupplier", "BMECAT_TEST", Outcome::Refused, 0, 0,
      0, "XML error at line 2, column 190"},
     {"sveneisenschmidt__bmecat/document_without_null_values.xml", "TestSupplier", "BMECAT_TEST", Outcome::Refused, 0,
-     0, 0, kNoCurrency},
+     0, 0, "its root element is BMEcat, not BMECAT"},
     {"template-provider__bmecat/document_with_null_values.xml", "TestSupplier", "BMECAT_TEST", Outcome::Refused, 0, 0,
      0, "XML error at line 2, column 190"},
     {"template-provider__bmecat/document_without_null_values.xml", "TestSupplier", "BMECAT_TEST", Outcome::Refused, 0,

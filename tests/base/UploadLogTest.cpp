@@ -212,6 +212,60 @@ TEST_F(UploadLogTest, RewindRemovesTheRecordsSinceThePosition) {
   closed.Rewind(0);  // without a log there is nothing to take back
 }
 
+// Held records stay out of the file until they are released, and are then
+// appended after whatever was written to the file meanwhile (by another run
+// appending to the same log); discarded ones never reach it.
+TEST_F(UploadLogTest, HeldRecordsAreAppendedOnReleaseAndNeverOnDiscard) {
+  const std::string earlier = "01/02/2003 04:05:06 [INFO] : END\r\n";
+  WriteBytes(path_, earlier);
+  UploadLog log(english_);
+  ASSERT_TRUE(log.Open(path_, true, 1));
+  log.WriteMessage(kProgress, 181);  // STARTED, written at once
+  log.Hold();
+  EXPECT_TRUE(log.Holding());
+  log.WriteMessage(kProgress, 221);  // INFO, held
+  log.WriteMessage(kWarning, 220);   // WARNING, held
+  EXPECT_EQ(Records(ReadBytes(path_)).size(), 2u);
+  {
+    // Another run appends to the same log while the records are held.
+    UploadLog other(english_);
+    ASSERT_TRUE(other.Open(path_, true, 1));
+    other.WriteMessage(kProgress, 191);
+  }
+  log.Discard();
+  EXPECT_FALSE(log.Holding());
+  log.Hold();
+  log.WriteMessage(kError, 219);  // ERROR, held, then released
+  log.Release();
+  log.WriteMessage(kProgress, 191);  // END, written at once
+  log.Close();
+
+  const std::string bytes = ReadBytes(path_);
+  ASSERT_EQ(bytes.substr(0, earlier.size()), earlier);
+  const auto records = Records(bytes);
+  std::vector<std::string> texts;
+  for (const Record& record : records) texts.push_back(record.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"END", "STARTED", "END", "ERROR", "END"}));
+}
+
+// What is held when the log is closed (the end of the program, a failure on
+// the way) is written, never lost; without a log nothing is held.
+TEST_F(UploadLogTest, CloseWritesWhatIsHeld) {
+  UploadLog log(english_);
+  ASSERT_TRUE(log.Open(path_, false, 1));
+  log.Hold();
+  log.WriteMessage(kProgress, 181);
+  log.Close();
+  const auto records = Records(ReadBytes(path_));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].text, "STARTED");
+
+  UploadLog closed(english_);
+  EXPECT_EQ(closed.Position(), -1);
+  closed.Hold();
+  EXPECT_FALSE(closed.Holding());
+}
+
 TEST_F(UploadLogTest, TruncateEmptiesEvenWithoutARecord) {
   WriteBytes(path_, "old content\r\n");
   UploadLog log(english_);

@@ -101,22 +101,48 @@ TEST(Dispatcher, NothingBeforeHeaderIsDispatched) {
   for (const Event& e : world.events) EXPECT_NE(e.text, "PREFACE");
 }
 
-TEST(Dispatcher, HeaderInsideAnotherSectionSwitchesBack) {
+// A HEADER after a section (or after the first HEADER) would switch the
+// section back and make its end tag save the section's record again: the
+// document is refused at its start tag, which names its line and the
+// section's, and no reader sees it.
+TEST(Dispatcher, HeaderAfterAnotherSectionRefusesTheDocument) {
+  struct Case {
+    const char* doc;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"<BMECAT>\n<HEADER/>\n<T_NEW_CATALOG><ARTICLE><A>1</A>\n\n"
+       "<HEADER><B>2</B></HEADER><C>3</C></ARTICLE></T_NEW_CATALOG></BMECAT>",
+       "Line 5: a HEADER element after the HEADER element of line 2."},
+      {"<BMECAT><HEADER/>\n<HEADER/></BMECAT>", "Line 2: a HEADER element after the HEADER element of line 1."},
+      {"<BMECAT>\n<T_NEW_CATALOG>\n<ARTICLE/>\n</T_NEW_CATALOG>\n<HEADER/></BMECAT>",
+       "Line 5: a HEADER element after the T_NEW_CATALOG element of line 2."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    for (const ReadMode mode : {ReadMode::Sequential, ReadMode::ReadAhead}) {
+      World world;
+      try {
+        ParseMemory(c.doc, &world.dispatcher, world.log, mode);
+        ADD_FAILURE() << "the document was not refused";
+      } catch (const DocumentRefused& refused) {
+        EXPECT_EQ(std::string(refused.what()).rfind(c.refusal, 0), 0u) << refused.what();
+      }
+      EXPECT_FALSE(world.values.runSucceeded);
+      int headersSeen = 0;
+      for (const Event& e : world.events) headersSeen += e.kind == 1 && e.text == "HEADER" ? 1 : 0;
+      EXPECT_LE(headersSeen, 1) << "the refused HEADER reached a reader";
+    }
+  }
+}
+
+// A document with one HEADER before its sections is read as before.
+TEST(Dispatcher, OneHeaderBeforeTheSectionsIsRead) {
   World world;
   const std::string doc =
-      "<BMECAT><HEADER/><T_NEW_CATALOG><ARTICLE><A>1</A>"
-      "<HEADER><B>2</B></HEADER><C>3</C></ARTICLE></T_NEW_CATALOG></BMECAT>";
-  ASSERT_TRUE(ParseMemory(doc, &world.dispatcher, world.log));
-  std::vector<std::string> seen;
-  for (const Event& e : world.events) seen.push_back(e.reader + ":" + e.text);
-  const std::vector<std::string> expected = {
-      "header:HEADER", "header:HEADER",
-      "articles:ARTICLE", "articles:A", "articles:1", "articles:A",
-      "header:HEADER", "header:B", "header:2", "header:B", "header:HEADER",
-      "header:C", "header:3", "header:C", "header:ARTICLE", "header:T_NEW_CATALOG", "header:BMECAT",
-  };
-  EXPECT_EQ(seen, expected);
-  EXPECT_EQ(world.dispatch.section, kHeaderSection);
+      "<BMECAT version=\"1.2\"><HEADER/><T_NEW_CATALOG><FEATURE_SYSTEM/><CATALOG_GROUP_SYSTEM/><ARTICLE/>"
+      "<ARTICLE/><ARTICLE_TO_CATALOGGROUP_MAP/></T_NEW_CATALOG></BMECAT>";
+  EXPECT_TRUE(ParseMemory(doc, &world.dispatcher, world.log));
 }
 
 TEST(Dispatcher, ValidationRunningSilencesEverything) {
@@ -283,11 +309,15 @@ TEST(Dispatcher, DeferredReferencesAreResolvedInKeyOrderAtTheEndOfBmecat) {
   EXPECT_TRUE(world.values.deferredReferences.empty());
 }
 
-TEST(Dispatcher, DocumentWithAnotherRootNeverResolvesReferences) {
+// A document whose root is not BMECAT is refused at its root: no reader sees
+// an event of it, and the references waiting are not resolved.
+TEST(Dispatcher, DocumentWithAnotherRootIsRefusedAtItsRoot) {
   World world;
   std::vector<std::pair<std::int32_t, db::Connection*>> calls;
   world.values.deferredReferences[1] = std::make_unique<NotingReference>(calls);
-  ASSERT_TRUE(ParseMemory("<CATALOG_DOC><HEADER/><ARTICLE/></CATALOG_DOC>", &world.dispatcher, world.log));
+  EXPECT_THROW(ParseMemory("<CATALOG_DOC><HEADER/><ARTICLE/></CATALOG_DOC>", &world.dispatcher, world.log),
+               DocumentRefused);
+  EXPECT_TRUE(world.events.empty());
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(world.values.deferredReferences.size(), 1u);
 }

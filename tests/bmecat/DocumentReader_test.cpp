@@ -135,8 +135,10 @@ TEST_P(ParseDocumentInBothModes, TextAcrossABlockBorderArrivesWhole) {
   EXPECT_NE(AllText(world.events).find("|across the border of two blocks|"), std::string::npos);
 }
 
-// Every document of the corpus: the well-formed ones are read to the end, the
-// two that are not well-formed fail with their position in the log.
+// Every document of the corpus: the well-formed BMEcat 1.2 ones are read to
+// the end, the two that are not well-formed fail with their position in the
+// log, and those of another version (1.01, the 2005 ones) or with another
+// root (BMEcat) are refused at their root.
 TEST_P(ParseDocumentInBothModes, RealCatalogsOfTheCorpus) {
   const std::filesystem::path corpus(ZORVAN_CORPUS_DIR);
   if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
@@ -150,6 +152,12 @@ TEST_P(ParseDocumentInBothModes, RealCatalogsOfTheCorpus) {
     ++documents;
     World world;
     const bool expected = std::find(notWellFormed.begin(), notWellFormed.end(), relative) == notWellFormed.end();
+    const bool otherVersion = relative.rfind("bmecat2005/", 0) == 0 || relative.find("bmecat1.01/") != std::string::npos;
+    if (otherVersion || relative == "sveneisenschmidt__bmecat/document_without_null_values.xml") {
+      EXPECT_THROW(ParseDocument(entry.path().string(), &world.dispatcher, world.log, {}, GetParam()), DocumentRefused);
+      EXPECT_TRUE(world.events.empty()) << "refused before the root reached a reader";
+      continue;
+    }
     EXPECT_EQ(ParseDocument(entry.path().string(), &world.dispatcher, world.log, {}, GetParam()), expected)
         << world.LogText();
     if (!expected) {
@@ -288,7 +296,8 @@ TEST(XmlSafety, EntityLoaderRefusesEveryDocumentRequest) {
   xmlFreeParserCtxt(schemaContext);
 }
 
-// Damaged documents end in true or false, never in a crash or a hang.
+// Damaged documents end in true or false (or, with a damaged root or
+// HEADER, in their refusal), never in a crash or a hang.
 TEST_P(XmlSafetyInBothModes, DamagedDocumentsAreHandled) {
   const std::string original =
       "<?xml version=\"1.0\"?>\n<!DOCTYPE BMECAT [<!ENTITY co \"Zorvan &amp; Co\">]>\n"
@@ -300,7 +309,10 @@ TEST_P(XmlSafetyInBothModes, DamagedDocumentsAreHandled) {
   for (int round = 0; round < 400; ++round) {
     const std::string damaged = damage.Of(original);
     World world(0);
-    if (ParseMemory(damaged, &world.dispatcher, world.log, GetParam())) ++readToEnd;
+    try {
+      if (ParseMemory(damaged, &world.dispatcher, world.log, GetParam())) ++readToEnd;
+    } catch (const DocumentRefused&) {
+    }
   }
   EXPECT_GT(readToEnd, 0);
   EXPECT_LT(readToEnd, 400);

@@ -31,6 +31,11 @@ struct Expected {
   std::string errorText;
   std::uint64_t read = 0;
   std::uint64_t total = 0;
+  // A fault of the outline: its kind and earlier line; `name` and `line`
+  // hold its name and line.
+  int faultKind = 0;
+  int earlierLine = 0;
+  std::string namespaceUri, version, otherVersion;
   bool operator==(const Expected&) const = default;
 };
 
@@ -38,7 +43,8 @@ std::ostream& operator<<(std::ostream& out, const Expected& e) {
   out << "kind " << static_cast<int>(e.kind) << " name(" << e.name.size() << ")";
   for (const auto& [name, value] : e.attributes) out << " " << name.size() << "=" << value.size();
   return out << " error " << e.level << "/" << e.line << "/" << e.column << "/" << e.code << "/" << e.errorText.size()
-             << " bytes " << e.read << "/" << e.total;
+             << " bytes " << e.read << "/" << e.total << " fault " << e.faultKind << "/" << e.earlierLine << "/"
+             << e.namespaceUri << "/" << e.version << "/" << e.otherVersion;
 }
 
 Expected Start(std::string name, AttributeList attributes = {}) {
@@ -76,6 +82,19 @@ Expected Refused(std::string url) {
   e.name = std::move(url);
   return e;
 }
+Expected Fault(FaultKind kind, int line, std::string name, int earlierLine, std::string namespaceUri,
+               std::string version, std::string otherVersion) {
+  Expected e;
+  e.kind = RecordedKind::Fault;
+  e.faultKind = static_cast<int>(kind);
+  e.line = line;
+  e.name = std::move(name);
+  e.earlierLine = earlierLine;
+  e.namespaceUri = std::move(namespaceUri);
+  e.version = std::move(version);
+  e.otherVersion = std::move(otherVersion);
+  return e;
+}
 Expected Bytes(std::uint64_t read, std::uint64_t total) {
   Expected e;
   e.kind = RecordedKind::BytesRead;
@@ -99,6 +118,18 @@ void Write(EventChunkWriter& writer, const Expected& e) {
       break;
     case RecordedKind::RefusedEntity: writer.RefusedEntity(e.name); break;
     case RecordedKind::BytesRead: writer.BytesRead(e.read, e.total); break;
+    case RecordedKind::Fault: {
+      DocumentFault fault;
+      fault.kind = static_cast<FaultKind>(e.faultKind);
+      fault.line = e.line;
+      fault.earlierLine = e.earlierLine;
+      fault.name = e.name;
+      fault.namespaceUri = e.namespaceUri;
+      fault.version = e.version;
+      fault.otherVersion = e.otherVersion;
+      writer.Fault(fault);
+      break;
+    }
   }
 }
 
@@ -134,6 +165,15 @@ std::vector<Expected> Decode(std::string_view buffer) {
         e.column = event.error.column;
         e.code = event.error.code;
         e.errorText = std::string(event.error.text);
+        break;
+      case RecordedKind::Fault:
+        e.faultKind = static_cast<int>(event.fault.kind);
+        e.line = event.fault.line;
+        e.name = std::string(event.fault.name);
+        e.earlierLine = event.fault.earlierLine;
+        e.namespaceUri = std::string(event.fault.namespaceUri);
+        e.version = std::string(event.fault.version);
+        e.otherVersion = std::string(event.fault.otherVersion);
         break;
       case RecordedKind::BytesRead:
         e.read = event.read;
@@ -178,6 +218,20 @@ TEST(EventChunk, AttributesComeBackInOrderWithEmptyNamesAndValues) {
       Start("LONG", {{"value", Filled(16384)}, {Filled(128), Filled(127)}}),
       Start("SUPPLIER_AID"),
       End(""),
+  };
+  EXPECT_EQ(Decode(Encode(events)), events);
+}
+
+// A fault of the outline comes back with every text and line, between the
+// events it was written among.
+TEST(EventChunk, FaultsComeBackWithTheirTextsAndLines) {
+  const std::vector<Expected> events = {
+      Start("BMECAT", {{"version", "1.2"}}),
+      Fault(FaultKind::HeaderOutOfPlace, 40, "T_NEW_CATALOG", 12, "", "", ""),
+      Start("HEADER"),
+      Fault(FaultKind::VersionConflict, 2, "BMECAT", 0, "http://www.bmecat.org/bmecat/2005", "1.2", "2005"),
+      Fault(FaultKind::RootNotBmecat, INT_MAX, Filled(16384), INT_MIN, Filled(128), Filled(127), ""),
+      Text("after"),
   };
   EXPECT_EQ(Decode(Encode(events)), events);
 }

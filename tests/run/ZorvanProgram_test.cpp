@@ -126,7 +126,7 @@ TEST_F(ZorvanProgram, UnknownWordStopsTheReadingSoTheLaterLogIsNotSeen) {
   EXPECT_TRUE(Contains(run.err, "Zorvan: Zorvan is completed.\n")) << run.err;
 }
 
-TEST_F(ZorvanProgram, DatabaseThatCannotBeInitialisedEndsWithTwoEndLines) {
+TEST_F(ZorvanProgram, DatabaseThatCannotBeInitialisedEndsWithOneEndLine) {
   const Outcome run = Zorvan({"/f", SampleCatalog(), "/l", LogPath()});
   EXPECT_EQ(run.exitCode, kNoCommit);
   const std::string log = Log();
@@ -134,7 +134,8 @@ TEST_F(ZorvanProgram, DatabaseThatCannotBeInitialisedEndsWithTwoEndLines) {
   EXPECT_EQ(RecordsEndingWith(log, "BMECat upload file : " + SampleCatalog()), 1u) << log;
   EXPECT_EQ(RecordsEndingWith(log, "No Valid XSD file is given, skipping file validation."), 1u) << log;
   EXPECT_EQ(RecordsEndingWith(log, "Error while initializing the database."), 1u) << log;
-  EXPECT_EQ(RecordsEndingWith(log, "END"), 2u) << log;
+  EXPECT_EQ(RecordsEndingWith(log, "END"), 1u) << log;
+  EXPECT_TRUE(log.ends_with("] : END\r\n")) << "END is the run's last record: " << log;
   EXPECT_FALSE(Contains(log, "Elapsed time")) << "nothing was read";
   EXPECT_TRUE(Contains(run.err, "Zorvan: Zorvan is completed. Do you want to open the log file? (answered: No)\n"))
       << run.err;
@@ -263,7 +264,7 @@ TEST_F(ZorvanProgram, GermanUserGetsGermanLogAndBoxes) {
   EXPECT_EQ(run.exitCode, kNoCommit);
   const std::string log = Log();
   EXPECT_EQ(RecordsEndingWith(log, "GESTARTET"), 1u) << log;
-  EXPECT_EQ(RecordsEndingWith(log, "ENDE"), 2u) << log;
+  EXPECT_EQ(RecordsEndingWith(log, "ENDE"), 1u) << log;
   EXPECT_TRUE(Contains(log, "[FEHLER] : ")) << log;
   EXPECT_TRUE(Contains(run.err, "(Antwort: Nein)")) << run.err;
 }
