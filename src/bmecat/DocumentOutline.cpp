@@ -10,6 +10,7 @@ constexpr int kOtherVersionMessage = 466;     // version, namespace
 constexpr int kForeignNamespaceMessage = 467;  // namespace
 constexpr int kVersionConflictMessage = 468;  // version, namespace, namespace's version
 constexpr int kHeaderOutOfPlaceMessage = 469;  // line, earlier element, its line
+constexpr int kOtherVersionNoNamespaceMessage = 474;  // version
 
 // The elements a HEADER must come before: itself (one per document), the
 // sections and the transaction elements. Asked at every start tag: the
@@ -38,6 +39,8 @@ std::string DescribeFault(const DocumentFault& fault, const MessageTable& messag
     case FaultKind::ForeignNamespace:
       return FormatText(messages.Text(kForeignNamespaceMessage), Text(fault.namespaceUri));
     case FaultKind::OtherVersion:
+      if (fault.namespaceUri.empty())
+        return FormatText(messages.Text(kOtherVersionNoNamespaceMessage), Text(fault.version));
       return FormatText(messages.Text(kOtherVersionMessage), Text(fault.version), Text(fault.namespaceUri));
     case FaultKind::VersionConflict:
       return FormatText(messages.Text(kVersionConflictMessage), Text(fault.version), Text(fault.namespaceUri),

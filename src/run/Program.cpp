@@ -113,8 +113,7 @@ void Program::RefuseLogFile(const RunParameters& p, LogFileClash clash, bool fro
       clash == LogFileClash::CatalogFile
           ? FormatText(messages_.Text(msg::kLogIsTheCatalog), p.logFile, p.uploadFile)
           : FormatText(messages_.Text(msg::kLogIsTheSchema), p.logFile, p.schemaFile);
-  std::fprintf(stderr, "%s\n", reason.c_str());
-  std::fflush(stderr);
+  SayOnStandardError(reason);
   // A command line is answered with its usage; the dialog's user gets the
   // reason in a box (a console box is the line above again, so none there).
   if (fromCommandLine) {

@@ -39,7 +39,7 @@ const char* const kNoCurrency = "Currency is not available.";
 
 const CorpusCase kCases[] = {
     {"HenrikPilz__BMEcatConverter/bmecat1.01/new_catalog_ok.xml", "Universitaet GH Essen", "UEG", Outcome::Refused,
-     0, 0, 0, "The document is BMEcat version 1.01 (namespace ''); Zorvan reads BMEcat version 1.2."},
+     0, 0, 0, "The document is BMEcat version 1.01; Zorvan reads BMEcat version 1.2. Nothing was loaded."},
     {"HenrikPilz__BMEcatConverter/testConvertBMEcatMissingOptions.xml", "Contorion GmbH", "", Outcome::Commits, 1, 1, 1,
      nullptr},
     {"HenrikPilz__BMEcatConverter/testCreateBMEcatFullDataSeparatorsWrong.xml", "Contorion GmbH", "", Outcome::Commits,

@@ -111,7 +111,7 @@ const RefusedCase kCases[] = {
     {"Bmecat2005WithoutNamespace",
      Document("<BMECAT version=\"2005\">",
               {Header("DOC-2005"), "<T_NEW_CATALOG>", Article("PRODUCT", "SUPPLIER_PID", "P-1"), "</T_NEW_CATALOG>"}),
-     Plain, 1, true, "The document is BMEcat version 2005 (namespace '')"},
+     Plain, 1, true, "The document is BMEcat version 2005; Zorvan reads BMEcat version 1.2. Nothing was loaded."},
     {"VersionAndNamespaceDisagree",
      Document("<BMECAT version=\"1.2\" xmlns=\"http://www.bmecat.org/bmecat/2005.1\">",
               {Header("DOC-1"), "<T_NEW_CATALOG>", Article("ARTICLE", "SUPPLIER_AID", "A-1"), "</T_NEW_CATALOG>"}),
