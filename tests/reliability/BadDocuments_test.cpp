@@ -278,7 +278,7 @@ std::vector<BadDocument> Cases() {
        Outcome::Committed, "is not loaded"},
       {"RootIsNotBmecat",
        Fixed(std::string(kDeclaration) + "<CATALOG><NAME>Not a BMEcat document</NAME><ITEM>1</ITEM></CATALOG>\n"),
-       Outcome::NoCatalog, ""},
+       Outcome::Refused, "The document is not a BMEcat catalog: its root element is CATALOG, not BMECAT."},
       {"SectionsInAnUnusualOrder", Fixed(SectionsInAnUnusualOrder()), Outcome::Refused,
        "Article ART-1 cannot be loaded: no catalog header was read before it."},
       {"ArticlesWithoutAHeader", Fixed(WithoutHeader()), Outcome::Refused,
