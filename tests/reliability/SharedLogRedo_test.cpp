@@ -93,7 +93,7 @@ class SharedLogRedo : public testsupport::BackendTest {};
 TEST_P(SharedLogRedo, TheRedoneRunAndTheOtherRunKeepAllTheirLinesInOrder) {
   const TestBackend backend = GetParam();
   TestServer first(backend);
-  const std::int64_t partner = first.AddPartner(kBenchSupplier, kBenchDuns);
+  first.AddPartner(kBenchSupplier, kBenchDuns);
   AddRefusals(first);
   const std::string document = first.Folder() + "/catalog.xml";
   const RunResult generated = testsupport::RunProgram(std::string(ZORVAN_BINARY_DIR) + "/bench-generate",
@@ -107,7 +107,7 @@ TEST_P(SharedLogRedo, TheRedoneRunAndTheOtherRunKeepAllTheirLinesInOrder) {
   const RunResult reference = guarded.RunZorvan({"/f", document, "/l", guarded.LogPath(), "/lo", "2"},
                                                 {"ZORVAN_NO_OPTIMIZE=1"});
   ASSERT_EQ(reference.exitCode, 0) << reference.log;
-  ASSERT_NE(reference.log.find("A0000007"), std::string::npos) << reference.log;
+  ASSERT_NE(reference.log.find("no_a7"), std::string::npos) << reference.log;
 
   const std::string shared = first.Folder() + "/shared.log";
   const std::string earlier = "01/02/2026 03:04:05 [INFO] : an earlier run\r\n";
@@ -115,12 +115,12 @@ TEST_P(SharedLogRedo, TheRedoneRunAndTheOtherRunKeepAllTheirLinesInOrder) {
 
   // The first run waits for the catalog database while the second one runs:
   // held here by a transaction of the test's own (SQLite: the database's
-  // write lock; PostgreSQL: the lock of the catalog's registration).
+  // write lock; PostgreSQL: a lock on the catalog table, which the
+  // registration reads).
   auto holder = first.OpenCatalog();
   if (backend == TestBackend::Postgres) {
     holder->Execute("BEGIN");
-    holder->Query("SELECT 1 FROM pg_advisory_xact_lock(hashtext('zorvan catalog " + std::to_string(partner) +
-                  " BENCH-5'))");
+    holder->Execute("LOCK TABLE CATALOG IN ACCESS EXCLUSIVE MODE");
   } else {
     holder->Execute("BEGIN IMMEDIATE");
   }
@@ -162,7 +162,8 @@ TEST_P(SharedLogRedo, TheRedoneRunAndTheOtherRunKeepAllTheirLinesInOrder) {
   const std::vector<std::string> otherLines(lines.begin() + static_cast<long>(otherStart),
                                             lines.begin() + static_cast<long>(otherEnd) + 1);
   EXPECT_NE(Joined(otherLines).find("; committed; "), std::string::npos) << Joined(otherLines);
-  EXPECT_EQ(Joined(otherLines).find("A0000007"), std::string::npos) << "the first run's lines are in the second's";
+  // The refusal of the first run's row (trigger or constraint no_a7) is none of the second's.
+  EXPECT_EQ(Joined(otherLines).find("no_a7"), std::string::npos) << "the first run's lines are in the second's";
 
   // The first run's lines around them are those of a guarded run, in order.
   std::vector<std::string> firstLines(lines.begin(), lines.begin() + static_cast<long>(otherStart));
