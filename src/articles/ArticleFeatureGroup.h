@@ -26,6 +26,11 @@ class ArticleFeatureGroup {
 
   ArticleFeatureGroup(int groupNameWidth, int groupIdWidth, int featureNameWidth, int featureValueWidth);
 
+  // The record the texts belong to, for the line after a cut warning.
+  void SetOwner(const FieldOwner* owner) {
+    for (BoundedText* field : {&groupName_, &groupId_, &featureName_, &featureValue_}) field->SetOwner(owner);
+  }
+
   // Text of REFERENCE_FEATURE_GROUP_NAME, REFERENCE_FEATURE_GROUP_ID or FNAME
   // replaces the field; text of FVALUE is added to the value being read.
   void SetText(std::string_view elementName, std::string_view text, UploadLog& log);

@@ -148,6 +148,7 @@ void CBMECatArticlePriceDetails::EndBlock() {
 void CBMECatArticlePriceDetails::BeginPrice() {
   currentPrice_.reset();
   currentPrice_ = std::make_unique<ArticlePrice>(currencyWidth_);
+  currentPrice_->currency.SetOwner(owner_);
 }
 
 void CBMECatArticlePriceDetails::EndPrice() {
@@ -183,7 +184,12 @@ void CBMECatArticlePriceDetails::SetPriceText(std::string_view elementName, std:
   } else if (elementName == "PRICE_CURRENCY") {
     price->currency.Append(text, log, elementName);
   } else if (elementName == "TERRITORY") {
-    price->territories.emplace_back(text);
+    // Bounded by its column as every text is, so that every database
+    // stores the same rows.
+    BoundedText territory(territoryWidth_ > 0 ? territoryWidth_ : BoundedText::kUnlimited);
+    territory.SetOwner(owner_);
+    territory.Append(text, log, elementName);
+    price->territories.push_back(territory.str());
   }
 }
 

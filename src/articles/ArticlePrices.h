@@ -100,7 +100,16 @@ class ArticlePrice {
 
 class CBMECatArticlePriceDetails {
  public:
-  explicit CBMECatArticlePriceDetails(int currencyWidth) : currencyWidth_(currencyWidth) {}
+  // `territoryWidth` 0: a territory is kept whole.
+  CBMECatArticlePriceDetails(int currencyWidth, int territoryWidth)
+      : currencyWidth_(currencyWidth), territoryWidth_(territoryWidth) {}
+
+  // The record the texts belong to, for the line after a cut warning.
+  void SetOwner(const FieldOwner* owner) {
+    owner_ = owner;
+    effectiveDate_.SetOwner(owner);
+    expiryDate_.SetOwner(owner);
+  }
 
   // ARTICLE_PRICE_DETAILS starts: the block's dates start empty.
   void BeginBlock();
@@ -185,6 +194,8 @@ class CBMECatArticlePriceDetails {
   const PriceDates* DatesOutOfOrder();
 
   int currencyWidth_;
+  int territoryWidth_;
+  const FieldOwner* owner_ = nullptr;
   BoundedText effectiveDate_{kPriceDateCapacity};
   BoundedText expiryDate_{kPriceDateCapacity};
   int dateSelector_ = 0;  // 0 none, 1 effective date, 2 expiry date

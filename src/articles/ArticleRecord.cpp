@@ -17,6 +17,10 @@ namespace {
 
 constexpr int kArticleBeforeHeaderMessage = 335;  // part number
 constexpr int kLaterImageMessage = 427;           // part number, image stored, image not stored
+constexpr int kArticleKeyTooLong = 451;          // article, element, text, width
+constexpr int kReferenceKeyTooLong = 452;        // article, element, text, width
+constexpr int kArticleTextStored = 455;          // article, element, stored text
+constexpr int kUnitMadeFromCutText = 458;        // article, element, stored text
 
 }  // namespace
 
@@ -103,20 +107,39 @@ ArticleWidths ArticleWidths::From(db::ColumnSizes& sizes) {
   w.manufacturerId = sizes.ColumnWidth("MANUFACTURER.MANUFACTURERID");
   w.propertyGroupFeatureId = sizes.ColumnWidth("PROPERTYGROUP.PROPERTYGROUPFEATUREID");
   w.userDefinedExtension = bmecat::ExtensionCapacity(sizes.ColumnWidth("PRODUCT.USERDEFINEDEXTENSION"));
+  w.territory = sizes.ColumnWidth("CATALOGPRODUCTPRICE.GROUPBY");
   return w;
 }
 
 ArticleRecord::ArticleRecord(bmecat::RunContext& context, const ArticleWidths& widths)
-    : partNumber(widths.partNumber),
+    : partNumber(widths.partNumber, Overflow::Refuse),
       description(widths.description),
       manufacturerPartNumber(widths.mfrPartNumber),
       orderUnit(widths.unitCode),
       manufacturerName(widths.manufacturerName),
       manufacturerId(widths.manufacturerId),
       userDefinedExtension(widths.userDefinedExtension),
+      textOwner_{kArticleTextStored, &partNumber.str()},
+      unitOwner_{kUnitMadeFromCutText, &partNumber.str()},
       context_(context),
       widths_(widths),
-      priceDetails_(widths.currencyCode) {}
+      priceDetails_(widths.currencyCode, widths.territory) {
+  for (BoundedText* field : {&description, &manufacturerPartNumber, &manufacturerName, &manufacturerId,
+                             &userDefinedExtension, &imageFileName})
+    field->SetOwner(&textOwner_);
+  orderUnit.SetOwner(&unitOwner_);
+  priceDetails_.SetOwner(&textOwner_);
+}
+
+std::string ArticleRecord::Name() const { return partNumber.overlong() ? partNumber.given() : partNumber.str(); }
+
+bool ArticleRecord::RefuseOverlongKey() {
+  if (!partNumber.overlong()) return false;
+  log().WriteMessage(kError, kArticleKeyTooLong, Name(), std::string("SUPPLIER_AID"), partNumber.given(),
+                     partNumber.capacity());
+  ++context_.values.counters.articlesSkipped;
+  return true;
+}
 
 const header::CatalogHeader* ArticleRecord::catalogHeader() const {
   return header::GetCatalogHeader(static_cast<const bmecat::CatalogStore&>(context_.store));
@@ -172,6 +195,7 @@ Result ArticleRecord::FeatureEvent(std::string_view elementName, std::string_vie
     try {
       openFeatureGroup_ = std::make_unique<ArticleFeatureGroup>(
           widths_.propertyGroupName, widths_.propertyGroupFeatureId, widths_.propertyName, widths_.propertyValue);
+      openFeatureGroup_->SetOwner(&textOwner_);
       currentFeatureGroup_ = openFeatureGroup_.get();
     } catch (const std::bad_alloc&) {
       openFeatureGroup_.reset();
@@ -193,13 +217,22 @@ Result ArticleRecord::FeatureEvent(std::string_view elementName, std::string_vie
 Result ArticleRecord::ReferenceEvent(std::string_view text) {
   if (text == kBlockStart) {
     try {
-      openReference_ = std::make_unique<ArticleReference>();
+      openReference_ = std::make_unique<ArticleReference>(widths_.partNumber);
+      openReference_->SetOwner(&textOwner_);
       currentReference_ = openReference_.get();
     } catch (const std::bad_alloc&) {
       openReference_.reset();
       currentReference_ = nullptr;
       return E_OUTOFMEMORY;
     }
+    return S_OK;
+  }
+  if (openReference_ && openReference_->artIdToOverlong()) {
+    // Cut, ART_ID_TO would name another article: the reference is dropped.
+    log().WriteMessage(kError, kReferenceKeyTooLong, Name(), std::string("ART_ID_TO"), openReference_->artIdToGiven(),
+                       widths_.partNumber);
+    openReference_.reset();
+    currentReference_ = nullptr;
     return S_OK;
   }
   if (openReference_) references_.push_back(std::move(openReference_));
@@ -327,6 +360,7 @@ Result ArticleRecord::Save(db::Connection* catalog, db::Connection*) {
   // The upload driver logs the failure and rolls back.
   if (header == nullptr || header->catalogDbId() <= 0)
     throw std::runtime_error(FormatText(log().Messages().Text(kArticleBeforeHeaderMessage), partNumber.str()));
+  if (RefuseOverlongKey()) return S_OK;
   // In a price update every article, whatever its mode, changes prices only.
   if (context_.values.transactionKind == bmecat::kUpdatePrices) {
     UpdatePrices(*this, catalog);

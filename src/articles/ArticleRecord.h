@@ -89,6 +89,9 @@ struct ArticleWidths {
   // PRODUCT.USERDEFINEDEXTENSION (see bmecat::ExtensionCapacity); a record
   // made from widths without it keeps the block whole.
   int userDefinedExtension = BoundedText::kUnlimited;
+  // CATALOGPRODUCTPRICE.GROUPBY, which a price's territories go to; 0 when
+  // the column was not read, and a territory is then kept whole.
+  int territory = 0;
 
   static ArticleWidths From(db::ColumnSizes& sizes);
 };
@@ -96,6 +99,9 @@ struct ArticleWidths {
 class ArticleRecord : public bmecat::PendingObject {
  public:
   ArticleRecord(bmecat::RunContext& context, const ArticleWidths& widths);
+  // Its fields point at its owners.
+  ArticleRecord(const ArticleRecord&) = delete;
+  ArticleRecord& operator=(const ArticleRecord&) = delete;
 
   // Applies one piece of text, or one pseudo event, of one element.
   // E_INVALIDARG when the element name is empty.
@@ -163,7 +169,16 @@ class ArticleRecord : public bmecat::PendingObject {
   void TakeMode(const bmecat::AttributeTable& attributes);
   Result FeatureEvent(std::string_view elementName, std::string_view text);
   Result ReferenceEvent(std::string_view text);
+  // The article as the log names it: its SUPPLIER_AID as given.
+  std::string Name() const;
+  // Refuses the article when its SUPPLIER_AID is longer than its column: cut,
+  // it would be the key of another article. True when it was refused.
+  bool RefuseOverlongKey();
 
+  // Name the article in the lines that follow a cut warning: one for every
+  // text, one for the unit made from a cut ORDER_UNIT.
+  FieldOwner textOwner_;
+  FieldOwner unitOwner_;
   bmecat::RunContext& context_;
   ArticleWidths widths_;
   CBMECatArticlePriceDetails priceDetails_;

@@ -5,6 +5,11 @@ namespace zorvan::articles {
 ArticleReference::ArticleReference()
     : artIdTo_(kReferenceTextCapacity), catalogId_(kReferenceTextCapacity), catalogVersion_(kReferenceTextCapacity) {}
 
+ArticleReference::ArticleReference(int artIdToWidth)
+    : artIdTo_(artIdToWidth, Overflow::Refuse),
+      catalogId_(kReferenceTextCapacity),
+      catalogVersion_(kReferenceTextCapacity) {}
+
 void ArticleReference::SetText(std::string_view elementName, std::string_view text, UploadLog& log) {
   if (elementName == "ART_ID_TO") {
     artIdTo_.Assign(text, log, elementName);

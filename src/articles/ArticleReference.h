@@ -18,6 +18,17 @@ inline constexpr int kReferenceTextCapacity = 99;
 class ArticleReference {
  public:
   ArticleReference();
+  // ART_ID_TO as a key of the width of PRODUCT.PARTNUMBER: longer, it is
+  // refused (artIdToOverlong), never cut into the key of another article.
+  explicit ArticleReference(int artIdToWidth);
+
+  // The record the texts belong to, for the line after a cut warning.
+  void SetOwner(const FieldOwner* owner) {
+    catalogId_.SetOwner(owner);
+    catalogVersion_.SetOwner(owner);
+  }
+  bool artIdToOverlong() const { return artIdTo_.overlong(); }
+  std::string artIdToGiven() const { return artIdTo_.given(); }
 
   // Text of ART_ID_TO, CATALOG_ID or CATALOG_VERSION: replaces the field.
   void SetText(std::string_view elementName, std::string_view text, UploadLog& log);

@@ -64,7 +64,10 @@ bool BoundedText::Append(std::string_view piece, UploadLog& log, std::string_vie
   }
   // Once something was cut, later pieces are dropped too: the field keeps a
   // prefix of the text, never a text with a piece missing in its middle.
-  if (truncated_) return piece.empty();
+  if (truncated_) {
+    KeepDropped(piece);
+    return piece.empty();
+  }
   const auto capacity = static_cast<std::size_t>(capacity_);
   // Most pieces are ASCII and fit: one unit per byte, nothing to cut.
   if (units_ + piece.size() <= capacity && IsAscii(piece)) {
@@ -87,17 +90,45 @@ bool BoundedText::Append(std::string_view piece, UploadLog& log, std::string_vie
   units_ = units;
   if (pos == piece.size()) return true;
   truncated_ = true;
+  KeepDropped(piece.substr(pos));
+  if (overflow_ == Overflow::Refuse) return false;
   if (!cutLogged_) {
     cutLogged_ = true;
     log.WriteMessage(kWarning, 157, std::string(element), capacity_, Preview(text_ + std::string(piece.substr(pos, 160))));
+    if (owner_ != nullptr && owner_->recordKey != nullptr)
+      log.WriteMessage(kWarning, owner_->message, *owner_->recordKey, std::string(element), text_);
+    else if (owner_ != nullptr)
+      log.WriteMessage(kWarning, owner_->message, std::string(element), text_);
   }
   return false;
+}
+
+void BoundedText::KeepDropped(std::string_view piece) {
+  constexpr std::size_t kKept = 200;  // bytes
+  if (droppedMore_) return;
+  if (dropped_.size() + piece.size() <= kKept) {
+    dropped_.append(piece);
+    return;
+  }
+  // As much as fits, never splitting a character.
+  std::size_t end = kKept - dropped_.size();
+  while (end > 0 && (static_cast<unsigned char>(piece[end]) & 0xC0) == 0x80) --end;
+  dropped_.append(piece.substr(0, end));
+  droppedMore_ = true;
+}
+
+std::string BoundedText::given() const {
+  std::string text = text_ + dropped_;
+  if (droppedMore_) text += "...";
+  return text;
 }
 
 bool BoundedText::Assign(std::string_view text, UploadLog& log, std::string_view element) {
   text_.clear();
   units_ = 0;
   truncated_ = false;
+  dropped_.clear();
+  droppedMore_ = false;
   return Append(text, log, element);
 }
 
@@ -106,6 +137,10 @@ void BoundedText::Clear() {
   units_ = 0;
   truncated_ = false;
   cutLogged_ = false;
+  if (!dropped_.empty() || droppedMore_) {
+    dropped_.clear();
+    droppedMore_ = false;
+  }
 }
 
 }  // namespace zorvan

@@ -8,6 +8,7 @@
 
 #include "bmecat/Attributes.h"
 #include "bmecat/DeferredReferenceStore.h"
+#include "bmecat/DocumentSource.h"
 #include "bmecat/RunNodes.h"
 #include "bmecat/RunPlacements.h"
 
@@ -102,6 +103,8 @@ struct RunValues {
   // The nodes this run wrote, which answer node and category look-ups (optimised runs).
   RunNodes nodes;
   RunCounters counters;
+  // The document being read, for a first look ahead of the reading.
+  DocumentSource document;
 };
 
 }  // namespace zorvan::bmecat

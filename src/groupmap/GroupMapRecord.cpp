@@ -8,7 +8,7 @@
 namespace zorvan::groupmap {
 
 GroupMapRecord::GroupMapRecord(bmecat::RunContext& context, int partNumberWidth, int groupIdWidth)
-    : artId(partNumberWidth), catalogGroupId(groupIdWidth), context_(context) {}
+    : artId(partNumberWidth, Overflow::Refuse), catalogGroupId(groupIdWidth, Overflow::Refuse), context_(context) {}
 
 std::unique_ptr<GroupMapRecord> GroupMapRecord::Make(bmecat::RunContext& context, db::ColumnSizes& sizes) {
   return std::make_unique<GroupMapRecord>(context, sizes.ColumnWidth("PRODUCT.PARTNUMBER"),

@@ -56,6 +56,9 @@ class GroupMapRecord : public bmecat::PendingObject {
   // The insert and the delete; false when the database refused them (logged).
   bool WriteMapping(std::int32_t productId, std::int32_t categoryId, std::int32_t order, db::Connection* connection);
   bool RemoveMapping(std::int32_t productId, std::int32_t categoryId, db::Connection* connection);
+  // Refuses the placement when ART_ID or CATALOG_GROUP_ID is longer than its
+  // column: cut, it would name another article or group. True when refused.
+  bool RefuseOverlongKeys();
   // The header's catalog, supplier and version.
   bmecat::PlacementScope Scope() const;
 

@@ -1,4 +1,5 @@
 #include <optional>
+#include <utility>
 
 #include "base/UploadLog.h"
 #include "db/DbError.h"
@@ -8,6 +9,8 @@
 
 namespace zorvan::groupmap {
 namespace {
+
+constexpr int kPlacementKeyTooLong = 454;  // article, group, element, text, width
 
 struct HeaderIds {
   std::int32_t businessPartnerId = 0;
@@ -120,7 +123,21 @@ bmecat::PlacementScope GroupMapRecord::Scope() const {
   return {ids.catalogDbId, ids.businessPartnerId, ids.catalogVersion};
 }
 
+bool GroupMapRecord::RefuseOverlongKeys() {
+  const std::pair<const BoundedText*, const char*> keys[] = {{&artId, "ART_ID"}, {&catalogGroupId, "CATALOG_GROUP_ID"}};
+  for (const auto& [field, element] : keys) {
+    if (!field->overlong()) continue;
+    const std::string article = artId.overlong() ? artId.given() : artId.str();
+    const std::string group = catalogGroupId.overlong() ? catalogGroupId.given() : catalogGroupId.str();
+    context_.log.WriteMessage(kError, kPlacementKeyTooLong, article, group, std::string(element), field->given(),
+                              field->capacity());
+    return true;
+  }
+  return false;
+}
+
 Result GroupMapRecord::Save(db::Connection* catalog, db::Connection*) {
+  if (RefuseOverlongKeys()) return S_OK;
   const std::int32_t productId = FindMappedProduct(catalog);
   if (productId == -1) {
     context_.log.WriteMessage(kError, 129, artId.str());

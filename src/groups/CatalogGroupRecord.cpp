@@ -9,6 +9,7 @@ namespace zorvan::groups {
 namespace {
 
 constexpr int kLaterImageMessage = 429;  // group id, image stored, image not stored
+constexpr int kGroupTextStored = 456;  // group, element, stored text
 
 }  // namespace
 
@@ -27,13 +28,17 @@ CatalogGroupRecord::CatalogGroupRecord(UploadLog& log, bmecat::CatalogStore& sto
     : log_(log),
       store_(store),
       values_(values),
-      groupId_(widths.groupId),
+      groupId_(widths.groupId, Overflow::Refuse),
+      owner_{kGroupTextStored, &groupId_.str()},
       groupName_(widths.groupName),
       groupDescription_(widths.groupDescription),
-      parentId_(widths.groupId),
+      parentId_(widths.groupId, Overflow::Refuse),
       userDefinedExtension_(widths.userDefinedExtension),
       mimeSource_(kGroupMimeSourceCapacity),
-      categoryNameWidth_(widths.categoryName) {}
+      categoryNameWidth_(widths.categoryName) {
+  for (BoundedText* field : {&groupName_, &groupDescription_, &userDefinedExtension_, &mimeSource_})
+    field->SetOwner(&owner_);
+}
 
 void CatalogGroupRecord::SetNodeType(std::string_view type) {
   if (type == "root" || type == "node") {

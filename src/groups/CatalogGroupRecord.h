@@ -55,6 +55,9 @@ class CatalogGroupRecord : public bmecat::PendingObject {
   // `store` gives the registered catalog header; `values` counts the groups written.
   CatalogGroupRecord(UploadLog& log, bmecat::CatalogStore& store, bmecat::RunValues& values,
                      const GroupWidths& widths);
+  // Its fields point at its owner_.
+  CatalogGroupRecord(const CatalogGroupRecord&) = delete;
+  CatalogGroupRecord& operator=(const CatalogGroupRecord&) = delete;
 
   // Stores one trimmed piece of text of `elementName`; marks the record as
   // holding a group. `attributes` are those of CATALOG_STRUCTURE while it is
@@ -94,12 +97,17 @@ class CatalogGroupRecord : public bmecat::PendingObject {
   // Logs which group a failure concerns and what the database said.
   void LogGroupContext(int level) const;
   void LogFailureDetail(int level, const std::exception& failure) const;
+  // Refuses the group when its GROUP_ID or PARENT_ID is longer than the
+  // column: cut, it would be the key of another group. True when refused.
+  bool RefuseOverlongKeys() const;
 
   UploadLog& log_;
   bmecat::CatalogStore& store_;
   bmecat::RunValues& values_;
 
   BoundedText groupId_;
+  // Names the group in the line that follows a cut warning.
+  FieldOwner owner_;
   BoundedText groupName_;
   BoundedText groupDescription_;
   BoundedText parentId_;

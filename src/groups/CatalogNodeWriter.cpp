@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "base/UploadLog.h"
 #include "bmecat/CatalogStore.h"
@@ -24,6 +25,7 @@ constexpr int kNodeInsertFailed = 106;
 constexpr int kCategoryInsertFailed = 107;
 constexpr int kGroupContext = 285;
 constexpr int kFailureDetail = 286;
+constexpr int kGroupKeyTooLong = 453;  // group, element, text, width
 
 // The NODEID of a group of this catalog, found through the index on
 // (CATALOGID, GROUPID). Both values are bound.
@@ -43,6 +45,17 @@ void CatalogGroupRecord::LogGroupContext(int level) const {
   log_.WriteMessage(level, kGroupContext, groupId(), parentId());
 }
 
+bool CatalogGroupRecord::RefuseOverlongKeys() const {
+  const std::pair<const BoundedText*, const char*> keys[] = {{&groupId_, "GROUP_ID"}, {&parentId_, "PARENT_ID"}};
+  for (const auto& [field, element] : keys) {
+    if (!field->overlong()) continue;
+    const std::string group = groupId_.overlong() ? groupId_.given() : groupId_.str();
+    log_.WriteMessage(kError, kGroupKeyTooLong, group, std::string(element), field->given(), field->capacity());
+    return true;
+  }
+  return false;
+}
+
 void CatalogGroupRecord::LogFailureDetail(int level, const std::exception& failure) const {
   if (const auto* dbError = dynamic_cast<const db::DbError*>(&failure)) {
     log_.WriteMessage(level, kFailureDetail, dbError->driverText(), dbError->sqlState(), dbError->sql());
@@ -53,6 +66,7 @@ void CatalogGroupRecord::LogFailureDetail(int level, const std::exception& failu
 
 Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*common*/) {
   if (!hasData_) return S_OK;  // a slot of the batch that holds no group
+  if (RefuseOverlongKeys()) return S_OK;
   try {
     const header::CatalogHeader* header = header::GetCatalogHeader(store_);
     if (header == nullptr) throw std::runtime_error("the document has no registered catalog header");
@@ -143,6 +157,7 @@ Result CatalogGroupRecord::InsertProductCategory(db::Connection* catalog) {
 
   const std::string fullName = groupName_.str() + "-" + groupId_.str() + "-" + header->supplierName();
   BoundedText categoryName(categoryNameWidth_ > 0 ? categoryNameWidth_ : BoundedText::kUnlimited);
+  categoryName.SetOwner(&owner_);
   categoryName.Append(fullName, log_, "PRODUCTCATEGORY.CATEGORYNAME");
 
   std::unique_ptr<db::Recordset> category;

@@ -11,6 +11,7 @@ namespace zorvan::header {
 namespace {
 
 constexpr int kLaterImageMessage = 428;  // image stored, image not stored
+constexpr int kHeaderFieldStored = 457;  // element, stored text
 
 }  // namespace
 
@@ -24,21 +25,28 @@ HeaderWidths HeaderWidths::From(db::ColumnSizes& sizes) {
   widths.supplierName = sizes.ColumnWidth("BUSINESSPARTNER.NAME");
   widths.currency = sizes.ColumnWidth("CURRENCY.CURRENCYCODE");
   widths.userDefinedExtension = bmecat::ExtensionCapacity(sizes.ColumnWidth("CATALOG.USERDEFINEDEXTENSION"));
+  widths.territory = sizes.ColumnWidth("CATALOGPRODUCTPRICE.GROUPBY");
   return widths;
 }
 
 CatalogHeader::CatalogHeader(UploadLog& log, bmecat::RunValues& values, const HeaderWidths& widths)
     : log_(log),
       values_(values),
+      owner_{kHeaderFieldStored, nullptr},
+      territoryWidth_(widths.territory),
       language_(widths.language),
-      supplierCatalogId_(widths.supplierCatalogId),
-      catalogVersion_(widths.catalogVersion),
+      supplierCatalogId_(widths.supplierCatalogId, Overflow::Refuse),
+      catalogVersion_(widths.catalogVersion, Overflow::Refuse),
       catalogName_(widths.catalogName),
       currency_(widths.currency),
       userDefinedExtension_(widths.userDefinedExtension),
       dunsNumber_(widths.dunsNumber),
       supplierName_(widths.supplierName),
-      mimeSource_(kMimeSourceCapacity) {}
+      mimeSource_(kMimeSourceCapacity) {
+  for (BoundedText* field :
+       {&language_, &catalogName_, &currency_, &userDefinedExtension_, &dunsNumber_, &supplierName_, &mimeSource_})
+    field->SetOwner(&owner_);
+}
 
 void CatalogHeader::SetValue(std::string_view elementName, std::string_view text,
                              const bmecat::AttributeTable& attributes) {
@@ -53,7 +61,11 @@ void CatalogHeader::SetValue(std::string_view elementName, std::string_view text
   } else if (elementName == "CURRENCY") {
     currency_.Append(text, log_, elementName);
   } else if (elementName == "TERRITORY") {
-    territories_.emplace_back(text);
+    // Bounded by the column the prices' territories go to, as every text is.
+    BoundedText territory(territoryWidth_ > 0 ? territoryWidth_ : BoundedText::kUnlimited);
+    territory.SetOwner(&owner_);
+    territory.Append(text, log_, elementName);
+    territories_.push_back(territory.str());
   } else if (elementName == "SUPPLIER_ID") {
     // The identifier's kind is its `type` attribute; each piece replaces the
     // value before it.

@@ -53,6 +53,9 @@ struct HeaderWidths {
   // CATALOG.USERDEFINEDEXTENSION (see bmecat::ExtensionCapacity); widths
   // made without it keep the block whole.
   int userDefinedExtension = BoundedText::kUnlimited;
+  // CATALOGPRODUCTPRICE.GROUPBY, which the territories go to; 0 when the
+  // column was not read, and a territory is then kept whole.
+  int territory = 0;
 
   // The widths of the columns, looked up in the column-size table.
   static HeaderWidths From(db::ColumnSizes& sizes);
@@ -63,6 +66,9 @@ class CatalogHeader : public bmecat::PendingObject {
   // `log` takes the registration's messages and the bounded fields' cut
   // warnings; `values` holds runSucceeded and catalogAlreadyUploaded.
   CatalogHeader(UploadLog& log, bmecat::RunValues& values, const HeaderWidths& widths);
+  // Its fields point at its owner_.
+  CatalogHeader(const CatalogHeader&) = delete;
+  CatalogHeader& operator=(const CatalogHeader&) = delete;
 
   // Stores one trimmed piece of an element's text. `attributes` are those of
   // the current element as the reader recorded them (only for SUPPLIER_ID).
@@ -79,6 +85,9 @@ class CatalogHeader : public bmecat::PendingObject {
   int CheckCatalog(db::Connection* catalog, db::Connection* common);
   std::int32_t FindBusinessPartner(db::Connection* common);  // -1 when not found
   int CheckCurrency(db::Connection* common);                 // 0 known, 9 otherwise
+  // Without a CURRENCY in the header: takes the currency of the document's
+  // first PRICE_CURRENCY (a first look through the document), with a warning.
+  void TakeFirstPriceCurrency();
   Result InsertCatalogByLanguage(db::Connection* catalog);
   Result InsertCatalogByPartner(db::Connection* catalog);
 
@@ -108,8 +117,21 @@ class CatalogHeader : public bmecat::PendingObject {
   void SetRegisteredIds(std::int32_t catalogDbId, std::int32_t businessPartnerId, std::int32_t iconId);
 
  private:
+  // Refuses the run when CATALOG_ID or CATALOG_VERSION is longer than its
+  // column: a cut key would stand for another catalog.
+  void RefuseOverlongKeys();
+  // The second line of message 138: which currency is missing and what to do.
+  void ExplainCurrencyRefusal();
+
   UploadLog& log_;
   bmecat::RunValues& values_;
+  // Names the header in the line that follows a cut warning.
+  FieldOwner owner_;
+  int territoryWidth_ = 0;
+  // The header gave no currency and none was found in the document.
+  bool noCurrencyAnywhere_ = false;
+  // The first PRICE_CURRENCY, when it is longer than a currency code can be.
+  std::string overlongPriceCurrency_;
 
   BoundedText language_;
   BoundedText supplierCatalogId_;

@@ -3,9 +3,12 @@
 // created (CATALOG, CATALOGBYLANGUAGE, CATALOGNODEBYBP, optionally ICON) or
 // found already uploaded. Every value is bound; the first-row-only pieces come
 // from the connection's dialect.
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "base/UploadLog.h"
+#include "bmecat/DocumentSource.h"
 #include "bmecat/RunValues.h"
 #include "db/DbError.h"
 #include "db/SqlLayer.h"
@@ -26,6 +29,11 @@ constexpr int kCatalogNotOpened = 139;
 constexpr int kCatalogNotInserted = 140;
 constexpr int kLanguageRowNotInserted = 141;
 constexpr int kPartnerRowNotInserted = 142;
+constexpr int kCatalogKeyTooLong = 450;            // element, text, width
+constexpr int kCurrencyTakenFromPrice = 460;       // code
+constexpr int kCurrencyNotKnown = 461;             // code, code
+constexpr int kNoCurrencyAnywhere = 462;
+constexpr int kPriceCurrencyTooLong = 463;         // text, width
 
 // The text of a failed statement for the raised failure (never bound values).
 std::string Describe(const db::DbError& error) {
@@ -70,13 +78,54 @@ void LockRegistration(db::Connection* catalog, std::int32_t partner) {
 
 }  // namespace
 
+void CatalogHeader::RefuseOverlongKeys() {
+  const std::pair<const BoundedText*, const char*> keys[] = {{&supplierCatalogId_, "CATALOG_ID"},
+                                                              {&catalogVersion_, "CATALOG_VERSION"}};
+  for (const auto& [field, element] : keys) {
+    if (!field->overlong()) continue;
+    const std::string given = field->given();
+    log_.WriteMessage(kError, kCatalogKeyTooLong, std::string(element), given, field->capacity());
+    values_.runSucceeded = false;
+    throw RegistrationError(kCatalogKeyTooLong, FormatText(log_.Messages().Text(kCatalogKeyTooLong),
+                                                           std::string(element), given, field->capacity()));
+  }
+}
+
+void CatalogHeader::TakeFirstPriceCurrency() {
+  if (!currency().empty()) return;
+  const std::string found = bmecat::FirstPriceCurrency(values_.document);
+  if (found.empty()) {
+    noCurrencyAnywhere_ = true;
+    return;
+  }
+  if (Utf16Length(found) > static_cast<std::size_t>(std::max(currency_.capacity(), 0))) {
+    // Cut, it would name another currency or none: the check refuses it.
+    overlongPriceCurrency_ = found;
+    return;
+  }
+  currency_.Assign(found, log_, "CURRENCY");
+  log_.WriteMessage(kWarning, kCurrencyTakenFromPrice, currency());
+}
+
+void CatalogHeader::ExplainCurrencyRefusal() {
+  if (noCurrencyAnywhere_) {
+    log_.WriteMessage(kError, kNoCurrencyAnywhere);
+  } else if (!overlongPriceCurrency_.empty()) {
+    log_.WriteMessage(kError, kPriceCurrencyTooLong, overlongPriceCurrency_, currency_.capacity());
+  } else if (!currency().empty()) {
+    log_.WriteMessage(kError, kCurrencyNotKnown, currency(), currency());
+  }
+}
+
 Result CatalogHeader::Save(db::Connection* catalog, db::Connection* common) {
+  RefuseOverlongKeys();
   if (catalogVersion().empty()) {
     log_.WriteMessage(kError, kVersionMissing);
     values_.runSucceeded = false;
     throw RegistrationError(kVersionMissing, log_.Messages().Text(kVersionMissing));
   }
 
+  TakeFirstPriceCurrency();
   switch (CheckCatalog(catalog, common)) {
     case kUnknownSupplier: {
       const std::string name = OrQuotes(supplierName());
@@ -99,6 +148,7 @@ Result CatalogHeader::Save(db::Connection* catalog, db::Connection* common) {
     case kUnknownCurrency:
       values_.runSucceeded = false;
       log_.WriteMessage(kError, kCurrencyUnavailable);
+      ExplainCurrencyRefusal();
       throw RegistrationError(kCurrencyUnavailable, log_.Messages().Text(kCurrencyUnavailable));
     default:
       break;  // a new catalog

@@ -150,6 +150,7 @@ Program::LoadOutcome Program::LoadDocument(const std::string& fileName, ui::Prog
 
   bool parseSucceeded = true;
   std::string failure;  // what stopped the run, when something did
+  values_.document = bmecat::DocumentSource{fileName, {}};
   try {
     // The first use of the connections: both are opened, and the catalog
     // connection starts the run's transaction.
@@ -267,9 +268,11 @@ bool Program::ReadDocument(std::string_view bytes, const db::ConnectionSlots& co
     Program& program;
     ~Release() {
       program.values_.deferredReferences.clear();
+      program.values_.document = {};
       program.connections_ = {};
     }
   } release{*this};
+  values_.document = bmecat::DocumentSource{{}, bytes};
   SectionSet sections = MakeSections(context_);
   bmecat::Dispatcher dispatcher(context_, sections.Readers());
   const bool read = bmecat::ParseMemory(bytes, &dispatcher, log_, ReadModeOf(databaseOptions_));

@@ -197,7 +197,9 @@ TEST(HeaderSectionReader, TextLongerThanItsFieldIsCutOnceWithAWarning) {
   EXPECT_EQ(run.LogText(),
             "[WARNING] : Text of element CATALOG_NAME is longer than its field of 100 characters and was cut: " +
                 std::string(40, 'n') + "\n"
-                "[WARNING] : Text of element CURRENCY is longer than its field of 3 characters and was cut: EURO\n");
+                "[WARNING] : Catalog header: CATALOG_NAME is stored as: " + std::string(100, 'n') + "\n"
+                "[WARNING] : Text of element CURRENCY is longer than its field of 3 characters and was cut: EURO\n"
+                "[WARNING] : Catalog header: CURRENCY is stored as: EUR\n");
 }
 
 TEST(HeaderSectionReader, CutKeepsWholeCharactersCountedInUtf16Units) {

@@ -240,8 +240,14 @@ TEST_P(RegistrationTest, RefusalsAreLoggedAndRaised) {
       {"unknown supplier", unknown, 135,
        "[ERROR] : Suppplier ID (business partner name = Unknown Ltd, duns number = 987654321) not present in "
        "Business Partner table.\n"},
-      {"no currency", noCurrency, 138, "[ERROR] : Currency is not available.\n"},
-      {"unknown currency", badCurrency, 138, "[ERROR] : Currency is not available.\n"},
+      {"no currency", noCurrency, 138,
+       "[ERROR] : Currency is not available.\n"
+       "[ERROR] : The document names no currency, neither in the header's CURRENCY nor in any PRICE_CURRENCY: give "
+       "the catalog's currency in CURRENCY in the header.\n"},
+      {"unknown currency", badCurrency, 138,
+       "[ERROR] : Currency is not available.\n"
+       "[ERROR] : The currency XYZ is not in the CURRENCY table: add it with \"zorvan-admin currency add XYZ\", or "
+       "give a known currency in the header's CURRENCY.\n"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = Register(c.values);
