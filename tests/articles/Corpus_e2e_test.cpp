@@ -1,9 +1,10 @@
 // Every public BMEcat document of the shared corpus through the real
-// `zorvan`: its supplier is registered first; documents whose header carries
-// what the registration needs commit with the products, prices and
-// placements they hold, the others end with the message for what they lack
-// and commit nothing, and the two that are not well-formed are refused with
-// the parser's line and column.
+// `zorvan`: its supplier is registered first; documents that give what the
+// registration needs (a header without CURRENCY takes that of the first
+// PRICE_CURRENCY) commit with the products, prices and placements they hold,
+// the others end with the message for what they lack and commit nothing, and
+// the two that are not well-formed are refused with the parser's line and
+// column.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -35,7 +36,12 @@ struct CorpusCase {
   const char* refusal;
 };
 
-const char* const kNoCurrency = "Currency is not available.";
+// A document with no currency in its header or any price.
+const char* const kNoCurrency = "[ERROR] : The document names no currency, neither in the header's CURRENCY nor in any "
+                                "PRICE_CURRENCY";
+// A catalog version longer than its column (7): cut, it would be another version.
+const char* const kLongVersion =
+    "[ERROR] : The catalog is not loaded: CATALOG_VERSION \"20.12.2017\" is longer than its column of 7 characters.";
 
 const CorpusCase kCases[] = {
     {"HenrikPilz__BMEcatConverter/bmecat1.01/new_catalog_ok.xml", "Universitaet GH Essen", "UEG", Outcome::Refused,
@@ -44,28 +50,29 @@ const CorpusCase kCases[] = {
      nullptr},
     {"HenrikPilz__BMEcatConverter/testCreateBMEcatFullDataSeparatorsWrong.xml", "Contorion GmbH", "", Outcome::Commits,
      1, 1, 1, nullptr},
+    // Its two placements name groups the document has no group system for.
     {"HenrikPilz__BMEcatConverter/testCreateExcelArticleDetailsOutOfArticleException.xml", "KS Tools", "13135",
-     Outcome::Refused, 0, 0, 0, kNoCurrency},
+     Outcome::Commits, 1, 1, 0, nullptr},
     {"HenrikPilz__BMEcatConverter/testCreateExcelFromBMEcatFullDataDoubleEntries.xml", "Contorion GmbH", "",
      Outcome::Commits, 1, 1, 1, nullptr},
     {"HenrikPilz__BMEcatConverter/testCreateExcelFromBMEcatFullDataStrictValidation.xml", "Contorion GmbH", "",
      Outcome::Commits, 1, 1, 1, nullptr},
     {"HenrikPilz__BMEcatConverter/testCreateExcelFullDataWithCategoryTreeAndDTD.xml", "KS Tools", "13135",
-     Outcome::Refused, 0, 0, 0, kNoCurrency},
+     Outcome::Commits, 1, 1, 2, nullptr},
     {"HenrikPilz__BMEcatConverter/testCreateExcelFullDataWithCategoryTreeAndDTDNotExistent.xml", "KS Tools", "13135",
-     Outcome::Refused, 0, 0, 0, kNoCurrency},
+     Outcome::Commits, 1, 1, 2, nullptr},
     {"HenrikPilz__BMEcatConverter/testCreateExcelFullDataWithReferenceWithoutType.xml", "KS Tools", "13135",
-     Outcome::Refused, 0, 0, 0, kNoCurrency},
+     Outcome::Commits, 1, 1, 2, nullptr},
     {"HenrikPilz__BMEcatConverter/testCreateExcelNestedArticleDetailsException.xml", "KS Tools", "13135",
      Outcome::Refused, 0, 0, 0, kNoCurrency},
     {"HenrikPilz__BMEcatConverter/testCreateExcelWithDateWithNotUsedType.xml", "fischerwerke_de", "fischerwerke_de",
-     Outcome::Refused, 0, 0, 0, kNoCurrency},
+     Outcome::Refused, 0, 0, 0, kLongVersion},
     {"HenrikPilz__BMEcatConverter/testCreateExcelWithPriceValidity.xml", "fischerwerke_de", "fischerwerke_de",
-     Outcome::Refused, 0, 0, 0, kNoCurrency},
+     Outcome::Refused, 0, 0, 0, kLongVersion},
     {"HenrikPilz__BMEcatConverter/testCreateExcelWithoutProductId.xml", "fischerwerke_de", "fischerwerke_de",
-     Outcome::Refused, 0, 0, 0, kNoCurrency},
+     Outcome::Refused, 0, 0, 0, kLongVersion},
     {"HenrikPilz__BMEcatConverter/testDateWithoutType.xml", "fischerwerke_de", "fischerwerke_de", Outcome::Refused, 0,
-     0, 0, kNoCurrency},
+     0, 0, kLongVersion},
     {"HenrikPilz__BMEcatConverter/testImportFromBMEcatFullDataPricenamesDifferent.xml", "Contorion GmbH", "",
      Outcome::Commits, 1, 1, 1, nullptr},
     {"ananich__JavaAPI4BMECatXML/bmecat.xml", "Supplier 1", "", Outcome::Refused, 0, 0, 0, kNoCurrency},
@@ -82,8 +89,8 @@ const CorpusCase kCases[] = {
      0, 0, "its root element is BMEcat, not BMECAT"},
     {"template-provider__bmecat/document_with_null_values.xml", "TestSupplier", "BMECAT_TEST", Outcome::Refused, 0, 0,
      0, "XML error at line 2, column 190"},
-    {"template-provider__bmecat/document_without_null_values.xml", "TestSupplier", "BMECAT_TEST", Outcome::Refused, 0,
-     0, 0, kNoCurrency},
+    {"template-provider__bmecat/document_without_null_values.xml", "TestSupplier", "BMECAT_TEST", Outcome::Commits, 3,
+     3, 0, nullptr},
 };
 
 std::int64_t Count(db::Connection& connection, const std::string& table) {

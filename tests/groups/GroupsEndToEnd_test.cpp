@@ -136,15 +136,17 @@ TEST_P(GroupsEndToEndTest, TheRealCatalogLoadsAllItsGroups) {
   EXPECT_EQ(Occurrences(dump, "CATALOGNODE|"), groups);
 }
 
-TEST_P(GroupsEndToEndTest, TheUnchangedRealCatalogIsRefusedForItsMissingCurrency) {
+// Its header names no currency: the catalog takes that of its first price.
+TEST_P(GroupsEndToEndTest, TheUnchangedRealCatalogTakesTheCurrencyOfItsFirstPrice) {
   if (ReadFile(kCorpusDocument).empty()) GTEST_SKIP() << "corpus document not present";
   TestServer server(GetParam());
   server.AddPartner("KS Tools");
   const auto run = server.RunZorvan({"/f", kCorpusDocument, "/l", server.LogPath(), "/lo", "2"});
-  EXPECT_EQ(run.exitCode, 1) << run.log;
-  EXPECT_EQ(Occurrences(run.log, "[ERROR] : Currency is not available."), 1) << run.log;
-  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOG"), 0);
-  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE"), 0);
+  EXPECT_EQ(run.exitCode, 0) << run.log;
+  EXPECT_EQ(Occurrences(run.log, "[WARNING] : The header names no CURRENCY: the catalog takes EUR"), 1) << run.log;
+  EXPECT_EQ(Occurrences(run.log, "Currency is not available."), 0) << run.log;
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOG"), 1);
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE"), 1660);
 }
 
 TEST(GroupsAcrossBackends, SqliteAndPostgresGiveTheSameDump) {
