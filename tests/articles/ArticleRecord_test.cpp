@@ -224,15 +224,24 @@ TEST(ArticleRecord, KeepsEachPriceBlocksOwnDates) {
   EXPECT_EQ(prices[1]->dates.expiryDate, "");
 }
 
-TEST(ArticleRecord, CutsTextLongerThanItsFieldAndWarnsOnce) {
+// A text is cut with a warning that names the article; the article's key is
+// never cut into another key: it is kept as given, for the refusal at the save.
+TEST(ArticleRecord, CutsTextLongerThanItsFieldAndWarnsOnceButMarksAnOverlongKey) {
   ArticleTestRun run(TestBackend::Sqlite);
   const std::string longAid(40, 'X');
-  run.Feed("<T><ARTICLE><SUPPLIER_AID>" + longAid + "</SUPPLIER_AID><ORDER_UNIT>PIECES</ORDER_UNIT><PAD/><PAD/>", false);
+  run.Feed("<T><ARTICLE><SUPPLIER_AID>A-1</SUPPLIER_AID><ORDER_UNIT>PIECES</ORDER_UNIT><PAD/><PAD/>", false);
   ArticleRecord& r = *run.record();
-  EXPECT_EQ(r.partNumber.str(), std::string(32, 'X'));
   EXPECT_EQ(r.orderUnit.str(), "PIE");
-  const std::string log = run.LogText();
-  EXPECT_NE(log.find("SUPPLIER_AID"), std::string::npos) << log;
+  EXPECT_EQ(run.LogText(),
+            "[WARNING] : Text of element ORDER_UNIT is longer than its field of 3 characters and was cut: PIECES\n"
+            "[WARNING] : Article A-1: ORDER_UNIT was cut, and the unit PIE is made from the cut text.\n");
+
+  ArticleTestRun overlong(TestBackend::Sqlite);
+  overlong.Feed("<T><ARTICLE><SUPPLIER_AID>" + longAid + "</SUPPLIER_AID><PAD/><PAD/>", false);
+  ArticleRecord& o = *overlong.record();
+  EXPECT_TRUE(o.partNumber.overlong());
+  EXPECT_EQ(o.partNumber.given(), longAid);
+  EXPECT_EQ(overlong.LogText(), "");
 }
 
 TEST(ArticleRecord, RefusesAnEmptyElementName) {

@@ -1,6 +1,7 @@
 // Bounded text fields: capacity in UTF-16 units, cut at a character boundary,
 // the cut logged once per field until Clear, in a real log file.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,60 @@ TEST_F(BoundedTextTest, CutIsLoggedOncePerFieldUntilClear) {
   BoundedText other(2);
   other.Append("xyz", log_, "ORDER_UNIT");
   EXPECT_EQ(CutWarnings(Log()), 3u);
+}
+
+// The line after a cut warning names the field's record (when the owner has
+// a key) and shows the stored text.
+TEST_F(BoundedTextTest, TheOwnerLineFollowsTheCutWarning) {
+  const std::string key = "A-1";
+  const FieldOwner article{455, &key};
+  const FieldOwner header{457, nullptr};
+  BoundedText description(4);
+  description.SetOwner(&article);
+  description.Append("abcdef", log_, "DESCRIPTION_SHORT");
+  BoundedText name(2);
+  name.SetOwner(&header);
+  name.Append("xyz", log_, "CATALOG_NAME");
+  const std::string log = Log();
+  const auto first = log.find("cut: abcdef\r\n");
+  const auto firstOwner = log.find("[WARNING] : Article A-1: DESCRIPTION_SHORT is stored as: abcd\r\n");
+  const auto second = log.find("cut: xyz\r\n");
+  const auto secondOwner = log.find("[WARNING] : Catalog header: CATALOG_NAME is stored as: xy\r\n");
+  ASSERT_NE(firstOwner, std::string::npos) << log;
+  ASSERT_NE(secondOwner, std::string::npos) << log;
+  EXPECT_LT(first, firstOwner);
+  EXPECT_LT(firstOwner, second);
+  EXPECT_LT(second, secondOwner);
+}
+
+// A key field logs nothing; it tells that it was given too long a text and
+// what text it was given, for its owner's refusal.
+TEST_F(BoundedTextTest, AKeyFieldKeepsWhatItWasGivenAndLogsNothing) {
+  struct Case {
+    std::vector<std::string> pieces;
+    bool overlong;
+    std::string given;
+  };
+  const std::string longPiece(300, 'z');
+  const Case cases[] = {
+      {{"abc"}, false, "abc"},
+      {{"abcd"}, false, "abcd"},
+      {{"abcde"}, true, "abcde"},
+      {{"ab", "cd", "ef"}, true, "abcdef"},
+      {{"abcd", "\xC3\xBC"}, true, "abcd\xC3\xBC"},
+      {{"abcd", longPiece}, true, "abcd" + std::string(200, 'z') + "..."},
+  };
+  for (const auto& c : cases) {
+    BoundedText key(4, Overflow::Refuse);
+    for (const auto& piece : c.pieces) key.Append(piece, log_, "SUPPLIER_AID");
+    EXPECT_EQ(key.overlong(), c.overlong) << c.given;
+    EXPECT_EQ(key.given(), c.given);
+    EXPECT_LE(key.units(), 4u);
+    key.Clear();
+    EXPECT_FALSE(key.overlong());
+    EXPECT_EQ(key.given(), "");
+  }
+  EXPECT_EQ(CutWarnings(Log()), 0u) << Log();
 }
 
 TEST_F(BoundedTextTest, AssignReplacesTheContent) {
