@@ -3,8 +3,10 @@
 #include "articles/ArticleFeatureGroup.h"
 #include "articles/ArticleRecord.h"
 #include "base/UploadLog.h"
+#include "bmecat/RunValues.h"
 #include "db/DbError.h"
 #include "db/SqlLayer.h"
+#include "features/FeatureRecords.h"
 #include "header/CatalogHeader.h"
 
 namespace zorvan::articles {
@@ -28,6 +30,23 @@ const std::string& GroupReference(const ArticleFeatureGroup& group) {
 const db::SqlDialect& DialectOf(db::Connection* connection) {
   if (!connection) throw db::DbError(E_POINTER, "", "no catalog connection", "");
   return connection->Dialect();
+}
+
+// A property this run did not make (an earlier run made it, or the feature
+// system found it present): whether its values are listed, asked once per
+// run; a listed one goes on from its highest SEQUENCEID.
+bool LearnListedProperty(bmecat::RunValues& values, std::int32_t propertyId, db::Connection* connection) {
+  if (values.unlistedProperties.count(propertyId) != 0) return false;
+  const std::int32_t dataType =
+      db::LookupNumber("SELECT DATATYPE FROM PROPERTY WHERE PROPERTYID=?", connection, {std::int64_t{propertyId}});
+  if (dataType != features::kListed) {
+    values.unlistedProperties.insert(propertyId);
+    return false;
+  }
+  const std::int32_t last = db::LookupNumber("SELECT MAX(SEQUENCEID) FROM PROPERTYENUM WHERE PROPERTYID=?",
+                                             connection, {std::int64_t{propertyId}});
+  values.listedProperties.emplace(propertyId, last > 0 ? last : 0);
+  return true;
 }
 
 }  // namespace
@@ -146,10 +165,14 @@ void SetProductPropertyGroup(ArticleRecord& article, std::int32_t propertyGroupI
 void RecordListedValue(bmecat::RunContext& context, std::int32_t propertyId, const std::string& value,
                        db::Connection* connection) {
   auto& listed = context.values.listedProperties;
-  const auto entry = listed.find(propertyId);
-  // Only properties made in this run with listed values are recorded.
-  if (entry == listed.end()) return;
+  auto entry = listed.find(propertyId);
   try {
+    // Only properties with listed values are recorded, whichever run made them.
+    if (entry == listed.end()) {
+      if (!LearnListedProperty(context.values, propertyId, connection)) return;
+      entry = listed.find(propertyId);
+      if (entry == listed.end()) return;
+    }
     const db::SqlDialect& dialect = DialectOf(connection);
     // A value listed already, for this or any other property, is not listed again.
     if (db::LookupNumber("SELECT " + dialect.FirstRowPrefix() + "PROPERTYID FROM PROPERTYENUM WHERE VALUE=?" +

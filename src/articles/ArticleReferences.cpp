@@ -1,5 +1,7 @@
 #include "articles/ArticleReferences.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -16,27 +18,48 @@
 namespace zorvan::articles {
 namespace {
 
+constexpr int kSelfReference = 490;
+constexpr int kReferenceUnresolved = 491;
+constexpr int kReferenceWithoutCatalog = 492;
+
 const db::SqlDialect& DialectOf(db::Connection* connection) {
   if (!connection) throw db::DbError(E_POINTER, "", "no catalog connection", "");
   return connection->Dialect();
 }
 
+// The texts a waiting reference is kept as: the reference's three, the
+// referring article's SUPPLIER_AID, then the products its article's other
+// references were written for (decimal), so that the end of the document
+// writes none of them twice.
+constexpr std::size_t kArtIdTo = 0, kCatalogId = 1, kCatalogVersion = 2, kReferringPart = 3, kWrittenIds = 4;
+
 // What the references deferred under one catalog header share: the scope as
-// it was when they were read. Each reference waits as its three texts only.
+// it was when they were read. Each reference waits as its texts only. The
+// references of one product come back one after the other (the store gives
+// them in product order), so the products written for the product being
+// resolved are known here.
 class DeferredArticleReferences : public bmecat::DeferredReferenceKind {
  public:
   explicit DeferredArticleReferences(ReferenceScope scope) : scope_(std::move(scope)) {}
 
   void Resolve(std::int32_t referringProductId, const bmecat::DeferredReferenceTexts& texts,
                db::Connection* catalog) override {
+    if (texts.size() < kWrittenIds) return;
+    if (!resolving_ || referringProductId != productId_) {
+      resolving_ = true;
+      productId_ = referringProductId;
+      written_.clear();
+      for (std::size_t i = kWrittenIds; i < texts.size(); ++i)
+        written_.push_back(static_cast<std::int32_t>(std::strtol(texts[i].c_str(), nullptr, 10)));
+    }
     ArticleReference reference;
     // The texts were cut to their capacity when read: set again they log nothing.
-    if (scope_.log && texts.size() == 3) {
-      reference.SetText("ART_ID_TO", texts[0], *scope_.log);
-      reference.SetText("CATALOG_ID", texts[1], *scope_.log);
-      reference.SetText("CATALOG_VERSION", texts[2], *scope_.log);
+    if (scope_.log) {
+      reference.SetText("ART_ID_TO", texts[kArtIdTo], *scope_.log);
+      reference.SetText("CATALOG_ID", texts[kCatalogId], *scope_.log);
+      reference.SetText("CATALOG_VERSION", texts[kCatalogVersion], *scope_.log);
     }
-    InsertAlternativeProduct(scope_, reference, referringProductId, catalog, false);
+    WriteWaitingReference(scope_, texts[kReferringPart], reference, referringProductId, catalog, written_);
   }
 
   bool SameAs(const bmecat::DeferredReferenceKind& other) const override {
@@ -49,7 +72,69 @@ class DeferredArticleReferences : public bmecat::DeferredReferenceKind {
 
  private:
   ReferenceScope scope_;
+  bool resolving_ = false;
+  std::int32_t productId_ = 0;
+  std::vector<std::int32_t> written_;
 };
+
+// The product a reference names: 0 when no catalog matches its CATALOG_ID and
+// CATALOG_VERSION, -1 when the product is not placed in a matching catalog.
+std::int32_t FindReferencedProduct(const ReferenceScope& scope, const ArticleReference& reference,
+                                   db::Connection* connection) {
+  if (reference.catalogId().empty() || reference.catalogId() == scope.catalogName) {
+    // The current catalog, named by its name (not its id).
+    return GetalternativeProductIDfromDB(scope, reference, scope.catalogDbId, connection);
+  }
+  std::int32_t found = 0;
+  const db::ResultSet catalogs = db::ExecuteStatement(
+      connection,
+      "SELECT CATALOGID FROM CATALOG WHERE SUPPLIERCATALOGID = ? AND VERSION =? ORDER BY SUPPLIERCATALOGID,CATALOGID",
+      {reference.catalogId(), reference.catalogVersion()});
+  for (const auto& row : catalogs.rows) {
+    if (row.empty()) continue;
+    const auto catalogDbId = static_cast<std::int32_t>(db::AsInteger(row.front(), -1));
+    found = GetalternativeProductIDfromDB(scope, reference, catalogDbId, connection);
+    if (found != 0 && found != -1) break;
+  }
+  return found;
+}
+
+// Stores the row of a found product, unless it is the referring product
+// itself or written for it already.
+void WriteFoundReference(const ReferenceScope& scope, const std::string& referringPartNumber, std::int32_t productId,
+                         std::int32_t found, db::Connection* connection, std::vector<std::int32_t>& written) {
+  if (found == productId) {
+    if (scope.log) scope.log->WriteMessage(kWarning, kSelfReference, referringPartNumber);
+    return;
+  }
+  if (std::find(written.begin(), written.end(), found) != written.end()) return;
+  written.push_back(found);
+  auto row = db::OpenInsertRecordset(connection, "ALTERNATIVEPRODUCTS");
+  db::SetFieldValue(*row, "ORIGINALPRODUCT", std::int64_t{productId});
+  db::SetFieldValue(*row, "ALTERNATIVEPRODUCT", std::int64_t{found});
+  try {
+    db::UpdateRecordset(*row);
+  } catch (const db::DbError& error) {
+    if (scope.values) scope.values->placements.Stop();
+    if (scope.log) {
+      scope.log->WriteMessage(kError, 160, static_cast<int>(productId), static_cast<int>(found));
+      scope.log->WriteMessage(kDetail, 321, error.sqlState(), error.driverText());
+    }
+    db::CancelUpdate(*row);
+  }
+  db::CloseRecordset(*row);
+}
+
+void LogNoCatalog(const ReferenceScope& scope, const std::string& referringPartNumber,
+                  const ArticleReference& reference) {
+  if (scope.log)
+    scope.log->WriteMessage(kWarning, kReferenceWithoutCatalog, referringPartNumber, reference.artIdTo(),
+                            reference.catalogId(), reference.catalogVersion());
+}
+
+bool SameTexts(const ArticleReference& a, const ArticleReference& b) {
+  return a.artIdTo() == b.artIdTo() && a.catalogId() == b.catalogId() && a.catalogVersion() == b.catalogVersion();
+}
 
 }  // namespace
 
@@ -92,52 +177,48 @@ std::int32_t GetalternativeProductIDfromDB(const ReferenceScope& scope, const Ar
   }
 }
 
-void InsertAlternativeProduct(ArticleRecord& article, const ArticleReference& reference, std::int32_t productId,
-                              db::Connection* connection, bool mayDefer) {
-  InsertAlternativeProduct(ScopeOf(article), reference, productId, connection, mayDefer);
+void WriteArticleReferences(ArticleRecord& article, db::Connection* connection) {
+  const auto& references = article.references();
+  if (references.empty()) return;
+  const ReferenceScope scope = ScopeOf(article);
+  const std::int32_t productId = article.productId;
+  const std::string& partNumber = article.partNumber.str();
+  std::vector<std::int32_t> written;
+  std::vector<const ArticleReference*> waiting;
+  for (const auto& reference : references) {
+    const std::int32_t found = FindReferencedProduct(scope, *reference, connection);
+    if (found == 0) {
+      LogNoCatalog(scope, partNumber, *reference);
+    } else if (found == -1) {
+      // Not placed yet: it may be placed by the group map later in the document.
+      const bool known = std::any_of(waiting.begin(), waiting.end(),
+                                     [&](const ArticleReference* other) { return SameTexts(*other, *reference); });
+      if (!known) waiting.push_back(reference.get());
+    } else {
+      WriteFoundReference(scope, partNumber, productId, found, connection, written);
+    }
+  }
+  if (waiting.empty() || !scope.values) return;
+  auto kind = std::make_shared<DeferredArticleReferences>(scope);
+  for (const ArticleReference* reference : waiting) {
+    bmecat::DeferredReferenceTexts texts{reference->artIdTo(), reference->catalogId(), reference->catalogVersion(),
+                                         partNumber};
+    for (const std::int32_t id : written) texts.push_back(std::to_string(id));
+    scope.values->deferredReferences.Put(productId, kind, texts);
+  }
 }
 
-void InsertAlternativeProduct(const ReferenceScope& scope, const ArticleReference& reference, std::int32_t productId,
-                              db::Connection* connection, bool mayDefer) {
-  std::int32_t found = 0;
-  if (reference.catalogId().empty() || reference.catalogId() == scope.catalogName) {
-    // The current catalog, named by its name (not its id).
-    found = GetalternativeProductIDfromDB(scope, reference, scope.catalogDbId, connection);
+void WriteWaitingReference(const ReferenceScope& scope, const std::string& referringPartNumber,
+                           const ArticleReference& reference, std::int32_t productId, db::Connection* connection,
+                           std::vector<std::int32_t>& written) {
+  const std::int32_t found = FindReferencedProduct(scope, reference, connection);
+  if (found == 0) {
+    LogNoCatalog(scope, referringPartNumber, reference);
+  } else if (found == -1) {
+    if (scope.log) scope.log->WriteMessage(kWarning, kReferenceUnresolved, referringPartNumber, reference.artIdTo());
   } else {
-    const db::ResultSet catalogs = db::ExecuteStatement(
-        connection,
-        "SELECT CATALOGID FROM CATALOG WHERE SUPPLIERCATALOGID = ? AND VERSION =? ORDER BY SUPPLIERCATALOGID,CATALOGID",
-        {reference.catalogId(), reference.catalogVersion()});
-    for (const auto& row : catalogs.rows) {
-      if (row.empty()) continue;
-      const auto catalogDbId = static_cast<std::int32_t>(db::AsInteger(row.front(), -1));
-      found = GetalternativeProductIDfromDB(scope, reference, catalogDbId, connection);
-      if (found != 0 && found != -1) break;
-    }
+    WriteFoundReference(scope, referringPartNumber, productId, found, connection, written);
   }
-  if (found == 0) return;  // no catalog matched: nothing written, nothing kept
-  if (found == -1) {
-    // Not placed yet: it may be placed by the group map later in the document.
-    if (mayDefer && scope.values)
-      scope.values->deferredReferences.Put(
-          productId, std::make_shared<DeferredArticleReferences>(scope),
-          {reference.artIdTo(), reference.catalogId(), reference.catalogVersion()});
-    return;
-  }
-  auto row = db::OpenInsertRecordset(connection, "ALTERNATIVEPRODUCTS");
-  db::SetFieldValue(*row, "ORIGINALPRODUCT", std::int64_t{productId});
-  db::SetFieldValue(*row, "ALTERNATIVEPRODUCT", std::int64_t{found});
-  try {
-    db::UpdateRecordset(*row);
-  } catch (const db::DbError& error) {
-    if (scope.values) scope.values->placements.Stop();
-    if (scope.log) {
-      scope.log->WriteMessage(kError, 160, static_cast<int>(productId), static_cast<int>(found));
-      scope.log->WriteMessage(kDetail, 321, error.sqlState(), error.driverText());
-    }
-    db::CancelUpdate(*row);
-  }
-  db::CloseRecordset(*row);
 }
 
 }  // namespace zorvan::articles

@@ -86,8 +86,10 @@ void CBMECatArticlePriceDetails::ReportDatesOutOfOrder(ArticleRecord& article) {
   const PriceDates* dates = DatesOutOfOrder();
   if (!dates) return;
   UploadLog& log = article.log();
-  log.WriteMessage(kError, 153, article.description.str());
-  // The description may be empty or shared by several articles.
+  // Without a short description (a price-update article has none) the
+  // article is named by its SUPPLIER_AID.
+  log.WriteMessage(kError, 153, ShownArticle(article));
+  // The description may be shared by several articles.
   log.WriteMessage(kError, 421, article.partNumber.str(), dates->effectiveDate, dates->expiryDate);
 }
 

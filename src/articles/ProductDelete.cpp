@@ -78,26 +78,26 @@ bool DisableProduct(ArticleRecord& article, std::int32_t productId, db::Connecti
   }
 }
 
-bool DeleteProductRow(ArticleRecord& article, std::int32_t productId, db::Connection* connection) {
+RowOutcome DeleteProductRow(ArticleRecord& article, std::int32_t productId, db::Connection* connection) {
   UploadLog& log = article.log();
   try {
     db::ExecuteStatement(connection, "DELETE FROM PRODUCT WHERE PRODUCTID=?", {std::int64_t{productId}});
     log.WriteMessage(kDetail, 322, article.partNumber.str());
-    return true;
+    return RowOutcome::Deleted;
   } catch (const db::DbError& error) {
     log.WriteMessage(kError, 151, ShownProduct(article));
     log.WriteMessage(kDetail, 321, error.sqlState(), error.driverText());
   }
-  if (!DisableProduct(article, productId, connection)) return false;
+  if (!DisableProduct(article, productId, connection)) return RowOutcome::Kept;
   log.WriteMessage(kDetail, 323, article.partNumber.str());
-  return true;
+  return RowOutcome::Disabled;
 }
 
 Result DeleteProduct(ArticleRecord& article, db::Connection* connection) {
   bmecat::RunValues& values = article.context().values;
   UploadLog& log = article.log();
   if (values.transactionKind == bmecat::kNewCatalog) {
-    log.WriteMessage(kWarning, 150, article.description.str());
+    log.WriteMessage(kWarning, 150, ShownArticle(article));
     ++values.counters.articlesSkipped;
     return S_OK;
   }
@@ -107,20 +107,32 @@ Result DeleteProduct(ArticleRecord& article, db::Connection* connection) {
     ++values.counters.articlesSkipped;
     return S_OK;
   }
-  bool done = false;
+  RowOutcome outcome = RowOutcome::Kept;
   if (MayDeleteProduct(productId, connection)) {
-    // Each step runs whether the one before succeeded or not.
+    // Each step runs whether the one before succeeded or not. The product's
+    // own references go with it (the record checker holds a product only
+    // for the references that point at it).
     DeleteProductRows(ProductRows::Prices, productId, connection, log);
     DeleteProductRows(ProductRows::FeatureValues, productId, connection, log);
     DeleteProductRows(ProductRows::Placements, productId, connection, log);
-    done = DeleteProductRow(article, productId, connection);
+    DeleteProductRows(ProductRows::References, productId, connection, log);
+    outcome = DeleteProductRow(article, productId, connection);
+    // References of the product still waiting for the end of the document
+    // would name a product that is gone.
+    if (outcome == RowOutcome::Deleted) values.deferredReferences.Drop(productId);
   } else {
     // Still another product's alternative: it stays, with all its rows, disabled.
-    done = DisableProduct(article, productId, connection);
-    if (done) log.WriteMessage(kDetail, 323, article.partNumber.str());
+    if (DisableProduct(article, productId, connection)) {
+      outcome = RowOutcome::Disabled;
+      log.WriteMessage(kDetail, 323, article.partNumber.str());
+    }
   }
-  // A disabled product counts as deleted: it is gone from the catalog's use.
-  ++(done ? values.counters.articlesDeleted : values.counters.articlesSkipped);
+  // The summary tells a disabled product, still in the catalog, from a deleted one.
+  switch (outcome) {
+    case RowOutcome::Deleted: ++values.counters.articlesDeleted; break;
+    case RowOutcome::Disabled: ++values.counters.articlesDisabled; break;
+    case RowOutcome::Kept: ++values.counters.articlesSkipped; break;
+  }
   return S_OK;
 }
 

@@ -17,7 +17,7 @@ class ArticleRecord;
 // The dependent tables whose rows of one product are deleted.
 enum class ProductRows {
   FeatureValues,  // PRODUCTPROPVALUE by PRODUCTID (message 163 on failure)
-  References,     // ALTERNATIVEPRODUCTS by ORIGINALPRODUCT (message 164)
+  References,     // ALTERNATIVEPRODUCTS by ORIGINALPRODUCT: the product's own references (message 164)
   Prices,         // CATALOGPRODUCTPRICE by PRODUCTID (message 165)
   Placements,     // PRODUCTSBYCATEGORY by PRODUCTID (message 229)
 };
@@ -26,10 +26,12 @@ enum class ProductRows {
 // False when the database refused the delete.
 bool DeleteProductRows(ProductRows rows, std::int32_t productId, db::Connection* connection, UploadLog& log);
 
+// What became of a PRODUCT row that was to be deleted.
+enum class RowOutcome { Deleted, Disabled, Kept };
+
 // Deletes the PRODUCT row; when the database refuses (rows of other tables
-// still name it), message 151 and the product is disabled instead. True when
-// the row is gone or disabled.
-bool DeleteProductRow(ArticleRecord& article, std::int32_t productId, db::Connection* connection);
+// still name it), message 151 and the product is disabled instead.
+RowOutcome DeleteProductRow(ArticleRecord& article, std::int32_t productId, db::Connection* connection);
 // Sets DISABLED of the PRODUCT row to 1; a failure gives message 151.
 // True when the row was disabled.
 bool DisableProduct(ArticleRecord& article, std::int32_t productId, db::Connection* connection);

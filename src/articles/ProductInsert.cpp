@@ -15,6 +15,7 @@ namespace zorvan::articles {
 namespace {
 
 constexpr int kArticleWithoutOrderUnitMessage = 425;  // part number
+constexpr int kUnplacedProductTaken = 495;
 
 const db::SqlDialect& DialectOf(db::Connection* connection) {
   if (!connection) throw db::DbError(E_POINTER, "", "no catalog connection", "");
@@ -60,6 +61,32 @@ std::string PlacedProductSql(const db::SqlDialect& dialect) {
          dialect.FirstRowSuffix();
 }
 
+OwnProduct FindOwnProduct(ArticleRecord& article, db::Connection* connection) {
+  const db::SqlDialect& dialect = DialectOf(connection);
+  const HeaderValues header = ValuesOf(article.catalogHeader());
+  const db::ResultSet rows = db::ExecuteStatement(
+      connection,
+      "SELECT " + dialect.FirstRowPrefix() +
+          "PRODUCTID, DISABLED FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? "
+          "AND SUPPLIERCATALOGID = ? ORDER BY DISABLED, PRODUCTID" +
+          dialect.FirstRowSuffix(),
+      {article.partNumber.str(), std::int64_t{header.businessPartnerId}, header.catalogVersion,
+       header.supplierCatalogId});
+  OwnProduct own;
+  if (rows.rows.empty() || rows.rows.front().size() < 2) return own;
+  own.productId = static_cast<std::int32_t>(db::AsInteger(rows.rows.front()[0], -1));
+  own.disabled = db::AsInteger(rows.rows.front()[1], 0) != 0;
+  return own;
+}
+
+bool IsProductDisabled(std::int32_t productId, db::Connection* connection) {
+  return db::LookupNumber("SELECT DISABLED FROM PRODUCT WHERE PRODUCTID=?", connection, {std::int64_t{productId}}) > 0;
+}
+
+std::string ShownArticle(ArticleRecord& article) {
+  return article.description.empty() ? article.partNumber.str() : article.description.str();
+}
+
 std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection) {
   const db::SqlDialect& dialect = DialectOf(connection);
   // The product is looked up to be updated, deleted or refused as present:
@@ -94,10 +121,28 @@ Result InsertProduct(ArticleRecord& article, db::Connection* connection) {
   UploadLog& log = article.log();
   const HeaderValues header = ValuesOf(article.catalogHeader());
 
-  if (values.transactionKind == bmecat::kUpdateProducts && FindProduct(article, connection) > 0) {
-    log.WriteMessage(kError, 144, article.partNumber.str(), static_cast<long>(header.catalogDbId), header.supplierName);
-    ++values.counters.articlesSkipped;
-    return E_FAIL;
+  if (values.transactionKind == bmecat::kUpdateProducts) {
+    // One row per supplier article in the catalog: a product placed in the
+    // catalog refuses the article, unless a delete disabled it; a row of the
+    // catalog that is in none of its groups (never placed, or disabled after
+    // its placements were gone) takes the article. Either row is rewritten
+    // from the article and enabled, as an update would.
+    std::int32_t existing = FindProduct(article, connection);
+    if (existing > 0 && !IsProductDisabled(existing, connection)) {
+      log.WriteMessage(kError, 144, article.partNumber.str(), static_cast<long>(header.catalogDbId),
+                       header.supplierName);
+      ++values.counters.articlesSkipped;
+      return E_FAIL;
+    }
+    if (existing <= 0) {
+      existing = FindOwnProduct(article, connection).productId;
+      if (existing > 0) log.WriteMessage(kWarning, kUnplacedProductTaken, article.partNumber.str());
+    }
+    if (existing > 0) {
+      PrepareProduct(article, connection);
+      article.productId = existing;
+      return RewriteProduct(article, connection);
+    }
   }
 
   PrepareProduct(article, connection);
@@ -126,7 +171,7 @@ Result InsertProduct(ArticleRecord& article, db::Connection* connection) {
   try {
     db::UpdateRecordset(*product);
   } catch (const db::DbError& error) {
-    log.WriteMessage(kError, 145, article.description.str());
+    log.WriteMessage(kError, 145, ShownArticle(article));
     log.WriteMessage(kDetail, 291, article.partNumber.str(), error.sqlState(), error.driverText());
     db::CloseRecordset(*product);
     ++values.counters.articlesSkipped;
@@ -140,8 +185,7 @@ Result InsertProduct(ArticleRecord& article, db::Connection* connection) {
   article.priceDetails().InsertPrice(article, connection, /*productCreatedNow=*/true);
 
   WriteProductFeatures(article, connection, EarlierFeatureValues::None);
-  for (const auto& reference : article.references())
-    InsertAlternativeProduct(article, *reference, article.productId, connection, true);
+  WriteArticleReferences(article, connection);
   return S_OK;
 }
 

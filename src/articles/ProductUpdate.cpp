@@ -8,26 +8,15 @@
 #include "header/CatalogHeader.h"
 
 namespace zorvan::articles {
+namespace {
 
-Result UpdateProduct(ArticleRecord& article, db::Connection* connection) {
+constexpr int kEnabledAgain = 494;
+
+}  // namespace
+
+Result RewriteProduct(ArticleRecord& article, db::Connection* connection) {
   bmecat::RunValues& values = article.context().values;
   UploadLog& log = article.log();
-  if (values.transactionKind == bmecat::kNewCatalog) {
-    log.WriteMessage(kWarning, 146, article.description.str());
-    ++values.counters.articlesSkipped;
-    return S_OK;
-  }
-
-  // Units and manufacturers come first: they are added even when the
-  // product is not found.
-  PrepareProduct(article, connection);
-
-  if (values.transactionKind == bmecat::kUpdateProducts && FindProduct(article, connection) == -1) {
-    log.WriteMessage(kError, 147, article.manufacturerPartNumber.str());
-    ++values.counters.articlesSkipped;
-    return E_FAIL;
-  }
-
   const header::CatalogHeader* header = article.catalogHeader();
   const std::string catalogVersion = header ? header->catalogVersion() : std::string();
   std::unique_ptr<db::Recordset> product;
@@ -36,15 +25,18 @@ Result UpdateProduct(ArticleRecord& article, db::Connection* connection) {
                                       {std::int64_t{article.productId}, catalogVersion});
   } catch (const db::DbError&) {
     // The selection is needed for everything that follows: the document stops.
-    log.WriteMessage(kError, 148, article.description.str());
+    log.WriteMessage(kError, 148, ShownArticle(article));
     throw;
   }
   if (db::AtEnd(*product)) {
-    log.WriteMessage(kError, 149, article.description.str());
+    log.WriteMessage(kError, 149, ShownArticle(article));
     db::CloseRecordset(*product);
     ++values.counters.articlesSkipped;
     return S_OK;
   }
+  // A product the record checker held at a delete is sent again: it is the
+  // article's product, in use again.
+  const bool wasDisabled = db::AsInteger(db::GetFieldValue(*product, "DISABLED"), 0) != 0;
 
   // The row is rewritten from the article. VERSION selects it and stays;
   // MANUFACTURERID is written also when empty (the article names no
@@ -64,24 +56,54 @@ Result UpdateProduct(ArticleRecord& article, db::Connection* connection) {
   if (!article.imageFileName.empty()) db::SetFieldValue(*product, "IMAGEFILENAME", article.imageFileName.str());
   if (!article.userDefinedExtension.empty())
     db::SetFieldValue(*product, "USERDEFINEDEXTENSION", article.userDefinedExtension.str());
+  if (wasDisabled) db::SetFieldValue(*product, "DISABLED", std::int64_t{0});
   db::UpdateRecordset(*product);
   article.productId = static_cast<std::int32_t>(db::AsInteger(db::GetFieldValue(*product, "PRODUCTID"), -1));
   db::CloseRecordset(*product);
   ++values.counters.articlesUpdated;
   log.WriteMessage(kDetail, 324, article.partNumber.str());
+  if (wasDisabled) log.WriteMessage(kDetail, kEnabledAgain, article.partNumber.str());
 
   // Feature values: the old ones go, the article's first block is written.
   DeleteProductRows(ProductRows::FeatureValues, article.productId, connection, log);
   WriteProductFeatures(article, connection, EarlierFeatureValues::Removed);
 
-  // Prices are added; a price row already stored is kept as it is.
-  article.priceDetails().InsertPrice(article, connection);
+  // The article carries the product's prices: they replace the stored ones.
+  ReplaceProductPrices(article, connection);
 
-  // References of the product: the old ones go, the article's are written.
+  // References of the product: the old ones go, also those still waiting
+  // from an earlier article of the document, and the article's are written.
   DeleteProductRows(ProductRows::References, article.productId, connection, log);
-  for (const auto& reference : article.references())
-    InsertAlternativeProduct(article, *reference, article.productId, connection, true);
+  values.deferredReferences.Drop(article.productId);
+  WriteArticleReferences(article, connection);
   return S_OK;
+}
+
+Result UpdateProduct(ArticleRecord& article, db::Connection* connection) {
+  bmecat::RunValues& values = article.context().values;
+  UploadLog& log = article.log();
+  if (values.transactionKind == bmecat::kNewCatalog) {
+    log.WriteMessage(kWarning, 146, ShownArticle(article));
+    ++values.counters.articlesSkipped;
+    return S_OK;
+  }
+
+  // Units and manufacturers come first: they are added even when the
+  // product is not found.
+  PrepareProduct(article, connection);
+
+  if (values.transactionKind == bmecat::kUpdateProducts && FindProduct(article, connection) == -1) {
+    // A product that a delete disabled after its placements were gone is
+    // still the catalog's row of the article: it is updated and enabled.
+    const OwnProduct own = FindOwnProduct(article, connection);
+    if (own.productId == -1 || !own.disabled) {
+      log.WriteMessage(kError, 147, article.manufacturerPartNumber.str());
+      ++values.counters.articlesSkipped;
+      return E_FAIL;
+    }
+    article.productId = own.productId;
+  }
+  return RewriteProduct(article, connection);
 }
 
 }  // namespace zorvan::articles

@@ -30,6 +30,20 @@ Result DeleteProduct(ArticleRecord& article, db::Connection* connection);
 // catalog gives message 147.
 Result UpdatePrices(ArticleRecord& article, db::Connection* connection);
 
+// The row of the article's product (the record's productId, of the current
+// catalog version) rewritten from the article and enabled again when it was
+// disabled; its feature values, prices and references replaced by the
+// article's. Message 149 when there is no such row. What an update-mode
+// article does once its product is found, and a new-mode article whose
+// product the catalog holds already unplaced or disabled.
+Result RewriteProduct(ArticleRecord& article, db::Connection* connection);
+
+// The product's price rows replaced by the article's prices. The stored ones
+// stay, with a message, when the article carries no price, when a block's
+// dates are out of order (message 153) or when they cannot be deleted. True
+// when they were replaced.
+bool ReplaceProductPrices(ArticleRecord& article, db::Connection* connection);
+
 // The preparation the insert and the update share: the manufacturer article
 // number defaults to the supplier's, the manufacturer is found or made, and
 // a unit the database lacks is added.
@@ -39,6 +53,23 @@ void PrepareProduct(ArticleRecord& article, db::Connection* connection);
 // number, supplier and catalog version, placed in a node of this catalog),
 // or -1. Also stored in the record's productId.
 std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection);
+
+// The catalog's own row of the article's part number, placed or not: same
+// part number, supplier, catalog version and catalog id (SUPPLIERCATALOGID),
+// an enabled row before a disabled one, the oldest first. productId -1 when
+// there is none.
+struct OwnProduct {
+  std::int32_t productId = -1;
+  bool disabled = false;
+};
+OwnProduct FindOwnProduct(ArticleRecord& article, db::Connection* connection);
+
+// Whether the PRODUCT row is disabled.
+bool IsProductDisabled(std::int32_t productId, db::Connection* connection);
+
+// The article as the messages name it: its short description, or its
+// SUPPLIER_AID when it has none (a price-update article never has one).
+std::string ShownArticle(ArticleRecord& article);
 
 // "The product of a part number, supplier and version placed in a node of a
 // catalog" (parameters: part number, supplier, version, catalog id), first

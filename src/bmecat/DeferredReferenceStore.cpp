@@ -11,16 +11,19 @@
 namespace zorvan::bmecat {
 namespace {
 
+// Every reference of a product waits, in the order kept: SEQ numbers them.
 constexpr const char* kSetUpSql =
     "PRAGMA cache_size=-1024;"  // about 1 MiB of pages in memory, the rest in the temporary file
     "PRAGMA journal_mode=OFF;"
     "PRAGMA synchronous=OFF;"
-    "CREATE TABLE WAITING (PRODUCTID INTEGER PRIMARY KEY, KIND INTEGER NOT NULL, TEXTS BLOB NOT NULL);"
+    "CREATE TABLE WAITING (PRODUCTID INTEGER NOT NULL, SEQ INTEGER NOT NULL, KIND INTEGER NOT NULL,"
+    " TEXTS BLOB NOT NULL, PRIMARY KEY (PRODUCTID, SEQ)) WITHOUT ROWID;"
     "BEGIN";  // never committed: the database lives only as long as its connection
-constexpr const char* kPutSql = "INSERT OR REPLACE INTO WAITING (PRODUCTID, KIND, TEXTS) VALUES (?, ?, ?)";
+constexpr const char* kPutSql = "INSERT INTO WAITING (PRODUCTID, SEQ, KIND, TEXTS) VALUES (?, ?, ?, ?)";
 constexpr const char* kReadSql =
-    "SELECT PRODUCTID, KIND, TEXTS FROM WAITING WHERE PRODUCTID > ? ORDER BY PRODUCTID LIMIT ?";
-constexpr const char* kDropSql = "DELETE FROM WAITING WHERE PRODUCTID <= ?";
+    "SELECT PRODUCTID, SEQ, KIND, TEXTS FROM WAITING WHERE (PRODUCTID, SEQ) > (?, ?) ORDER BY PRODUCTID, SEQ LIMIT ?";
+constexpr const char* kDropSql = "DELETE FROM WAITING WHERE (PRODUCTID, SEQ) <= (?, ?)";
+constexpr const char* kDropProductSql = "DELETE FROM WAITING WHERE PRODUCTID = ?";
 constexpr const char* kCountSql = "SELECT COUNT(*) FROM WAITING";
 
 constexpr int kDrainBatch = 512;
@@ -142,6 +145,7 @@ struct DeferredReferenceStore::Database {
   Statement put{connection.handle, kPutSql};
   Statement read{connection.handle, kReadSql};
   Statement drop{connection.handle, kDropSql};
+  Statement dropProduct{connection.handle, kDropProductSql};
   Statement count{connection.handle, kCountSql};
 
   // Runs a statement whose parameters are bound; returns after its last row.
@@ -179,8 +183,9 @@ void DeferredReferenceStore::Put(std::int32_t productId, std::shared_ptr<Deferre
   const std::string blob = Encode(texts);
   sqlite3_stmt* statement = database.put.get();
   sqlite3_bind_int64(statement, 1, productId);
-  sqlite3_bind_int64(statement, 2, kindIndex);
-  sqlite3_bind_blob64(statement, 3, blob.data(), blob.size(), SQLITE_STATIC);
+  sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(puts_));
+  sqlite3_bind_int64(statement, 3, kindIndex);
+  sqlite3_bind_blob64(statement, 4, blob.data(), blob.size(), SQLITE_STATIC);
   database.Run(database.put);
 }
 
@@ -189,22 +194,23 @@ void DeferredReferenceStore::Put(std::int32_t productId, std::unique_ptr<Deferre
   Put(productId, std::make_shared<ObjectKind>(std::move(reference)), {});
 }
 
-std::vector<DeferredReferenceStore::Row> DeferredReferenceStore::ReadFrom(std::int64_t afterProductId,
-                                                                          int limit) const {
+std::vector<DeferredReferenceStore::Row> DeferredReferenceStore::ReadFrom(const Position& after, int limit) const {
   std::vector<Row> rows;
   if (!database_) return rows;
   const Database& database = *database_;
   sqlite3_stmt* statement = database.read.get();
-  sqlite3_bind_int64(statement, 1, afterProductId);
-  sqlite3_bind_int(statement, 2, limit);
+  sqlite3_bind_int64(statement, 1, after.productId);
+  sqlite3_bind_int64(statement, 2, after.sequence);
+  sqlite3_bind_int(statement, 3, limit);
   int rc = SQLITE_ROW;
   try {
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
       Row row;
       row.productId = static_cast<std::int32_t>(sqlite3_column_int64(statement, 0));
-      row.kindIndex = sqlite3_column_int64(statement, 1);
-      const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(statement, 2));
-      row.texts = Decode(data, static_cast<std::size_t>(sqlite3_column_bytes(statement, 2)));
+      row.sequence = sqlite3_column_int64(statement, 1);
+      row.kindIndex = sqlite3_column_int64(statement, 2);
+      const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(statement, 3));
+      row.texts = Decode(data, static_cast<std::size_t>(sqlite3_column_bytes(statement, 3)));
       if (row.kindIndex < 0 || row.kindIndex >= static_cast<std::int64_t>(kinds_.size()))
         throw std::runtime_error("deferred references: a reference of an unknown kind");
       rows.push_back(std::move(row));
@@ -220,10 +226,17 @@ std::vector<DeferredReferenceStore::Row> DeferredReferenceStore::ReadFrom(std::i
   return rows;
 }
 
-void DeferredReferenceStore::DropUpTo(std::int32_t productId) {
+void DeferredReferenceStore::DropUpTo(const Position& last) {
   if (!database_) return;
-  sqlite3_bind_int64(database_->drop.get(), 1, productId);
+  sqlite3_bind_int64(database_->drop.get(), 1, last.productId);
+  sqlite3_bind_int64(database_->drop.get(), 2, last.sequence);
   database_->Run(database_->drop);
+}
+
+void DeferredReferenceStore::Drop(std::int32_t productId) {
+  if (!database_) return;
+  sqlite3_bind_int64(database_->dropProduct.get(), 1, productId);
+  database_->Run(database_->dropProduct);
 }
 
 std::unique_ptr<DeferredReference> DeferredReferenceStore::Bind(Row row) const {
@@ -233,18 +246,19 @@ std::unique_ptr<DeferredReference> DeferredReferenceStore::Bind(Row row) const {
 void DeferredReferenceStore::Drain(
     const std::function<void(std::int32_t productId, DeferredReference& reference)>& resolve) {
   const std::uint64_t putsBefore = puts_;
-  std::int64_t after = std::numeric_limits<std::int64_t>::min();
+  const Position start{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()};
+  Position after = start;
   while (true) {
     std::vector<Row> rows = ReadFrom(after, kDrainBatch);
     if (rows.empty()) break;
     for (Row& row : rows) {
-      after = row.productId;
+      after = {row.productId, row.sequence};
       std::unique_ptr<DeferredReference> reference = Bind(std::move(row));
       try {
-        resolve(static_cast<std::int32_t>(after), *reference);
+        resolve(static_cast<std::int32_t>(after.productId), *reference);
       } catch (...) {
         // The one that failed was handed over: it goes with those before it.
-        DropUpTo(static_cast<std::int32_t>(after));
+        DropUpTo(after);
         throw;
       }
     }
@@ -254,15 +268,16 @@ void DeferredReferenceStore::Drain(
     Clear();
     return;
   }
-  if (after != std::numeric_limits<std::int64_t>::min()) DropUpTo(static_cast<std::int32_t>(after));
+  if (after.productId != start.productId) DropUpTo(after);
   if (Size() == 0) Clear();
 }
 
 DeferredReferenceStore::Node DeferredReferenceStore::extract(FirstEntry) {
-  std::vector<Row> rows = ReadFrom(std::numeric_limits<std::int64_t>::min(), 1);
+  const Position start{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()};
+  std::vector<Row> rows = ReadFrom(start, 1);
   if (rows.empty()) throw std::out_of_range("deferred references: none kept");
   const std::int32_t productId = rows.front().productId;
-  DropUpTo(productId);
+  DropUpTo({rows.front().productId, rows.front().sequence});
   Node node(productId, Bind(std::move(rows.front())));
   if (Size() == 0) Clear();
   return node;

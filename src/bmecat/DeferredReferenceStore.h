@@ -25,21 +25,27 @@ class DeferredReferenceStore {
   DeferredReferenceStore(const DeferredReferenceStore&) = delete;
   DeferredReferenceStore& operator=(const DeferredReferenceStore&) = delete;
 
-  // Keeps the reference of `productId`, replacing the one kept for it before.
+  // Keeps a reference of `productId`, after those kept for it before.
   void Put(std::int32_t productId, std::shared_ptr<DeferredReferenceKind> kind, const DeferredReferenceTexts& texts);
   // Keeps a reference object as it is (it waits in memory).
   void Put(std::int32_t productId, std::unique_ptr<DeferredReference> reference);
 
-  // Hands every kept reference to `resolve` in ascending product id order,
-  // dropping each before it is handed over: when `resolve` throws, only the
-  // references not handed over yet remain.
+  // Drops every reference kept for `productId` (its references are written
+  // anew, or the product is gone).
+  void Drop(std::int32_t productId);
+
+  // Hands every kept reference to `resolve` in ascending product id order
+  // (those of one product in the order kept), dropping each before it is
+  // handed over: when `resolve` throws, only the references not handed over
+  // yet remain.
   void Drain(const std::function<void(std::int32_t productId, DeferredReference& reference)>& resolve);
 
   // Drops every kept reference and the temporary database.
   void Clear() noexcept;
   std::size_t Size() const;
 
-  // The same, in the manner of the ordered map this store replaces.
+  // The same, in the manner of the ordered map this store replaces
+  // (`store[id] = reference` keeps one more reference of the product).
   struct FirstEntry {};
   class Node {
    public:
@@ -64,7 +70,8 @@ class DeferredReferenceStore {
     std::int32_t key_;
   };
   FirstEntry begin() const { return {}; }
-  // Removes and returns the reference of the lowest product id; the store must not be empty.
+  // Removes and returns the first reference of the lowest product id; the
+  // store must not be empty.
   Node extract(FirstEntry);
   Slot operator[](std::int32_t key) { return Slot(*this, key); }
   void clear() noexcept { Clear(); }
@@ -73,16 +80,22 @@ class DeferredReferenceStore {
 
  private:
   struct Database;
+  // Where a reference stands in the drain's order.
+  struct Position {
+    std::int64_t productId = 0;
+    std::int64_t sequence = 0;
+  };
   struct Row {
     std::int32_t productId = 0;
+    std::int64_t sequence = 0;
     std::int64_t kindIndex = 0;
     DeferredReferenceTexts texts;
   };
 
   Database& Open();
   std::int64_t IndexOf(std::shared_ptr<DeferredReferenceKind> kind);
-  std::vector<Row> ReadFrom(std::int64_t afterProductId, int limit) const;
-  void DropUpTo(std::int32_t productId);
+  std::vector<Row> ReadFrom(const Position& after, int limit) const;
+  void DropUpTo(const Position& last);
   std::unique_ptr<DeferredReference> Bind(Row row) const;
 
   std::unique_ptr<Database> database_;
@@ -90,7 +103,7 @@ class DeferredReferenceStore {
   std::uint64_t puts_ = 0;  // how many references were ever kept
 };
 
-// Referring PRODUCTID -> the one reference kept for it, in ascending key order.
+// Referring PRODUCTID -> the references kept for it, in ascending key order.
 using DeferredReferences = DeferredReferenceStore;
 
 }  // namespace zorvan::bmecat

@@ -68,10 +68,11 @@ class RunPlacements {
                    std::int32_t productId, std::int32_t categoryId);
 
   // The products this run made answer the group map's look-up of a product
-  // by part number, supplier and version ("SELECT PRODUCTID FROM PRODUCT
-  // WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ?", first row)
-  // while, besides the conditions above, no product of the supplier and
-  // version existed when the run made its first product (one query, asked
+  // by part number, supplier, version and catalog ("SELECT PRODUCTID FROM
+  // PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? AND
+  // SUPPLIERCATALOGID = ?", first row; the run's products are of the scope's
+  // catalog) while, besides the conditions above, no product of the supplier
+  // and version existed when the run made its first product (one query, asked
   // then) and every product since was made by InsertProduct, which reports
   // here: BeforeProductInsert before each insert, NoteProduct after each one
   // that was written. The product id, -1 when there is none; nullopt when

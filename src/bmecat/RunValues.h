@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,7 @@ struct RunCounters {
   std::int64_t articlesInserted = 0;
   std::int64_t articlesUpdated = 0;
   std::int64_t articlesDeleted = 0;
+  std::int64_t articlesDisabled = 0;  // to be deleted, but still in use: disabled
   std::int64_t articlesSkipped = 0;   // refused or not found
   std::int64_t pricesWritten = 0;
   std::int64_t placementsWritten = 0;
@@ -97,6 +99,8 @@ struct RunValues {
   bool validationErrorsReported = false;
   // PROPERTYID -> last SEQUENCEID given to a listed value of that property.
   std::map<std::int32_t, std::int32_t> listedProperties;
+  // PROPERTYIDs known to take free values (their values are not listed).
+  std::set<std::int32_t> unlistedProperties;
   DeferredReferences deferredReferences;
   // The placements this run wrote, which answer product look-ups (optimised runs).
   RunPlacements placements;

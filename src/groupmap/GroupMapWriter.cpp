@@ -16,6 +16,7 @@ struct HeaderIds {
   std::int32_t businessPartnerId = 0;
   std::int32_t catalogDbId = 0;
   std::string catalogVersion;
+  std::string supplierCatalogId;
 };
 
 HeaderIds IdsOf(const bmecat::CatalogStore& store) {
@@ -24,6 +25,7 @@ HeaderIds IdsOf(const bmecat::CatalogStore& store) {
     ids.businessPartnerId = header->businessPartnerId();
     ids.catalogDbId = header->catalogDbId();
     ids.catalogVersion = header->catalogVersion();
+    ids.supplierCatalogId = header->supplierCatalogId();
   }
   return ids;
 }
@@ -41,19 +43,26 @@ std::int32_t GroupMapRecord::FindMappedProduct(db::Connection* connection) {
           context_.values.placements.Product(Scope(), context_.values.transactionKind, artId.str()))
     return *known;
   const HeaderIds ids = IdsOf(context_.store);
+  // The product of the current catalog: another catalog of the supplier with
+  // the same version has rows of the same part number. Of the catalog's own
+  // rows (duplicates of a new catalog, a row a delete disabled) an enabled
+  // one comes first, then the oldest, as the product insert finds them.
   const std::string sql = "SELECT " + dialect.FirstRowPrefix() +
-                          "PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? " +
+                          "PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? "
+                          "AND SUPPLIERCATALOGID = ? ORDER BY DISABLED, PRODUCTID" +
                           dialect.FirstRowSuffix();
   try {
     return db::LookupNumber(sql, connection,
-                            {artId.str(), std::int64_t{ids.businessPartnerId}, ids.catalogVersion});
+                            {artId.str(), std::int64_t{ids.businessPartnerId}, ids.catalogVersion,
+                             ids.supplierCatalogId});
   } catch (const db::DbError&) {
     context_.values.placements.Stop();
     // Shown to the user with the values in place; the statement itself
     // carries them as parameters.
     const std::string shown = "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = '" + db::DoubleQuotes(artId.str()) +
                               "' AND BUSINESSPARTNERID=" + std::to_string(ids.businessPartnerId) +
-                              " AND VERSION = '" + db::DoubleQuotes(ids.catalogVersion) + "' ";
+                              " AND VERSION = '" + db::DoubleQuotes(ids.catalogVersion) +
+                              "' AND SUPPLIERCATALOGID = '" + db::DoubleQuotes(ids.supplierCatalogId) + "' ";
     context_.log.WriteMessage(kError, 126, shown);
     return -1;
   }

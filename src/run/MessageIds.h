@@ -36,6 +36,7 @@ inline constexpr int kDatabaseFailure = 236;
 inline constexpr int kUploadFailure = 237;
 inline constexpr int kCatalogConnectionMissing = 238;
 inline constexpr int kUnexpectedFailure = 239;
+inline constexpr int kRunSummaryDisabled = 493;
 
 inline constexpr int kConnectionLost = 515;
 inline constexpr int kConnectionLostAtCommit = 516;

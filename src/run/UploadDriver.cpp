@@ -57,7 +57,7 @@ bmecat::ReadMode ReadModeOf(const db::DatabaseOptions& options) {
 }
 
 std::int64_t ArticlesSaved(const bmecat::RunCounters& counters) {
-  return counters.articlesInserted + counters.articlesUpdated + counters.articlesDeleted;
+  return counters.articlesInserted + counters.articlesUpdated + counters.articlesDeleted + counters.articlesDisabled;
 }
 
 }  // namespace
@@ -254,6 +254,14 @@ void Program::WriteRunSummary(LoadOutcome loaded, double elapsedSeconds) {
                  static_cast<long>(c.placementsWritten), static_cast<long>(c.groupsWritten), outcome, elapsedSeconds);
   log_.Write(kProgress, "%s", line);
   std::fprintf(stdout, "%s\n", line.c_str());
+  // Products that were to be deleted and are still in use stay, disabled:
+  // they are not among the deleted ones above.
+  if (c.articlesDisabled > 0) {
+    const std::string disabled =
+        FormatText(messages_.Text(msg::kRunSummaryDisabled), static_cast<long>(c.articlesDisabled));
+    log_.Write(kProgress, "%s", disabled);
+    std::fprintf(stdout, "%s\n", disabled.c_str());
+  }
   std::fflush(stdout);
 }
 

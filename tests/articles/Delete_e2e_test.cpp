@@ -1,7 +1,7 @@
 // Delete-mode articles of a T_UPDATE_PRODUCTS document applied by the real
 // `zorvan` to a loaded catalog on each backend: what the record checker lets
-// go is deleted with its prices, feature values and placements; what it holds,
-// or what the database still refuses, is disabled.
+// go is deleted with its prices, feature values, placements and its own
+// references; what it holds is disabled, and counted so.
 #include "Update_TestSupport.h"
 
 namespace zorvan::articles {
@@ -26,7 +26,7 @@ std::string Disabled(std::string line) {
   return line;
 }
 
-TEST_P(DeleteSequence, DeletesWhatTheCheckerLetsGoAndDisablesTheRest) {
+TEST_P(DeleteSequence, DeletesWhatTheCheckerLetsGoWithItsOwnReferencesAndDisablesTheRest) {
   LoadBaseCatalog();
   const std::string before = Dump();
   const testsupport::RunResult run =
@@ -36,7 +36,7 @@ TEST_P(DeleteSequence, DeletesWhatTheCheckerLetsGoAndDisablesTheRest) {
                              DeleteArticle("D-1") + DeleteArticle("D-1") +
                              // P-1 refers to it: the checker holds it.
                              DeleteArticle("P-2") +
-                             // Let go, but it still refers to V-1: the database refuses the row.
+                             // Nobody refers to it; its own references to V-1 and P-1 go with it.
                              DeleteArticle("P-3", "MOTOR-3")),
                 "delete.xml");
   const std::string after = Dump();
@@ -46,28 +46,31 @@ TEST_P(DeleteSequence, DeletesWhatTheCheckerLetsGoAndDisablesTheRest) {
     for (const auto& line : TableLines(before, table, "PRODUCTID=" + ProductKey("D-1"))) expected.push_back("- " + line);
     for (const auto& line : TableLines(before, table, "PRODUCTID=" + ProductKey("P-3"))) expected.push_back("- " + line);
   }
+  for (const auto& line : TableLines(before, "ALTERNATIVEPRODUCTS", "ORIGINALPRODUCT=" + ProductKey("P-3")))
+    expected.push_back("- " + line);
   const std::string p2 = TableLines(before, "PRODUCT", "|PARTNUMBER=P-2|").at(0);
-  const std::string p3 = TableLines(before, "PRODUCT", "|PARTNUMBER=P-3|").at(0);
   for (const auto& line : TableLines(before, "PRODUCT", "|PARTNUMBER=D-1|")) expected.push_back("- " + line);
+  for (const auto& line : TableLines(before, "PRODUCT", "|PARTNUMBER=P-3|")) expected.push_back("- " + line);
   expected.push_back("- " + p2);
-  expected.push_back("- " + p3);
   expected.push_back("+ " + Disabled(p2));
-  expected.push_back("+ " + Disabled(p3));
   std::vector<std::string> actual = Difference(before, after);
   std::sort(expected.begin(), expected.end());
   std::sort(actual.begin(), actual.end());
   EXPECT_EQ(Joined(actual), Joined(expected));
-  ASSERT_EQ(expected.size(), 11u);
+  ASSERT_EQ(expected.size(), 12u);
 
-  // P-3's reference to V-1 and everything of P-2 stay.
-  EXPECT_EQ(TableLines(after, "ALTERNATIVEPRODUCTS").size(), 4u) << after;
+  // Everything of P-2 stays, among it the reference that holds it.
+  EXPECT_EQ(TableLines(after, "ALTERNATIVEPRODUCTS").size(), 3u) << after;
   EXPECT_TRUE(LogHas(run, "[ERROR] : Product M-N is not able to delete. It is not found.")) << run.log;
   // Without a manufacturer article number the message names the supplier's.
   EXPECT_TRUE(LogHas(run, "[ERROR] : Product NOWHERE-2 is not able to delete. It is not found.")) << run.log;
   // The second delete of D-1 finds nothing.
   EXPECT_TRUE(LogHas(run, "[ERROR] : Product D-1 is not able to delete. It is not found.")) << run.log;
-  EXPECT_TRUE(LogHas(run, "[ERROR] : Product MOTOR-3 is not able to delete. It may be in use.")) << run.log;
+  EXPECT_FALSE(LogHas(run, "is not able to delete. It may be in use.")) << run.log;
   EXPECT_FALSE(LogHas(run, "Product P-2 is not able to delete")) << run.log;
+  // The summary counts the disabled product apart from the deleted ones.
+  EXPECT_TRUE(LogHas(run, "Run summary: articles inserted 0, updated 0, deleted 2, skipped 3;")) << run.out;
+  EXPECT_TRUE(LogHas(run, "Run summary: articles disabled instead of deleted 1 (still in use).")) << run.out;
 }
 
 TEST_P(DeleteSequence, ADeleteInANewCatalogChangesNothing) {

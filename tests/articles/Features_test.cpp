@@ -1,6 +1,6 @@
 // The feature writers on a real database of each backend: a refused value
 // does not stop the article, and listed values are numbered on from the
-// property's last number, only for the properties the run made.
+// property's last number, whichever run made the property.
 #include <gtest/gtest.h>
 
 #include "articles/ArticleFeatures.h"
@@ -73,18 +73,24 @@ TEST_P(FeaturesTest, ARefusedValueIsLoggedAndTheOtherFeaturesAreStillTried) {
 
 TEST_P(FeaturesTest, ListedValuesContinueFromThePropertysLastNumber) {
   ArticleTestRun run(GetParam());
-  const auto ids = AddGroup(run, "G", {"Colour", "Size"});
-  // Colour was made by this run and has given 5 numbers; Size was there before.
+  const auto ids = AddGroup(run, "G", {"Colour", "Size", "Note"});
+  // Colour was made by this run and has given 5 numbers; Size was made by an
+  // earlier run, which listed M as its number 3; Note takes free values.
   run.values().listedProperties[ids[0]] = 5;
-  run.Feed(Article("A-1", Feature("Colour", "red") + Feature("Size", "L")));
-  run.Feed(Article("A-2", Feature("Colour", "green") + Feature("Colour", "red")));
-  run.Feed(Article("A-3", Feature("Colour", "red")));
+  run.connection().Execute("INSERT INTO PROPERTYENUM(PROPERTYID,SEQUENCEID,VALUE) VALUES(?,3,'M')",
+                           {std::int64_t{ids[1]}});
+  run.connection().Execute("UPDATE PROPERTY SET DATATYPE=1 WHERE PROPERTYID=?", {std::int64_t{ids[2]}});
+  run.Feed(Article("A-1", Feature("Colour", "red") + Feature("Size", "L") + Feature("Note", "n1")));
+  run.Feed(Article("A-2", Feature("Colour", "green") + Feature("Colour", "red") + Feature("Size", "XL")));
+  run.Feed(Article("A-3", Feature("Colour", "red") + Feature("Size", "M") + Feature("Note", "n2")));
   EXPECT_EQ(run.Rows("SELECT P.PROPERTYNAME, E.SEQUENCEID, E.VALUE FROM PROPERTYENUM E, PROPERTY P "
                      "WHERE P.PROPERTYID = E.PROPERTYID ORDER BY 1, 2"),
-            (std::vector<std::string>{"Colour|6|red", "Colour|7|green"}));
+            (std::vector<std::string>{"Colour|6|red", "Colour|7|green", "Size|3|M", "Size|4|L", "Size|5|XL"}));
   EXPECT_EQ(run.values().listedProperties.at(ids[0]), 7);
-  EXPECT_EQ(run.values().listedProperties.count(ids[1]), 0u);
-  EXPECT_EQ(run.Count("PRODUCTPROPVALUE"), 4);
+  EXPECT_EQ(run.values().listedProperties.at(ids[1]), 5);
+  EXPECT_EQ(run.values().listedProperties.count(ids[2]), 0u);
+  EXPECT_EQ(run.values().unlistedProperties.count(ids[2]), 1u);
+  EXPECT_EQ(run.Count("PRODUCTPROPVALUE"), 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FeaturesTest, testsupport::AllBackends(), testsupport::BackendParamName);

@@ -106,14 +106,34 @@ TEST_P(ProductInsertTest, RefusesAPresentProductInAnUpdateOfProducts) {
   run.values().transactionKind = bmecat::kUpdateProducts;
   run.Feed("<T_UPDATE_PRODUCTS>" + Article("A-1", "", "<ARTICLE mode=\"new\">") +
            Article("A-2", "", "<ARTICLE mode=\"new\">") + "</T_UPDATE_PRODUCTS>");
-  EXPECT_EQ(run.Rows("SELECT PARTNUMBER FROM PRODUCT ORDER BY PRODUCTID"),
-            (std::vector<std::string>{"A-1", "A-2", "A-2"}));
+  // A-2 is the catalog's row of the article already: it takes the new
+  // article instead of a second row beside it.
+  EXPECT_EQ(run.Rows("SELECT PARTNUMBER FROM PRODUCT ORDER BY PRODUCTID"), (std::vector<std::string>{"A-1", "A-2"}));
   const std::string log = run.LogText();
   EXPECT_NE(log.find("The Product 'A-1' already exist in the catalog '" + std::to_string(run.catalogDbId()) +
                      "' for the Supplier 'Holt Supply'."),
             std::string::npos)
       << log;
+  EXPECT_NE(log.find("[WARNING] : Product A-2 is in the catalog without a catalog group: the new article updates "
+                     "that row instead of adding a second one."),
+            std::string::npos)
+      << log;
   EXPECT_EQ(run.values().counters.articlesSkipped, 1);
+  EXPECT_EQ(run.values().counters.articlesUpdated, 1);
+}
+
+// A product of the same part number, supplier and version in another catalog
+// (another SUPPLIERCATALOGID) is not the catalog's row: the article is new.
+TEST_P(ProductInsertTest, ANewArticleInAnUpdateIsInsertedBesideAnotherCatalogsRow) {
+  ArticleTestRun run(GetParam());
+  run.AddNode("G1");
+  run.Feed(Doc(Article("A-1")));
+  run.connection().Execute("UPDATE PRODUCT SET SUPPLIERCATALOGID='OTHER'");
+  run.values().transactionKind = bmecat::kUpdateProducts;
+  run.Feed("<T_UPDATE_PRODUCTS>" + Article("A-1", "", "<ARTICLE mode=\"new\">") + "</T_UPDATE_PRODUCTS>");
+  EXPECT_EQ(run.Rows("SELECT PARTNUMBER, SUPPLIERCATALOGID FROM PRODUCT ORDER BY PRODUCTID"),
+            (std::vector<std::string>{"A-1|OTHER", "A-1|CAT-1"}));
+  EXPECT_EQ(run.values().counters.articlesInserted, 2);
 }
 
 TEST_P(ProductInsertTest, FindProductNeedsPartNumberSupplierVersionAndANodeOfThisCatalog) {

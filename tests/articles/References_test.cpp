@@ -1,6 +1,7 @@
 // Article references on a real database of each backend, read with the real
 // libxml2 parser: when a reference is written at once, when it waits for the
-// end of the document, and which one of an article waits.
+// end of the document, that every reference of an article is written once,
+// and what is logged for the references that are not stored.
 #include <gtest/gtest.h>
 
 #include "articles/ArticleTestRun.h"
@@ -64,16 +65,52 @@ TEST_P(ReferencesTest, AReferenceToAPlacedArticleIsWrittenAtOnce) {
   EXPECT_TRUE(run.values().deferredReferences.empty());
 }
 
-TEST_P(ReferencesTest, OnlyTheLaterOfTwoWaitingReferencesIsTriedAgain) {
+TEST_P(ReferencesTest, EveryWaitingReferenceOfAnArticleIsWritten) {
   ArticleTestRun run(GetParam());
   run.AddNode("G");
-  run.Feed(Doc(Article("A-1", Reference("B-1") + Reference("C-1")) + Article("B-1") + Article("C-1") +
-               Placement("A-1") + Placement("B-1") + Placement("C-1")));
+  run.Feed(Doc(Article("A-1", Reference("B-1") + Reference("C-1") + Reference("D-1")) + Article("B-1") +
+               Article("C-1") + Article("D-1") + Placement("A-1") + Placement("B-1") + Placement("C-1") +
+               Placement("D-1")));
+  EXPECT_EQ(run.values().deferredReferences.size(), 3u);
   ResolveDeferred(run);
-  EXPECT_EQ(Pairs(run), (std::vector<std::string>{"A-1|C-1"}));
+  EXPECT_EQ(Pairs(run), (std::vector<std::string>{"A-1|B-1", "A-1|C-1", "A-1|D-1"}));
 }
 
-TEST_P(ReferencesTest, AReferenceThatResolvesNowhereWritesAndLogsNothing) {
+// The same referenced product, named twice in one article, gives one row:
+// both found at once, both waiting, or one found at once and one waiting
+// (the current catalog by its name and without a CATALOG_ID).
+TEST_P(ReferencesTest, TheSameReferenceTwiceGivesOneRow) {
+  ArticleTestRun run(GetParam());
+  run.AddNode("G");
+  run.header().SetValue("CATALOG_NAME", "Shop", bmecat::AttributeTable());
+  run.Feed(Doc(Article("B-1") + Placement("B-1")));
+  run.Feed(Doc(Article("A-1", Reference("B-1") + Reference("B-1")) +
+               Article("A-2", Reference("C-1") + Reference("C-1")) +
+               Article("A-3", Reference("B-1") + Reference("C-1") + Reference("B-1", "Shop") +
+                                  Reference("C-1", "Shop")) +
+               Article("C-1") + Placement("A-1") + Placement("A-2") + Placement("A-3") + Placement("C-1")));
+  ResolveDeferred(run);
+  EXPECT_EQ(Pairs(run), (std::vector<std::string>{"A-1|B-1", "A-2|C-1", "A-3|B-1", "A-3|C-1"}));
+  EXPECT_EQ(run.LogText().find("ALTERNATIVEPRODUCT"), std::string::npos) << run.LogText();
+}
+
+TEST_P(ReferencesTest, AReferenceOfAnArticleToItselfIsNotStored) {
+  ArticleTestRun run(GetParam());
+  run.AddNode("G");
+  run.Feed(Doc(Article("S-1") + Placement("S-1")));
+  // Waiting for the end of the document, and found at once by an update.
+  run.Feed(Doc(Article("S-2", Reference("S-2") + Reference("S-1")) + Placement("S-2")));
+  run.values().transactionKind = bmecat::kUpdateProducts;
+  run.Feed("<T_UPDATE_PRODUCTS><ARTICLE mode=\"update\"><SUPPLIER_AID>S-1</SUPPLIER_AID>" + Reference("S-1") +
+           "</ARTICLE></T_UPDATE_PRODUCTS>");
+  ResolveDeferred(run);
+  EXPECT_EQ(Pairs(run), (std::vector<std::string>{"S-2|S-1"}));
+  const std::string log = run.LogText();
+  EXPECT_NE(log.find("[WARNING] : The reference of article S-1 to itself was not stored."), std::string::npos) << log;
+  EXPECT_NE(log.find("[WARNING] : The reference of article S-2 to itself was not stored."), std::string::npos) << log;
+}
+
+TEST_P(ReferencesTest, AReferenceThatResolvesNowhereIsLoggedWithBothArticles) {
   ArticleTestRun run(GetParam());
   run.AddNode("G");
   // A product of that part number that is not placed does not count either.
@@ -82,7 +119,11 @@ TEST_P(ReferencesTest, AReferenceThatResolvesNowhereWritesAndLogsNothing) {
   ResolveDeferred(run);
   EXPECT_TRUE(Pairs(run).empty());
   const std::string log = run.LogText();
-  EXPECT_EQ(log.find("ALTERNATIVEPRODUCT"), std::string::npos) << log;
+  for (const char* line :
+       {"[WARNING] : The reference of article A-1 to article NOWHERE was not stored: no product of that number is in "
+        "a group of the catalog at the end of the document.",
+        "[WARNING] : The reference of article B-1 to article UNPLACED was not stored"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   EXPECT_EQ(log.find("GetalternativeProductIDfromDB"), std::string::npos) << log;
 }
 
@@ -96,6 +137,15 @@ TEST_P(ReferencesTest, ACatalogIdIsLookedUpWithItsVersionAndAnUnknownOneIsNotKep
                Article("A-4", Reference("B-1", "OTHER", "1.0"))));
   EXPECT_EQ(Pairs(run), (std::vector<std::string>{"A-1|B-1", "A-2|O'Neil"}));
   EXPECT_TRUE(run.values().deferredReferences.empty());
+  // What is not kept is not lost in silence.
+  const std::string log = run.LogText();
+  EXPECT_NE(log.find("[WARNING] : The reference of article A-3 to article B-1 was not stored: there is no catalog "
+                     "'CAT-1' of version '9.9'."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("The reference of article A-4 to article B-1 was not stored: there is no catalog 'OTHER'"),
+            std::string::npos)
+      << log;
 }
 
 TEST_P(ReferencesTest, AReferenceNamingTheCurrentCatalogByNameUsesItWithoutTheCatalogTable) {

@@ -1,7 +1,7 @@
 // Update-mode articles of a T_UPDATE_PRODUCTS document applied by the real
 // `zorvan` to a loaded catalog on each backend: the product row rewritten
-// from the article, its feature values and references replaced, prices
-// added, and what an article that finds no product still adds.
+// from the article, its feature values, references and prices replaced, and
+// what an article that finds no product still adds.
 #include "Update_TestSupport.h"
 
 namespace zorvan::articles {
@@ -74,7 +74,7 @@ const char* const kUpdates = R"(    <ARTICLE mode="update">
     </ARTICLE>
 )";
 
-TEST_P(UpdateSequence, RewritesTheRowAndReplacesFeatureValuesAndReferences) {
+TEST_P(UpdateSequence, RewritesTheRowAndReplacesFeatureValuesReferencesAndPrices) {
   LoadBaseCatalog();
   const std::string before = Dump();
   const testsupport::RunResult run = Committed(Document("T_UPDATE_PRODUCTS", kUpdates), "update.xml");
@@ -99,6 +99,8 @@ TEST_P(UpdateSequence, RewritesTheRowAndReplacesFeatureValuesAndReferences) {
   for (const auto& line : TableLines(before, "PRODUCTPROPVALUE", ProductKey("V-1"))) expected.push_back("- " + line);
   expected.push_back("+ PRODUCTPROPVALUE|PRODUCTID=" + ProductKey("P-1") + "|PROPERTYID=[Colour]|VALUE=green");
   expected.push_back("+ PRODUCTPROPVALUE|PRODUCTID=" + ProductKey("P-1") + "|PROPERTYID=[Size]|VALUE=M");
+  // Size takes listed values; the new catalog's run made it and listed none.
+  expected.push_back("+ PROPERTYENUM|PROPERTYID=[Size]|SEQUENCEID=1|VALUE=M");
   // P-1's reference to P-2 is replaced by one to P-3, placed already and so
   // written at once; V-1's reference to P-1 goes.
   expected.push_back("- ALTERNATIVEPRODUCTS|ORIGINALPRODUCT=" + ProductKey("P-1") +
@@ -107,7 +109,8 @@ TEST_P(UpdateSequence, RewritesTheRowAndReplacesFeatureValuesAndReferences) {
                      "|ALTERNATIVEPRODUCT=" + ProductKey("P-1"));
   expected.push_back("+ ALTERNATIVEPRODUCTS|ORIGINALPRODUCT=" + ProductKey("P-1") +
                      "|ALTERNATIVEPRODUCT=" + ProductKey("P-3"));
-  // V-1's new price is added beside the old one.
+  // V-1's price replaces its old one; P-1 carries none and keeps its own.
+  expected.push_back("- " + TableLines(before, "CATALOGPRODUCTPRICE", "PRODUCTID=" + ProductKey("V-1")).at(0));
   expected.push_back("+ CATALOGPRODUCTPRICE|PRICEID=[" + ProductKey("V-1") + ",DE,5,TODAY,EUR]|PRODUCTID=" +
                      ProductKey("V-1") +
                      "|GROUPBY=DE|QUANTITYTO=5|PRICEEFFECTIVEDATE=TODAY|PRICEEXPIRYDATE=NULL|CURRENCYCODE=EUR|"
@@ -124,6 +127,8 @@ TEST_P(UpdateSequence, RewritesTheRowAndReplacesFeatureValuesAndReferences) {
 
   EXPECT_TRUE(LogHas(run, "[ERROR] : Product MX-9 not present. Unable to update.")) << run.log;
   EXPECT_TRUE(LogHas(run, "[ERROR] : Product GHOST not present. Unable to update.")) << run.log;
+  EXPECT_TRUE(LogHas(run, "[WARNING] : The prices of article P-1 were left unchanged: the article carries no price."))
+      << run.log;
 }
 
 TEST_P(UpdateSequence, AnUpdateInANewCatalogChangesNothing) {

@@ -1,5 +1,5 @@
-// The store of references waiting for the end of the document: order, the
-// later reference of a product replacing the earlier, texts kept exactly, the
+// The store of references waiting for the end of the document: order, every
+// reference of a product kept, dropping a product's references, texts kept exactly, the
 // shared kinds, a failure in the middle of the drain, and memory that does not
 // grow with the number of references.
 #include <gtest/gtest.h>
@@ -42,23 +42,54 @@ void DrainAll(DeferredReferenceStore& store) {
   store.Drain([](std::int32_t productId, DeferredReference& reference) { reference.Resolve(productId, nullptr); });
 }
 
-TEST(DeferredReferenceStore, DrainsInAscendingProductIdAndTheLaterReferenceReplacesTheEarlier) {
+TEST(DeferredReferenceStore, DrainsInAscendingProductIdAndKeepsEveryReferenceOfAProductInOrder) {
   Resolved resolved;
   auto kind = std::make_shared<NotingKind>("k", resolved);
   DeferredReferenceStore store;
   const std::vector<std::pair<std::int32_t, std::string>> puts = {
-      {30, "a"}, {10, "b"}, {-5, "negative"}, {20, "c"}, {10, "d"}, {2147483647, "max"}, {-2147483647 - 1, "min"}};
+      {30, "a"}, {10, "b"}, {-5, "negative"}, {20, "c"}, {10, "d"}, {2147483647, "max"}, {-2147483647 - 1, "min"},
+      {10, "b"}};
   for (const auto& [id, text] : puts) store.Put(id, kind, {text});
-  EXPECT_EQ(store.Size(), 6u);
+  EXPECT_EQ(store.Size(), 8u);
   DrainAll(store);
-  const Resolved expected = {{-2147483647 - 1, "k:min"}, {-5, "k:negative"}, {10, "k:d"},
-                             {20, "k:c"},               {30, "k:a"},        {2147483647, "k:max"}};
+  const Resolved expected = {{-2147483647 - 1, "k:min"}, {-5, "k:negative"}, {10, "k:b"}, {10, "k:d"},
+                             {10, "k:b"},               {20, "k:c"},        {30, "k:a"}, {2147483647, "k:max"}};
   EXPECT_EQ(resolved, expected);
   EXPECT_TRUE(store.empty());
   // The store can be filled again after a drain.
   store.Put(1, kind, {"again"});
   DrainAll(store);
   EXPECT_EQ(resolved.back(), (std::pair<std::int32_t, std::string>{1, "k:again"}));
+}
+
+TEST(DeferredReferenceStore, DroppingAProductDropsAllItsReferencesAndNoOther) {
+  Resolved resolved;
+  auto kind = std::make_shared<NotingKind>("k", resolved);
+  DeferredReferenceStore store;
+  store.Drop(5);  // nothing kept yet
+  for (const auto& [id, text] : std::vector<std::pair<std::int32_t, std::string>>{
+           {5, "a"}, {6, "b"}, {5, "c"}, {4, "d"}, {5, "e"}})
+    store.Put(id, kind, {text});
+  store.Drop(5);
+  EXPECT_EQ(store.Size(), 2u);
+  store.Put(5, kind, {"f"});
+  DrainAll(store);
+  EXPECT_EQ(resolved, (Resolved{{4, "k:d"}, {5, "k:f"}, {6, "k:b"}}));
+}
+
+// One at a time from the front, as the map's extract did: a product's
+// references in the order kept.
+TEST(DeferredReferenceStore, ExtractTakesTheFirstReferenceOfTheLowestProduct) {
+  Resolved resolved;
+  auto kind = std::make_shared<NotingKind>("k", resolved);
+  DeferredReferenceStore store;
+  for (const auto& [id, text] : std::vector<std::pair<std::int32_t, std::string>>{{2, "a"}, {1, "b"}, {2, "c"}, {1, "d"}})
+    store.Put(id, kind, {text});
+  while (!store.empty()) {
+    auto node = store.extract(store.begin());
+    node.mapped()->Resolve(node.key(), nullptr);
+  }
+  EXPECT_EQ(resolved, (Resolved{{1, "k:b"}, {1, "k:d"}, {2, "k:a"}, {2, "k:c"}}));
 }
 
 TEST(DeferredReferenceStore, TextsComeBackExactly) {
