@@ -156,7 +156,10 @@ void Program::ShowCompletionBox(const std::string& logFile, int plainTextId, int
   }
   const ui::BoxAnswer answer =
       toolkit_->ShowMessageBox(messages_.Text(questionTextId), caption, ui::BoxIcon::Question, ui::BoxButtons::YesNo);
-  if (answer == ui::BoxAnswer::Yes) toolkit_->OpenWithDesktop(logFile);
+  if (answer != ui::BoxAnswer::Yes) return;
+  // Without a desktop application for text files the log is shown in a window of the program.
+  if (toolkit_->DesktopCanOpen(logFile) && toolkit_->OpenWithDesktop(logFile)) return;
+  toolkit_->ShowTextFile(logFile, logFile, messages_);
 }
 
 }  // namespace zorvan

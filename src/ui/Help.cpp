@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "ui/FileExists.h"
+#include "ui/HelpPages.h"
 
 namespace zorvan::ui {
 namespace {
@@ -40,6 +41,13 @@ std::string HelpFileName(int localeId) { return "zorvan_" + std::to_string(local
 
 void ShowHelp(Toolkit& toolkit, const MessageTable& messages, int localeId) {
   const std::string name = FindHelpFile(localeId);
+  if (!name.empty() && toolkit.DesktopCanOpen(name)) {
+    toolkit.OpenWithDesktop(name);
+    return;
+  }
+  // No CHM viewer (or no CHM file): the same pages inside the program.
+  const std::string pages = FindHelpPages(localeId);
+  if (!pages.empty() && toolkit.ShowHelpPages(pages, messages)) return;
   if (!name.empty()) {
     toolkit.OpenWithDesktop(name);
     return;

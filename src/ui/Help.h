@@ -14,8 +14,10 @@ std::string HelpFileName(int localeId);
 // build and the installation put it); empty when neither exists.
 std::string FindHelpFile(int localeId);
 
-// Opens the help file of the user's locale with the desktop; without it asks
-// whether to choose one (messages 222 / 223) and opens the chosen file.
+// Opens the help file of the user's locale with the desktop; where the desktop
+// has no viewer for it (or the file is missing), shows the help pages inside
+// the program; without either asks whether to choose a file (messages 222 /
+// 223) and opens the chosen file.
 void ShowHelp(Toolkit& toolkit, const MessageTable& messages, int localeId);
 
 }  // namespace zorvan::ui

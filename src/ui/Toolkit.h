@@ -79,6 +79,21 @@ class Toolkit {
   // Hands a file to the desktop's "open" action; false when that could not be
   // started.
   virtual bool OpenWithDesktop(const std::string& path) = 0;
+
+  // Whether the desktop has an application for this file's type; true when
+  // the toolkit cannot tell (the "open" action is then simply tried).
+  virtual bool DesktopCanOpen(const std::string& /*path*/) { return true; }
+
+  // Shows the help pages of `folder` (see ui/HelpPages.h) in a window of the
+  // program, modally; false when this toolkit has no such window.
+  virtual bool ShowHelpPages(const std::string& /*folder*/, const MessageTable& /*messages*/) { return false; }
+
+  // Shows a text file (a run's log, ISO 8859-1) in a window of the program,
+  // modally; false when this toolkit has no such window.
+  virtual bool ShowTextFile(const std::string& /*path*/, std::string_view /*caption*/,
+                            const MessageTable& /*messages*/) {
+    return false;
+  }
 };
 
 }  // namespace zorvan::ui

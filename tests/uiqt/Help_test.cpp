@@ -40,10 +40,12 @@ class HelpTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
   QtToolkitOptions Options(int localeId) {
-    return {localeId, [this](const std::string& path) {
+    return {localeId,
+            [this](const std::string& path) {
               opened_.push_back(path);
               return true;
-            }};
+            },
+            {}};
   }
 
   QApplication& application_ = uiqt_test::Application();

@@ -29,7 +29,7 @@ QString Text(const MessageTable& messages, int id) { return QString::fromStdStri
 class ProgressTest : public ::testing::Test {
  protected:
   QApplication& application_ = uiqt_test::Application();  // before the toolkit
-  QtToolkit toolkit_{nullptr, Language::English, QtToolkitOptions{1033, [](const std::string&) { return true; }}};
+  QtToolkit toolkit_{nullptr, Language::English, QtToolkitOptions{1033, [](const std::string&) { return true; }, {}}};
 };
 
 TEST_F(ProgressTest, EachFormShowsItsSentenceCaptionAndClip) {
@@ -188,7 +188,7 @@ TEST_F(ProgressTest, BoxesCarryTheirIconsAndButtonsInTheUsersLanguage) {
       {Language::German, BoxIcon::Warning, BoxButtons::Ok, "okButton", QMessageBox::Warning, {"OK"}, BoxAnswer::Ok},
   };
   for (const Case& c : cases) {
-    QtToolkit toolkit(nullptr, c.language, QtToolkitOptions{1031, {}});
+    QtToolkit toolkit(nullptr, c.language, QtToolkitOptions{1031, {}, {}});
     BoxSeen seen;
     AnswerNextBox(seen, c.click);
     EXPECT_EQ(toolkit.ShowMessageBox("Text", "Caption", c.icon, c.buttons), c.answer);

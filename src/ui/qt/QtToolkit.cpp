@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QTranslator>
 #include <QUrl>
 
@@ -18,6 +20,7 @@
 
 #include "ui/Help.h"
 #include "ui/qt/GuiThread.h"
+#include "ui/qt/HelpWindow.h"
 #include "ui/qt/MainDialog.h"
 #include "ui/qt/MessageBoxes.h"
 #include "ui/qt/ProgramIcon.h"
@@ -91,7 +94,8 @@ QtToolkit::QtToolkit(std::unique_ptr<QApplication> application, Language languag
     : application_(std::move(application)),
       messages_(language),
       localeId_(options.localeId != 0 ? options.localeId : LocaleIdFromEnvironment()),
-      open_(std::move(options.open)) {
+      open_(std::move(options.open)),
+      canOpen_(std::move(options.canOpen)) {
   // The program shows one window after another; the last one closing must
   // not end anything.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -180,6 +184,38 @@ bool QtToolkit::OpenWithDesktop(const std::string& path) {
   if (open_) return open_(absolute);
   return CallOnGuiThread(
       [&] { return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(absolute))); });
+}
+
+bool QtToolkit::DesktopCanOpen(const std::string& path) {
+  if (canOpen_) return canOpen_(path);
+  if (open_) return true;
+  // The desktop's default application for the file's type, as xdg-open would
+  // find it; a desktop without xdg-mime is simply tried.
+  const QString type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path)).name();
+  QProcess query;
+  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
+  if (!query.waitForStarted(2000)) return true;
+  if (!query.waitForFinished(5000)) {
+    query.kill();
+    return true;
+  }
+  return !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+bool QtToolkit::ShowHelpPages(const std::string& folder, const MessageTable& messages) {
+  return CallOnGuiThread([&] {
+    HelpWindow window(folder, messages, owner_.data());
+    window.exec();
+    return true;
+  });
+}
+
+bool QtToolkit::ShowTextFile(const std::string& path, std::string_view caption, const MessageTable& messages) {
+  return CallOnGuiThread([&] {
+    TextFileWindow window(path, std::string(caption), messages, owner_.data());
+    window.exec();
+    return true;
+  });
 }
 
 std::unique_ptr<Toolkit> MakeQtToolkit(int& argc, char** argv) {

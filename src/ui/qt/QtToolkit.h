@@ -22,6 +22,10 @@ struct QtToolkitOptions {
   // Hands a file to the desktop; empty: QDesktopServices. Tests put their
   // own here so that nothing is started.
   std::function<bool(const std::string&)> open;
+  // Whether the desktop has an application for a file; empty: asked of the
+  // desktop (xdg-mime), or true when `open` is given (a test's desktop opens
+  // whatever it is handed).
+  std::function<bool(const std::string&)> canOpen;
 };
 
 class QtToolkit : public Toolkit {
@@ -44,6 +48,9 @@ class QtToolkit : public Toolkit {
                       const std::function<int(ProgressWindow&)>& work) override;
   std::optional<std::string> PickFile(std::string_view filterName, std::string_view pattern) override;
   bool OpenWithDesktop(const std::string& path) override;
+  bool DesktopCanOpen(const std::string& path) override;
+  bool ShowHelpPages(const std::string& folder, const MessageTable& messages) override;
+  bool ShowTextFile(const std::string& path, std::string_view caption, const MessageTable& messages) override;
 
   int LocaleId() const { return localeId_; }
 
@@ -53,6 +60,7 @@ class QtToolkit : public Toolkit {
   std::unique_ptr<QTranslator> translator_;
   int localeId_;
   std::function<bool(const std::string&)> open_;
+  std::function<bool(const std::string&)> canOpen_;
   QPointer<QWidget> owner_;  // the main dialog while it is shown
 };
 
