@@ -116,12 +116,36 @@ bool UploadLog::Accepts(int level) const {
 }
 
 void UploadLog::WriteNarrow(int level, std::string_view text) {
-  if (!Accepts(level)) return;
+  if (!Accepts(level)) {
+    if (level == kError) KeepFirstError(std::string(text));
+    return;
+  }
   WriteRecord(level, std::string(text));
+}
+
+std::string UploadLog::FirstError() const {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  return firstError_;
+}
+
+bool UploadLog::HasError() const {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  return !firstError_.empty();
+}
+
+void UploadLog::ForgetErrors() {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  firstError_.clear();
+}
+
+void UploadLog::KeepFirstError(const std::string& text) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (firstError_.empty()) firstError_ = text.empty() ? std::string(" ") : text;
 }
 
 void UploadLog::WriteRecord(int level, const std::string& text) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (level == kError) KeepFirstError(text);
   if (file_ == nullptr || !Accepts(level)) return;
 
   const std::time_t now = std::time(nullptr);

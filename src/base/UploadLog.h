@@ -36,14 +36,20 @@ class UploadLog {
   // A finished text is written through "%s".
   template <typename... Args>
   void Write(int level, std::string_view format, const Args&... args) {
-    if (!Accepts(level)) return;
+    if (!Accepts(level)) {
+      if (level == kError && !HasError()) KeepFirstError(Expand(format, args...));
+      return;
+    }
     WriteRecord(level, Expand(format, args...));
   }
 
   // Fetches message `id` in the run's language and writes it with the values.
   template <typename... Args>
   void WriteMessage(int level, int id, const Args&... args) {
-    if (!Accepts(level)) return;
+    if (!Accepts(level)) {
+      if (level == kError && !HasError()) KeepFirstError(Expand(messages_.Text(id), args...));
+      return;
+    }
     WriteRecord(level, Expand(messages_.Text(id), args...));
   }
 
@@ -53,7 +59,10 @@ class UploadLog {
   // The narrow writer with a printf-style format and its values.
   template <typename Arg, typename... Args>
   void WriteNarrow(int level, std::string_view format, const Arg& arg, const Args&... args) {
-    if (!Accepts(level)) return;
+    if (!Accepts(level)) {
+      if (level == kError && !HasError()) KeepFirstError(Expand(format, arg, args...));
+      return;
+    }
     WriteRecord(level, Expand(format, arg, args...));
   }
 
@@ -63,6 +72,13 @@ class UploadLog {
   // Whether the log file was opened to be appended to (and may be shared
   // with other runs).
   bool Appending() const;
+
+  // The text of the first error record since the last ForgetErrors, kept
+  // whether a log file is open or not: the reason a run that ends without a
+  // commit names on standard error. Empty when there was none.
+  std::string FirstError() const;
+  bool HasError() const;
+  void ForgetErrors();
 
   // The end of the records written so far (-1 without a log), and the
   // return to it: the records written since are removed from the file. For
@@ -96,6 +112,7 @@ class UploadLog {
   void EndHold(bool keep);
   std::string TakeHeldFile();
   void MoveHeldToMemory();
+  void KeepFirstError(const std::string& text);
 
   const MessageTable& messages_;
   std::FILE* file_ = nullptr;
@@ -104,6 +121,7 @@ class UploadLog {
   std::FILE* held_ = nullptr;  // the temporary file of the held records
   std::string heldInMemory_;   // the held records when there is none
   int logOption_ = 0;
+  std::string firstError_;
   mutable std::recursive_mutex mutex_;
 };
 

@@ -88,6 +88,14 @@ void Program::SayOnStandardError(const std::string& line) {
   std::fflush(stderr);
 }
 
+void Program::SayWhyOnStandardError(int formatId) {
+  if (failureSaid_) return;
+  failureSaid_ = true;
+  const std::string reason = log_.FirstError();
+  SayOnStandardError(FormatText(messages_.Text(formatId),
+                                reason.empty() || reason == " " ? messages_.Text(msg::kReasonInTheLog) : reason));
+}
+
 int Program::Guarded(const std::function<int()>& run) {
   // The upload driver handles the failures of the document itself; this is
   // for anything else, so that the run never ends without a word.
@@ -147,15 +155,16 @@ void Program::LogRunStart(const std::string& uploadFile) {
   log_.Write(kProgress, "%s", FormatText(messages_.Text(msg::kUploadFileLine), uploadFile));
 }
 
-void Program::ShowCompletionBox(const std::string& logFile, int plainTextId, int questionTextId) {
+void Program::ShowCompletionBox(const std::string& logFile, int outcomeId, int plainTextId, int questionTextId) {
   const std::string caption = messages_.Text(msg::kCompletionCaption);
+  const std::string outcome = messages_.Text(outcomeId) + "\n";
   // The question only makes sense when there is a log to open.
   if (logFile.empty() || !log_.IsOpen()) {
-    toolkit_->ShowMessageBox(messages_.Text(plainTextId), caption, ui::BoxIcon::Information, ui::BoxButtons::Ok);
+    toolkit_->ShowCompletion(outcome + messages_.Text(plainTextId), caption, ui::BoxButtons::Ok);
     return;
   }
-  const ui::BoxAnswer answer =
-      toolkit_->ShowMessageBox(messages_.Text(questionTextId), caption, ui::BoxIcon::Question, ui::BoxButtons::YesNo);
+  const ui::BoxAnswer answer = toolkit_->ShowCompletion(outcome + messages_.Text(questionTextId), caption,
+                                                        ui::BoxButtons::YesNo);
   if (answer != ui::BoxAnswer::Yes) return;
   // Without a desktop application for text files the log is shown in a window of the program.
   if (toolkit_->DesktopCanOpen(logFile) && toolkit_->OpenWithDesktop(logFile)) return;

@@ -69,6 +69,10 @@ class Program {
   void ShowCommandLineHelp();
   // One line on standard error, at once (a run may end soon after).
   void SayOnStandardError(const std::string& line);
+  // At the end of a run that did not commit or pass: the reason on standard
+  // error in one line (the first error of the run), unless a failure was
+  // said there already.
+  void SayWhyOnStandardError(int formatId);
 
   const MessageTable& Messages() const { return messages_; }
   UploadLog& Log() { return log_; }
@@ -83,7 +87,9 @@ class Program {
   void LogRunStart(const std::string& uploadFile);
   void ShowErrorBox(int textId, int captionId);
   void RefuseLogFile(const RunParameters& parameters, LogFileClash clash, bool fromCommandLine);
-  void ShowCompletionBox(const std::string& logFile, int plainTextId, int questionTextId);
+  // The box at the end of a run: its outcome, then the plain text or, with a
+  // log to open, the question.
+  void ShowCompletionBox(const std::string& logFile, int outcomeId, int plainTextId, int questionTextId);
   // One pass of the upload driver over the document with these connection
   // options. NotStarted: the database could not be opened (nothing more is
   // reported); Redo: an optimistic transaction was spoiled and rolled back;
@@ -115,6 +121,8 @@ class Program {
   // How the run's database connections work (batching and caching on or off,
   // where the benchmark's counters go); read once from the environment.
   db::DatabaseOptions databaseOptions_ = db::DatabaseOptions::FromEnvironment();
+  // Whether this run said a failure on standard error already.
+  bool failureSaid_ = false;
 };
 
 // Whether a window system is there for the desktop toolkit: DISPLAY,

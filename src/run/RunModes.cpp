@@ -30,6 +30,7 @@ int Program::RunUpload(const std::string& uploadFile, const std::string& logFile
     }
     if (!ValidateDocument(uploadFile, schemaFile, log_, values_)) {
       log_.WriteMessage(kError, msg::kCannotValidate);
+      SayWhyOnStandardError(msg::kNotValidBecause);
       // With a log the reasons are there; without one the box is all the
       // user sees.
       if (!log_.IsOpen()) ShowErrorBox(msg::kCannotValidate, msg::kErrorCaption);
@@ -46,7 +47,9 @@ int Program::RunUpload(const std::string& uploadFile, const std::string& logFile
                                                    [&](ui::ProgressWindow& progress) {
                                                      return UploadCatalog(uploadFile, &progress) ? 1 : 0;
                                                    }) != 0;
-  ShowCompletionBox(logFile, msg::kUploadCompleted, msg::kUploadCompletedQuestion);
+  if (!committed) SayWhyOnStandardError(msg::kNotCommittedBecause);
+  ShowCompletionBox(logFile, committed ? msg::kOutcomeCommitted : msg::kOutcomeRolledBack, msg::kUploadCompleted,
+                    msg::kUploadCompletedQuestion);
   log_.WriteMessage(kProgress, msg::kEnd);
   return committed ? kExitSuccess : kExitNoCommit;
 }
@@ -86,7 +89,15 @@ int Program::RunValidation(const std::string& uploadFile, const std::string& log
 
   log_.WriteMessage(kProgress, msg::kElapsedTime, SecondsSince(start));
   log_.WriteMessage(kProgress, msg::kEnd);
-  ShowCompletionBox(logFile, msg::kValidateCompleted, msg::kVerifyCompletedQuestion);
+  int outcomeText = msg::kOutcomeValid;
+  if (schemaFile.empty()) {
+    SayOnStandardError(messages_.Text(msg::kNoSchemaOnStandardError));
+    outcomeText = msg::kOutcomeNoSchema;
+  } else if (!passed) {
+    SayWhyOnStandardError(msg::kNotValidBecause);
+    outcomeText = msg::kOutcomeNotValid;
+  }
+  ShowCompletionBox(logFile, outcomeText, msg::kValidateCompleted, msg::kVerifyCompletedQuestion);
   return passed ? kExitSuccess : kExitNoCommit;
 }
 

@@ -73,6 +73,7 @@ bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* pro
     // run is done again from the start of the document with every statement
     // guarded, so that each refusal has the messages and the outcome it has
     // in a guarded run.
+    log_.ForgetErrors();
     ResetRun();
     db::DatabaseOptions guarded = databaseOptions_;
     guarded.optimistic = false;
@@ -231,8 +232,8 @@ void Program::ReportFailure(const std::string& failure) {
   // The failure that stopped the run goes to the log and, for unattended
   // runs whose caller reads no log, to standard error as well.
   log_.Write(kError, "%s", failure);
-  std::fprintf(stderr, "%s\n", failure.c_str());
-  std::fflush(stderr);
+  failureSaid_ = true;
+  SayOnStandardError(failure);
 }
 
 std::string Program::LostConnectionText(const db::ConnectionLost& lost) const {

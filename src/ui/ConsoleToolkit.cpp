@@ -15,11 +15,26 @@ constexpr int kAnsweredNo = 170;
 ConsoleToolkit::ConsoleToolkit(const MessageTable& messages, std::FILE* err)
     : ConsoleToolkit(messages, err, err != nullptr && ::isatty(::fileno(err)) == 1) {}
 
-ConsoleToolkit::ConsoleToolkit(const MessageTable& messages, std::FILE* err, bool progressOnTerminal)
-    : messages_(messages), err_(err), progressOnTerminal_(progressOnTerminal) {}
+ConsoleToolkit::ConsoleToolkit(const MessageTable& messages, std::FILE* err, bool progressOnTerminal,
+                               std::FILE* completionOut)
+    : messages_(messages), err_(err), progressOnTerminal_(progressOnTerminal), completionOut_(completionOut) {}
+
+std::FILE* ConsoleToolkit::DefaultCompletionOut() { return ::isatty(::fileno(stdout)) == 1 ? stdout : nullptr; }
+
+BoxAnswer ConsoleToolkit::ShowCompletion(std::string_view text, std::string_view caption, BoxButtons buttons) {
+  std::string joined(text);
+  for (char& c : joined)
+    if (c == '\n') c = ' ';
+  return WriteBox(completionOut_, joined, caption, buttons);
+}
 
 BoxAnswer ConsoleToolkit::ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon,
                                          BoxButtons buttons) {
+  return WriteBox(err_, text, caption, buttons);
+}
+
+BoxAnswer ConsoleToolkit::WriteBox(std::FILE* to, std::string_view text, std::string_view caption,
+                                   BoxButtons buttons) {
   std::string line;
   line.append(caption).append(": ");
   if (buttons == BoxButtons::YesNo) {
@@ -28,9 +43,9 @@ BoxAnswer ConsoleToolkit::ShowMessageBox(std::string_view text, std::string_view
     line.append(text);
   }
   line += '\n';
-  if (err_ != nullptr) {
-    std::fputs(line.c_str(), err_);
-    std::fflush(err_);
+  if (to != nullptr) {
+    std::fputs(line.c_str(), to);
+    std::fflush(to);
   }
   return buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
 }

@@ -45,6 +45,15 @@ class Toolkit {
   virtual BoxAnswer ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
                                    BoxButtons buttons) = 0;
 
+  // The box at the end of a run, which says how it ended (Ok, or YesNo for
+  // the question whether to open the log). A message box by default; the
+  // console form shows it only on a terminal, so that a clean unattended run
+  // writes nothing to standard error.
+  virtual BoxAnswer ShowCompletion(std::string_view text, std::string_view caption, BoxButtons buttons) {
+    return ShowMessageBox(text, caption, buttons == BoxButtons::Ok ? BoxIcon::Information : BoxIcon::Question,
+                          buttons);
+  }
+
   // Whether ShowMainDialog can be used (false for the console form).
   virtual bool HasMainDialog() const = 0;
 

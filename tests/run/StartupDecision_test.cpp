@@ -133,7 +133,9 @@ TEST_F(StartupDecision, ArgumentsWithAnExistingFileRunWithoutTheDialog) {
   EXPECT_EQ(Run({"/f", runtest::SampleCatalog(), "/l", LogPath(), "/v"}), 1);
   EXPECT_EQ(toolkit_->dialogsShown, 0);
   ASSERT_EQ(toolkit_->boxes.size(), 1u);
-  EXPECT_EQ(toolkit_->boxes[0].text, "Zorvan verify is completed. Do you want to open the log file?");
+  EXPECT_EQ(toolkit_->boxes[0].text,
+            "Nothing was validated: no XSD file was given (/x FILE).\n"
+            "Zorvan verify is completed. Do you want to open the log file?");
   EXPECT_EQ(toolkit_->boxes[0].caption, "Zorvan");
   EXPECT_EQ(toolkit_->boxes[0].icon, ui::BoxIcon::Question);
   EXPECT_TRUE(toolkit_->opened.empty()) << "answered No";
@@ -149,7 +151,7 @@ TEST_F(StartupDecision, YesOpensTheLogWithTheDesktop) {
   };
   EXPECT_EQ(Run({}), 1) << "no database";
   ASSERT_EQ(toolkit_->boxes.size(), 1u);
-  EXPECT_EQ(toolkit_->boxes[0].text, "Zorvan is completed. Do you want to open the log file?");
+  EXPECT_EQ(toolkit_->boxes[0].text, "The upload was rolled back: nothing of the document was written.\nZorvan is completed. Do you want to open the log file?");
   EXPECT_EQ(toolkit_->opened, std::vector<std::string>{LogPath()});
   const std::string log = runtest::ReadFile(LogPath());
   EXPECT_EQ(runtest::RecordsEndingWith(log, "Error while initializing the database."), 1u) << log;
@@ -163,7 +165,7 @@ TEST_F(StartupDecision, UploadWithoutLogEndsWithThePlainBox) {
   };
   EXPECT_EQ(Run({}), 1);
   ASSERT_EQ(toolkit_->boxes.size(), 1u);
-  EXPECT_EQ(toolkit_->boxes[0].text, "Zorvan is completed.");
+  EXPECT_EQ(toolkit_->boxes[0].text, "The upload was rolled back: nothing of the document was written.\nZorvan is completed.");
   EXPECT_EQ(toolkit_->boxes[0].icon, ui::BoxIcon::Information);
   EXPECT_EQ(toolkit_->boxes[0].buttons, ui::BoxButtons::Ok);
 }

@@ -114,8 +114,10 @@ TEST_F(ZorvanProgram, HelpAndVersionGoToStandardOutput) {
 TEST_F(ZorvanProgram, TrailingLogOptionIsIgnoredAndTheRunHasNoLog) {
   const Outcome run = Zorvan({"/f", SampleCatalog(), "/l"});
   EXPECT_EQ(run.exitCode, kNoCommit) << "no database is configured";
-  EXPECT_TRUE(Contains(run.err, "Zorvan: Zorvan is completed.\n")) << run.err;
-  EXPECT_FALSE(Contains(run.err, "Do you want to open the log file?"));
+  // The reason on standard error; the completion box only on a terminal.
+  EXPECT_TRUE(Contains(run.err, "zorvan: the upload ended without a commit: Loading Dravik config store failed.\n"))
+      << run.err;
+  EXPECT_FALSE(Contains(run.err, "is completed")) << run.err;
   EXPECT_FALSE(Contains(run.err, "BMECat Command Line Help"));
 }
 
@@ -123,7 +125,8 @@ TEST_F(ZorvanProgram, UnknownWordStopsTheReadingSoTheLaterLogIsNotSeen) {
   const Outcome run = Zorvan({"/f", SampleCatalog(), "bogus", "/l", LogPath()});
   EXPECT_EQ(run.exitCode, kNoCommit);
   EXPECT_FALSE(PathExists(LogPath()));
-  EXPECT_TRUE(Contains(run.err, "Zorvan: Zorvan is completed.\n")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "zorvan: the options end at \"bogus\"")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "zorvan: the upload ended without a commit: ")) << run.err;
 }
 
 TEST_F(ZorvanProgram, DatabaseThatCannotBeInitialisedEndsWithOneEndLine) {
@@ -137,8 +140,7 @@ TEST_F(ZorvanProgram, DatabaseThatCannotBeInitialisedEndsWithOneEndLine) {
   EXPECT_EQ(RecordsEndingWith(log, "END"), 1u) << log;
   EXPECT_TRUE(log.ends_with("] : END\r\n")) << "END is the run's last record: " << log;
   EXPECT_FALSE(Contains(log, "Elapsed time")) << "nothing was read";
-  EXPECT_TRUE(Contains(run.err, "Zorvan: Zorvan is completed. Do you want to open the log file? (answered: No)\n"))
-      << run.err;
+  EXPECT_EQ(run.err, "zorvan: the upload ended without a commit: Loading Dravik config store failed.\n");
   EXPECT_EQ(run.out, "") << "no transaction, no summary";
 }
 
@@ -179,8 +181,7 @@ TEST_P(ZorvanLogOption, FiltersTheWarningOfAValidationWithoutSchema) {
   EXPECT_EQ(RecordsEndingWith(log, "STARTED"), 1u) << log;
   EXPECT_TRUE(Contains(log, "Elapsed time : ")) << log;
   EXPECT_EQ(RecordsEndingWith(log, "END"), 1u) << log;
-  EXPECT_TRUE(Contains(run.err, "Zorvan: Zorvan verify is completed. Do you want to open the log file? (answered: No)"))
-      << run.err;
+  EXPECT_EQ(run.err, "zorvan: nothing was validated: no XSD file was given (/x FILE).\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZorvanLogOption,
@@ -227,7 +228,8 @@ TEST_F(ZorvanProgram, ValidationFailureInValidateModeCompletesNormally) {
   const std::string log = Log();
   EXPECT_EQ(RecordsEndingWith(log, "Cannot validate the xml file."), 1u) << log;
   EXPECT_EQ(RecordsEndingWith(log, "END"), 1u) << log;
-  EXPECT_TRUE(Contains(run.err, "Zorvan verify is completed.")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "zorvan: the validation failed: ")) << run.err;
+  EXPECT_EQ(Count(run.err, "\n"), 1u) << "one line: " << run.err;
 }
 
 TEST_F(ZorvanProgram, ValidationFailureInUploadModeEndsTheRun) {
@@ -240,13 +242,15 @@ TEST_F(ZorvanProgram, ValidationFailureInUploadModeEndsTheRun) {
     EXPECT_EQ(RecordsEndingWith(log, "Cannot validate the xml file."), 1u) << log;
     EXPECT_EQ(RecordsEndingWith(log, "END"), 0u) << log;
     EXPECT_FALSE(Contains(log, "Error while initializing the database.")) << "the database is never reached";
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(Contains(run.err, "zorvan: the validation failed: ")) << run.err;
+    EXPECT_EQ(Count(run.err, "\n"), 1u) << "one line: " << run.err;
   }
   {
     SCOPED_TRACE("without a log: the box");
     const Outcome run = Zorvan({"/f", document, "/x", OfficialSchema()});
     EXPECT_EQ(run.exitCode, kNoCommit);
-    EXPECT_EQ(run.err, "Error: Cannot validate the xml file.\n");
+    EXPECT_TRUE(Contains(run.err, "zorvan: the validation failed: ")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "Error: Cannot validate the xml file.\n")) << run.err;
   }
 }
 
@@ -256,7 +260,8 @@ TEST_F(ZorvanProgram, LogThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(run.exitCode, kNoCommit);
   EXPECT_TRUE(Contains(run.err, "The log file " + log + " could not be opened. The run goes on without a log.\n"))
       << run.err;
-  EXPECT_TRUE(Contains(run.err, "Zorvan: BME validate is completed.\n")) << "no log to offer: " << run.err;
+  EXPECT_TRUE(Contains(run.err, "zorvan: nothing was validated: no XSD file was given (/x FILE).\n")) << run.err;
+  EXPECT_FALSE(Contains(run.err, "is completed")) << "the completion box only on a terminal: " << run.err;
 }
 
 TEST_F(ZorvanProgram, GermanUserGetsGermanLogAndBoxes) {
@@ -266,7 +271,7 @@ TEST_F(ZorvanProgram, GermanUserGetsGermanLogAndBoxes) {
   EXPECT_EQ(RecordsEndingWith(log, "GESTARTET"), 1u) << log;
   EXPECT_EQ(RecordsEndingWith(log, "ENDE"), 1u) << log;
   EXPECT_TRUE(Contains(log, "[FEHLER] : ")) << log;
-  EXPECT_TRUE(Contains(run.err, "(Antwort: Nein)")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "zorvan: Das Hochladen endete ohne Festschreiben: ")) << run.err;
 }
 
 }  // namespace

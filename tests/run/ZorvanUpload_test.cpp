@@ -57,7 +57,7 @@ TEST_F(ZorvanUpload, SampleCatalogIsCommittedWithASummary) {
   EXPECT_TRUE(Contains(run.out, "; committed; elapsed time ")) << run.out;
   EXPECT_EQ(Count(run.out, "\n"), 1u) << "one summary line: " << run.out;
   EXPECT_TRUE(Contains(log, "[INFO] : " + run.out.substr(0, run.out.size() - 1) + "\r\n")) << "the same line in the log";
-  EXPECT_TRUE(Contains(run.err, "Zorvan: Zorvan is completed. Do you want to open the log file? (answered: No)"));
+  EXPECT_EQ(run.err, "") << "a clean run writes nothing to standard error";
   EXPECT_TRUE(Contains(Catalogs(), "BUERO-2026")) << Catalogs();
 }
 
@@ -76,7 +76,7 @@ TEST_F(ZorvanUpload, SecondUploadOfTheSameCatalogIsRolledBack) {
   EXPECT_EQ(again.exitCode, 1) << log;
   EXPECT_TRUE(Contains(log, "T_NEW_CATALOG is illegal. Catalog already uploaded.")) << log;
   EXPECT_TRUE(Contains(again.out, "; rolled back; ")) << again.out;
-  EXPECT_TRUE(Contains(again.err, "Zorvan is completed.")) << again.err;
+  EXPECT_EQ(again.err, "zorvan: the upload ended without a commit: T_NEW_CATALOG is illegal. Catalog already uploaded.\n");
   EXPECT_EQ(RecordsEndingWith(log, "END"), 1u) << log;
 }
 
@@ -88,7 +88,7 @@ TEST_F(ZorvanUpload, AlreadyUploadedCatalogWithoutTransactionIsReadToTheEndAndRo
   EXPECT_EQ(again.exitCode, 1) << log;
   EXPECT_FALSE(Contains(log, "[ERROR]")) << "read without error: " << log;
   EXPECT_TRUE(Contains(again.out, "; rolled back; ")) << again.out;
-  EXPECT_TRUE(Contains(again.err, "Zorvan: Zorvan is completed. Do you want to open the log file?")) << again.err;
+  EXPECT_EQ(again.err, "zorvan: the upload ended without a commit: the reason is in the log\n");
 }
 
 TEST_F(ZorvanUpload, DocumentThatIsNotWellFormedIsRolledBack) {

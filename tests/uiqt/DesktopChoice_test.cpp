@@ -53,8 +53,7 @@ TEST(DesktopChoiceTest, ProgramWithAGoneDisplayFallsBackToTheConsole) {
   const std::string catalog = std::string(ZORVAN_SOURCE_DIR) + "/examples/sample-catalog.xml";
   const testsupport::RunResult run = server.RunZorvan({"/f", catalog, "/l", server.LogPath()}, deadDesktop);
   EXPECT_EQ(run.exitCode, 0) << run.err << run.log;
-  EXPECT_NE(run.err.find("Zorvan is completed. Do you want to open the log file? (answered: No)"), std::string::npos)
-      << run.err;
+  EXPECT_EQ(run.err, "") << "a clean run on the console writes nothing to standard error";
 }
 
 }  // namespace

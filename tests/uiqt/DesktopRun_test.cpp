@@ -158,7 +158,7 @@ TEST_F(XvfbDesktopRun, LoadsTheSampleCatalogFromTheDialog) {
   EXPECT_TRUE(progress.shown);
   EXPECT_EQ(progress.caption, "Zorvan upload is in progress");
   EXPECT_TRUE(completion.shown);
-  EXPECT_EQ(completion.text, "Zorvan is completed. Do you want to open the log file?");
+  EXPECT_EQ(completion.text, "The upload was committed.\nZorvan is completed. Do you want to open the log file?");
   EXPECT_EQ(completion.caption, "Zorvan");
   EXPECT_EQ(completion.icon, QMessageBox::Question);
   EXPECT_NE(log.find("STARTED"), std::string::npos) << log;
@@ -185,7 +185,7 @@ TEST_F(XvfbDesktopRun, ProgressWindowMovesWhileALargerCatalogLoads) {
   // The bar followed the bytes read (about 69 MB, one report per MiB).
   EXPECT_GT(progress.highestBar, 0);
   EXPECT_TRUE(progress.lastStatus.contains("articles saved")) << progress.lastStatus.toStdString();
-  EXPECT_EQ(completion.text, "Zorvan is completed. Do you want to open the log file?");
+  EXPECT_EQ(completion.text, "The upload was committed.\nZorvan is completed. Do you want to open the log file?");
   const std::string dump = server_->Dump();
   EXPECT_NE(dump.find("KS-1001-C3000"), std::string::npos);
 }
@@ -202,7 +202,7 @@ TEST_F(XvfbDesktopRun, ValidatesTheSampleCatalogFromTheDialog) {
   EXPECT_EQ(status, 0) << log;
   EXPECT_TRUE(progress.shown);
   EXPECT_EQ(progress.caption, "Zorvan validation is in progress");
-  EXPECT_EQ(completion.text, "Zorvan verify is completed. Do you want to open the log file?");
+  EXPECT_EQ(completion.text, "The validation passed.\nZorvan verify is completed. Do you want to open the log file?");
   EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
   // Nothing is loaded by a validation.
   EXPECT_EQ(server_->Dump().find("KS-1001"), std::string::npos);
@@ -224,7 +224,7 @@ TEST_F(XvfbDesktopRun, AFailedValidationIsLoggedAndEndsWithTheSameBox) {
   const std::string log = ReadFile(server_->LogPath());
   EXPECT_EQ(status, 1) << log;
   EXPECT_TRUE(progress.shown);
-  EXPECT_EQ(completion.text, "Zorvan verify is completed. Do you want to open the log file?");
+  EXPECT_EQ(completion.text, "The validation failed: the document does not match the schema.\nZorvan verify is completed. Do you want to open the log file?");
   EXPECT_NE(log.find("NOT_IN_THE_SCHEMA"), std::string::npos) << log;
   EXPECT_NE(log.find("Cannot validate the xml file."), std::string::npos) << log;
 }

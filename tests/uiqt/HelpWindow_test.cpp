@@ -3,6 +3,7 @@
 // when no desktop application opens it.
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -96,6 +97,21 @@ TEST(HelpWindowTest, TheLogIsShownInAWindowAsItsLinesStand) {
   EXPECT_TRUE(toolkit.ShowTextFile(path, path, messages));
   std::filesystem::remove(path);
   EXPECT_EQ(shown, "06/18/2026 13:50:29 [INFO] : STARTED\n06/18/2026 13:50:30 [WARNUNG] : Gr\xC3\xB6\xC3\x9F" "e\n");
+}
+
+// The boxes at the end of a run say how it ended, in both languages.
+TEST(FinalBoxScreenshots, CommittedRolledBackAndFailedValidation) {
+  uiqt_test::Application();
+  for (auto [language, lang] : {std::pair{Language::English, "en"}, std::pair{Language::German, "de"}}) {
+    const MessageTable messages(language);
+    for (auto [outcome, question, name] : {std::tuple{557, 188, "committed"}, std::tuple{558, 188, "rolled-back"},
+                                           std::tuple{559, 201, "not-valid"}}) {
+      const std::string text = messages.Text(outcome) + "\n" + messages.Text(question);
+      QMessageBox box(QMessageBox::Question, QString::fromStdString(messages.Text(189)), QString::fromStdString(text),
+                      QMessageBox::Yes | QMessageBox::No);
+      SaveShot(box, std::string("final-box-") + name + "-" + lang);
+    }
+  }
 }
 
 }  // namespace
