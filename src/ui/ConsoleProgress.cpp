@@ -11,15 +11,30 @@ constexpr auto kMinimumInterval = std::chrono::milliseconds(200);
 
 double Megabytes(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// German writes a decimal comma: the decimal points of the formatted numbers
+// (a point between two digits) become commas; the sentence's full stop stays.
+std::string WithDecimalMark(std::string text, Language language) {
+  if (language != Language::German) return text;
+  for (std::size_t i = 1; i + 1 < text.size(); ++i)
+    if (text[i] == '.' && IsDigit(text[i - 1]) && IsDigit(text[i + 1])) text[i] = ',';
+  return text;
+}
+
 }  // namespace
 
 std::string ProgressLine(const MessageTable& messages, std::uint64_t bytesRead, std::uint64_t totalBytes,
                          std::int64_t articlesSaved) {
   const long articles = static_cast<long>(articlesSaved);
-  if (totalBytes == 0) return FormatText(messages.Text(kProgressNoTotal), Megabytes(bytesRead), articles);
+  if (totalBytes == 0)
+    return WithDecimalMark(FormatText(messages.Text(kProgressNoTotal), Megabytes(bytesRead), articles),
+                           messages.language());
   const std::uint64_t shown = bytesRead > totalBytes ? totalBytes : bytesRead;
   const int percent = static_cast<int>(shown * 100 / totalBytes);
-  return FormatText(messages.Text(kProgressOfTotal), Megabytes(shown), Megabytes(totalBytes), percent, articles);
+  return WithDecimalMark(
+      FormatText(messages.Text(kProgressOfTotal), Megabytes(shown), Megabytes(totalBytes), percent, articles),
+      messages.language());
 }
 
 ConsoleProgress::ConsoleProgress(const MessageTable& messages, ProgressMode mode, std::FILE* out)

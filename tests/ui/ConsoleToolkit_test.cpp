@@ -112,7 +112,9 @@ TEST(ProgressLineTest, ShowsMegabytesPercentAndArticles) {
   EXPECT_EQ(ProgressLine(english, 3 * MiB, 0, 0), "3.0 MB read, 0 articles saved.") << "total unknown";
   EXPECT_EQ(ProgressLine(english, 5 * MiB, 2 * MiB, 1), "2.0 of 2.0 MB read (100%), 1 articles saved.")
       << "never beyond the total";
-  EXPECT_EQ(ProgressLine(german, MiB, 2 * MiB, 4), "1.0 von 2.0 MB gelesen (50%), 4 Artikel gespeichert.");
+  EXPECT_EQ(ProgressLine(german, MiB, 2 * MiB, 4), "1,0 von 2,0 MB gelesen (50%), 4 Artikel gespeichert.")
+      << "a decimal comma in German; the full stop stays";
+  EXPECT_EQ(ProgressLine(german, 1234 * MiB + MiB / 2, 0, 1000), "1234,5 MB gelesen, 1000 Artikel gespeichert.");
 }
 
 TEST(HelpTest, FileNameCarriesTheLocaleNumber) {
