@@ -8,6 +8,8 @@
 namespace zorvan::features {
 namespace {
 
+constexpr int kFeatureGroupTextStored = 459;  // feature group, element, stored text
+
 template <std::size_t... I>
 std::array<FeatureTemplateRecord, kTemplateBatchSize> MakeTemplates(const FeatureEnvironment& environment,
                                                                     const FeatureWidths& widths,
@@ -28,7 +30,13 @@ FeatureWidths FeatureWidths::From(db::ColumnSizes& sizes) {
 // --- FeatureGroupRecord
 
 FeatureGroupRecord::FeatureGroupRecord(const FeatureEnvironment& environment, const FeatureWidths& widths)
-    : environment_(environment), featureGroupId_(widths.featureGroupId), featureGroupName_(widths.featureGroupName) {}
+    : environment_(environment),
+      featureGroupId_(widths.featureGroupId),
+      owner_{kFeatureGroupTextStored, &featureGroupId_.str()},
+      featureGroupName_(widths.featureGroupName) {
+  featureGroupId_.SetOwner(&owner_);
+  featureGroupName_.SetOwner(&owner_);
+}
 
 void FeatureGroupRecord::SetValue(std::string_view elementName, std::string_view text) {
   if (elementName == "FEATURE_GROUP_ID") {

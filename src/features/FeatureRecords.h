@@ -53,6 +53,9 @@ struct FeatureEnvironment {
 class FeatureGroupRecord : public bmecat::PendingObject {
  public:
   FeatureGroupRecord(const FeatureEnvironment& environment, const FeatureWidths& widths);
+  // Its fields point at its owner_.
+  FeatureGroupRecord(const FeatureGroupRecord&) = delete;
+  FeatureGroupRecord& operator=(const FeatureGroupRecord&) = delete;
 
   // FEATURE_GROUP_ID and FEATURE_GROUP_NAME are appended; others are ignored.
   void SetValue(std::string_view elementName, std::string_view text);
@@ -70,6 +73,8 @@ class FeatureGroupRecord : public bmecat::PendingObject {
   FeatureEnvironment environment_;
   std::int32_t propertyGroupId_ = 0;
   BoundedText featureGroupId_;
+  // Names the feature group in the line that follows a cut warning.
+  FieldOwner owner_;
   BoundedText featureGroupName_;
 };
 

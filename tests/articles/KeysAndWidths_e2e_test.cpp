@@ -37,6 +37,7 @@ struct Doc {
   std::string referenceTo = "A-2";
   std::string mapArticle = "A-1";
   std::string mapGroup = "PUMPS";
+  std::string featureGroupName = "Pump data";
 
   std::string Text() const {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -46,6 +47,9 @@ struct Doc {
            "<TERRITORY>" + headerTerritory + "</TERRITORY><CURRENCY>EUR</CURRENCY></CATALOG>"
            "<SUPPLIER><SUPPLIER_NAME>Key Supply</SUPPLIER_NAME></SUPPLIER></HEADER>\n"
            "<T_NEW_CATALOG>\n"
+           "<FEATURE_SYSTEM><FEATURE_GROUP><FEATURE_GROUP_ID>FG-1</FEATURE_GROUP_ID><FEATURE_GROUP_NAME>" +
+           featureGroupName + "</FEATURE_GROUP_NAME><FEATURE_TEMPLATE><FT_NAME>Colour</FT_NAME></FEATURE_TEMPLATE>"
+           "</FEATURE_GROUP></FEATURE_SYSTEM>\n"
            "<CATALOG_GROUP_SYSTEM>"
            "<CATALOG_STRUCTURE type=\"root\"><GROUP_ID>1</GROUP_ID><GROUP_NAME>All</GROUP_NAME>"
            "<PARENT_ID>0</PARENT_ID></CATALOG_STRUCTURE>"
@@ -221,6 +225,7 @@ TEST_P(KeysAndWidthsEndToEnd, ACutTextNamesItsRecordAndShowsWhatIsStored) {
   doc.description = std::string(70, 'd') + " and more text";  // 84: DESCRIPTION_SHORT is 80 wide
   doc.orderUnit = "St\xC3\xBC" "ck";                              // ORDER_UNIT is 3 wide
   doc.leafName = std::string(55, 'n');                          // GROUP_NAME is 50 wide
+  doc.featureGroupName = std::string(65, 'f');                  // FEATURE_GROUP_NAME is 60 wide
   const RunResult run = Upload(doc);
   ASSERT_EQ(run.exitCode, 0) << run.log;
   const std::string stored = std::string(70, 'd') + " and more ";
@@ -232,6 +237,9 @@ TEST_P(KeysAndWidthsEndToEnd, ACutTextNamesItsRecordAndShowsWhatIsStored) {
                           "text.\n"))
       << run.log;
   EXPECT_TRUE(LogHas(run, "[WARNING] : Catalog group PUMPS: GROUP_NAME is stored as: " + std::string(50, 'n') + "\n"))
+      << run.log;
+  EXPECT_TRUE(
+      LogHas(run, "[WARNING] : Feature group FG-1: FEATURE_GROUP_NAME is stored as: " + std::string(60, 'f') + "\n"))
       << run.log;
   EXPECT_EQ(Count("SELECT COUNT(*) FROM PRODUCT WHERE PARTNUMBER = 'A-1' AND PRODUCTDESCRIPTION = ? AND UNITCODE = ?",
                   {stored, std::string("St\xC3\xBC")}),
