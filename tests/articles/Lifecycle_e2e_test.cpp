@@ -218,6 +218,43 @@ TEST_P(CatalogLifecycle, EveryStepStoresWhatTheDocumentSaysAndLogsWhatItDoesNot)
   for (const auto& line : products) EXPECT_NE(line.find("|DISABLED=0"), std::string::npos) << line;
 }
 
+// An update-mode article of a disabled product enables it again: one the
+// record checker held (still placed), and one left disabled without its
+// placements and prices (as a delete whose row the database refused left
+// it), which is found as the catalog's own row and placed again by the map.
+TEST_P(CatalogLifecycle, AnUpdateOfADisabledProductEnablesItAgain) {
+  LoadBaseCatalog();
+  Committed(Document("T_UPDATE_PRODUCTS", DeleteArticle("P-2")), "delete.xml");
+  {
+    auto catalog = server_->OpenCatalog();
+    const std::string d1 = "(SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = 'D-1')";
+    catalog->Execute("DELETE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID IN " + d1);
+    catalog->Execute("DELETE FROM CATALOGPRODUCTPRICE WHERE PRODUCTID IN " + d1);
+    catalog->Execute("UPDATE PRODUCT SET DISABLED = 1 WHERE PARTNUMBER = 'D-1'");
+  }
+  const std::string update =
+      "    <ARTICLE mode=\"update\"><SUPPLIER_AID>P-2</SUPPLIER_AID>"
+      "<ARTICLE_DETAILS><DESCRIPTION_SHORT>Pump housing</DESCRIPTION_SHORT></ARTICLE_DETAILS>"
+      "<ARTICLE_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT></ARTICLE_ORDER_DETAILS>" + Price("21") + "</ARTICLE>\n" +
+      "    <ARTICLE mode=\"update\"><SUPPLIER_AID>D-1</SUPPLIER_AID>"
+      "<ARTICLE_DETAILS><DESCRIPTION_SHORT>Spare gasket</DESCRIPTION_SHORT></ARTICLE_DETAILS>"
+      "<ARTICLE_ORDER_DETAILS><ORDER_UNIT>PK</ORDER_UNIT></ARTICLE_ORDER_DETAILS>" + Price("3") + "</ARTICLE>\n" +
+      Placement("D-1", "PUMPS");
+  const testsupport::RunResult run = Step("T_UPDATE_PRODUCTS", update, "update.xml");
+  for (const char* aid : {"P-2", "D-1"}) {
+    const auto rows = TableLines(after_, "PRODUCT", std::string("|PARTNUMBER=") + aid + "|");
+    ASSERT_EQ(rows.size(), 1u) << after_;
+    EXPECT_NE(rows[0].find("|DISABLED=0"), std::string::npos) << rows[0];
+    EXPECT_TRUE(LogHas(run, std::string("Product ") + aid + " was disabled and is enabled again.")) << run.log;
+  }
+  EXPECT_EQ(Joined(TableLines(after_, "CATALOGPRODUCTPRICE", "PRODUCTID=" + ProductKey("P-2"))),
+            PriceLine("P-2", "0", "TODAY", "21") + "\n");
+  EXPECT_EQ(Joined(TableLines(after_, "CATALOGPRODUCTPRICE", "PRODUCTID=" + ProductKey("D-1"))),
+            PriceLine("D-1", "0", "TODAY", "3") + "\n");
+  EXPECT_EQ(TableLines(after_, "PRODUCTSBYCATEGORY", "PRODUCTID=" + ProductKey("D-1")).size(), 1u) << after_;
+  EXPECT_FALSE(LogHas(run, "not present. Unable to update.")) << run.log;
+}
+
 // A second catalog of the same supplier and version: its articles are placed
 // as its own products, and the first catalog's stay as they were.
 TEST_P(CatalogLifecycle, TheGroupMapPlacesTheProductsOfTheCurrentCatalog) {
