@@ -152,7 +152,7 @@ class CBMECatArticlePriceDetails {
   // Checks the dates and writes every price of the article that can be
   // written. E_FAIL when a block's effective date lies after its expiry
   // date: then nothing is written. Of the prices of one territory, lower
-  // bound and effective date, one row is written: the first of net_customer,
+  // bound, effective date and currency, one row is written: the first of net_customer,
   // net_list, gros_list and the other types, in document order within a
   // type; each price not written for it is logged.
   // `productCreatedNow`: the product row was inserted by this article, so no
@@ -161,12 +161,14 @@ class CBMECatArticlePriceDetails {
   // For a product created by this article (with the optimisations on): whether
   // a price row of that key was written here, when that is certain; nullopt
   // when the database has to be asked.
-  std::optional<bool> KnownRowExists(std::string_view territory, double lowerBound,
-                                     std::string_view effectiveDate) const;
-  void NoteRowWritten(std::string_view territory, double lowerBound, std::string_view effectiveDate);
+  std::optional<bool> KnownRowExists(std::string_view territory, double lowerBound, std::string_view effectiveDate,
+                                     std::string_view currency) const;
+  void NoteRowWritten(std::string_view territory, double lowerBound, std::string_view effectiveDate,
+                      std::string_view currency);
   // The price of this article already written for that key while
   // InsertPrice runs, or nullptr.
-  const ArticlePrice* WrittenFor(std::string_view territory, double lowerBound, std::string_view effectiveDate) const;
+  const ArticlePrice* WrittenFor(std::string_view territory, double lowerBound, std::string_view effectiveDate,
+                                 std::string_view currency) const;
   void NoteChosen(const ArticlePrice& price, const std::string& territory);
 
   // Empties the record after an article.
@@ -213,6 +215,7 @@ class CBMECatArticlePriceDetails {
     std::string territory;
     double lowerBound;
     std::string effectiveDate;
+    std::string currency;
   };
   std::optional<std::vector<WrittenKey>> keysOfNewProduct_;
   // The rows written by this article's prices while InsertPrice runs; the
@@ -226,9 +229,10 @@ class CBMECatArticlePriceDetails {
 };
 
 // True when CATALOGPRODUCTPRICE holds a row of that product, territory,
-// quantity and effective date.
+// quantity, effective date and currency. Prices in two currencies are two
+// rows: the table's key holds the currency.
 bool PriceRowExists(std::int32_t productId, std::string_view territory, double lowerBound,
-                    std::string_view effectiveDate, db::Connection* connection);
+                    std::string_view effectiveDate, std::string_view currency, db::Connection* connection);
 
 // A single-precision value as the decimal it shows (0.16f gives 0.16), so
 // that arithmetic on it gives the decimal result (116 / 1.16 = 100).

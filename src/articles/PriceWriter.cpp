@@ -18,31 +18,34 @@ double SingleColumnValue(double value) { return DecimalOfSingle(static_cast<floa
 }  // namespace
 
 bool PriceRowExists(std::int32_t productId, std::string_view territory, double lowerBound,
-                    std::string_view effectiveDate, db::Connection* connection) {
+                    std::string_view effectiveDate, std::string_view currency, db::Connection* connection) {
   if (!connection) throw db::DbError(E_POINTER, "", "no catalog connection", "");
   const db::SqlDialect& dialect = connection->Dialect();
   // A price without territory is stored without GROUPBY; it is looked for as such.
   const std::string territoryTest = territory.empty() ? "GROUPBY IS NULL" : "GROUPBY=?";
   const std::string sql = "SELECT " + dialect.FirstRowPrefix() +
                           "PRICEID FROM CATALOGPRODUCTPRICE WHERE PRODUCTID =? AND " + territoryTest +
-                          " AND  QUANTITYTO =? AND PRICEEFFECTIVEDATE =?"
+                          " AND  QUANTITYTO =? AND PRICEEFFECTIVEDATE =? AND CURRENCYCODE =?"
                           " ORDER BY PRODUCTID,GROUPBY,QUANTITYTO,PRICEEFFECTIVEDATE " +
                           dialect.FirstRowSuffix();
   db::Params params{std::int64_t{productId}};
   if (!territory.empty()) params.emplace_back(std::string(territory));
   params.emplace_back(lowerBound);
   params.emplace_back(std::string(effectiveDate));
+  params.emplace_back(std::string(currency));
   return db::LookupNumber(sql, connection, params) != -1;
 }
 
 std::optional<bool> CBMECatArticlePriceDetails::KnownRowExists(std::string_view territory, double lowerBound,
-                                                               std::string_view effectiveDate) const {
+                                                               std::string_view effectiveDate,
+                                                               std::string_view currency) const {
   if (!keysOfNewProduct_) return std::nullopt;
   bool uncertain = false;
   for (const WrittenKey& key : *keysOfNewProduct_) {
     if (key.lowerBound != lowerBound) continue;
-    if (key.territory == territory && key.effectiveDate == effectiveDate) return true;
-    if (db::MayCompareEqual(key.territory, territory) && db::MayCompareEqual(key.effectiveDate, effectiveDate))
+    if (key.territory == territory && key.effectiveDate == effectiveDate && key.currency == currency) return true;
+    if (db::MayCompareEqual(key.territory, territory) && db::MayCompareEqual(key.effectiveDate, effectiveDate) &&
+        db::MayCompareEqual(key.currency, currency))
       uncertain = true;
   }
   if (uncertain) return std::nullopt;
@@ -50,16 +53,18 @@ std::optional<bool> CBMECatArticlePriceDetails::KnownRowExists(std::string_view 
 }
 
 void CBMECatArticlePriceDetails::NoteRowWritten(std::string_view territory, double lowerBound,
-                                                std::string_view effectiveDate) {
+                                                std::string_view effectiveDate, std::string_view currency) {
   if (keysOfNewProduct_)
-    keysOfNewProduct_->push_back({std::string(territory), lowerBound, std::string(effectiveDate)});
+    keysOfNewProduct_->push_back(
+        {std::string(territory), lowerBound, std::string(effectiveDate), std::string(currency)});
 }
 
 const ArticlePrice* CBMECatArticlePriceDetails::WrittenFor(std::string_view territory, double lowerBound,
-                                                           std::string_view effectiveDate) const {
+                                                           std::string_view effectiveDate,
+                                                           std::string_view currency) const {
   for (const ChosenKey& key : chosen_)
     if (key.price->lowerBound == lowerBound && *key.territory == territory &&
-        key.price->dates.effectiveDate == effectiveDate)
+        key.price->dates.effectiveDate == effectiveDate && key.price->currency.str() == currency)
       return key.price;
   return nullptr;
 }
@@ -156,7 +161,8 @@ Result ArticlePrice::WritePrice(const PriceDates& priceDates, db::Connection* co
   std::string notChosen;
   const ArticlePrice* chosenPrice = nullptr;
   for (const std::string& territory : territories) {
-    if (const ArticlePrice* written = details.WrittenFor(territory, lowerBound, priceDates.effectiveDate)) {
+    if (const ArticlePrice* written =
+            details.WrittenFor(territory, lowerBound, priceDates.effectiveDate, currency.str())) {
       // A territory named twice in one price is the same row, not another price.
       if (written != this && log.Accepts(kDetail)) {
         if (!notChosen.empty()) notChosen += "', '";
@@ -165,8 +171,10 @@ Result ArticlePrice::WritePrice(const PriceDates& priceDates, db::Connection* co
       }
       continue;
     }
-    const std::optional<bool> known = details.KnownRowExists(territory, lowerBound, effectiveDate);
-    if (known ? *known : PriceRowExists(article.productId, territory, lowerBound, effectiveDate, connection)) continue;
+    const std::optional<bool> known = details.KnownRowExists(territory, lowerBound, effectiveDate, currency.str());
+    if (known ? *known
+              : PriceRowExists(article.productId, territory, lowerBound, effectiveDate, currency.str(), connection))
+      continue;
     auto row = db::OpenInsertRecordset(connection, "CATALOGPRODUCTPRICE");
     db::SetFieldValue(*row, "PRODUCTID", std::int64_t{article.productId});
     if (!territory.empty()) db::SetFieldValue(*row, "GROUPBY", territory);
@@ -180,7 +188,7 @@ Result ArticlePrice::WritePrice(const PriceDates& priceDates, db::Connection* co
     db::SetFieldValue(*row, "PRICETAXPERCENTAGE", taxPercentage);
     try {
       db::UpdateRecordset(*row);
-      details.NoteRowWritten(territory, lowerBound, effectiveDate);
+      details.NoteRowWritten(territory, lowerBound, effectiveDate, currency.str());
       details.NoteChosen(*this, territory);
       ++article.context().values.counters.pricesWritten;
     } catch (const db::DbError& error) {

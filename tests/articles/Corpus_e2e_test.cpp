@@ -89,8 +89,9 @@ const CorpusCase kCases[] = {
      0, 0, "its root element is BMEcat, not BMECAT"},
     {"template-provider__bmecat/document_with_null_values.xml", "TestSupplier", "BMECAT_TEST", Outcome::Refused, 0, 0,
      0, "XML error at line 2, column 190"},
+    // Three prices in EUR and three in GBP: six rows, the currency being part of a price's key.
     {"template-provider__bmecat/document_without_null_values.xml", "TestSupplier", "BMECAT_TEST", Outcome::Commits, 3,
-     3, 0, nullptr},
+     6, 0, nullptr},
 };
 
 std::int64_t Count(db::Connection& connection, const std::string& table) {

@@ -290,6 +290,28 @@ TEST_P(PriceValues, PricesOfDifferentKeysAreAllWritten) {
   EXPECT_FALSE(LogHas(run, "Article K-1:")) << run.log;
 }
 
+TEST_P(PriceValues, PricesInTwoCurrenciesAreBothWritten) {
+  // The currency is part of a price's key: a price in GBP beside one in EUR
+  // for the same territory, bound and date is another row, not a second
+  // price of one key.
+  const testsupport::RunResult run = Committed(Document(
+      "T_NEW_CATALOG",
+      Article("C-1", Block(Price("net_list", "<PRICE_AMOUNT>10</PRICE_AMOUNT><PRICE_CURRENCY>EUR</PRICE_CURRENCY>"
+                                             "<TERRITORY>DE</TERRITORY>") +
+                           Price("net_list", "<PRICE_AMOUNT>9</PRICE_AMOUNT><PRICE_CURRENCY>GBP</PRICE_CURRENCY>"
+                                             "<TERRITORY>DE</TERRITORY>")))));
+  const auto lines = TableLines(Dump(), "CATALOGPRODUCTPRICE");
+  ASSERT_EQ(lines.size(), 2u) << run.log;
+  int euro = 0, pound = 0;
+  for (const std::string& line : lines) {
+    euro += line.find("|CURRENCYCODE=EUR|") != std::string::npos && line.find("|PRICE=10|") != std::string::npos;
+    pound += line.find("|CURRENCYCODE=GBP|") != std::string::npos && line.find("|PRICE=9|") != std::string::npos;
+  }
+  EXPECT_EQ(euro, 1);
+  EXPECT_EQ(pound, 1);
+  EXPECT_FALSE(LogHas(run, "Article C-1:")) << run.log;
+}
+
 TEST_P(PriceValues, APriceUpdateWithAPriceThatCannotBeReadKeepsTheStoredPrices) {
   LoadBaseCatalog();
   const std::string before = Dump();

@@ -113,9 +113,11 @@ TEST_P(PricesTest, SkipsAPriceThatIsStoredAlreadyAlsoWithoutDates) {
   EXPECT_EQ(run.Count("CATALOGPRODUCTPRICE"), 3);
   record.priceDetails().InsertPrice(record, &run.connection());
   EXPECT_EQ(run.Count("CATALOGPRODUCTPRICE"), 3);
-  EXPECT_TRUE(PriceRowExists(record.productId, "DE", 0.0, "2004-01-01", &run.connection()));
-  EXPECT_FALSE(PriceRowExists(record.productId, "AT", 0.0, "2004-01-01", &run.connection()));
-  EXPECT_FALSE(PriceRowExists(record.productId, "DE", 1.0, "2004-01-01", &run.connection()));
+  EXPECT_TRUE(PriceRowExists(record.productId, "DE", 0.0, "2004-01-01", "EUR", &run.connection()));
+  EXPECT_FALSE(PriceRowExists(record.productId, "AT", 0.0, "2004-01-01", "EUR", &run.connection()));
+  EXPECT_FALSE(PriceRowExists(record.productId, "DE", 1.0, "2004-01-01", "EUR", &run.connection()));
+  EXPECT_FALSE(PriceRowExists(record.productId, "DE", 0.0, "2004-01-01", "GBP", &run.connection()))
+      << "another currency is another row";
 }
 
 TEST(DecimalOfSingle, ShowsTheDecimalTheTextHad) {
