@@ -50,6 +50,7 @@ inline constexpr int kRunSummaryDisabled = 493;
 inline constexpr int kConnectionLost = 515;
 inline constexpr int kConnectionLostAtCommit = 516;
 inline constexpr int kCommitUnknown = 517;
+inline constexpr int kStoppedBySignal = 518;
 
 inline constexpr int kLogIsTheCatalog = 470;
 inline constexpr int kLogIsTheSchema = 471;

@@ -18,6 +18,7 @@
 #include "header/Section.h"
 #include "run/MessageIds.h"
 #include "run/Program.h"
+#include "run/StopSignals.h"
 
 namespace zorvan {
 namespace {
@@ -63,6 +64,7 @@ std::int64_t ArticlesSaved(const bmecat::RunCounters& counters) {
 }  // namespace
 
 bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* progress) {
+  const StopSignals signals;
   const auto start = std::chrono::steady_clock::now();
 
   LoadOutcome outcome = LoadFirstPass(fileName, progress);
@@ -178,17 +180,20 @@ Program::LoadOutcome Program::LoadDocument(const std::string& fileName, ui::Prog
       SectionSet sections = MakeSections(context_);
       bmecat::Dispatcher dispatcher(context_, sections.Readers());
       bmecat::ParseProgress parseProgress;
-      if (progress != nullptr) {
-        parseProgress.onBytes = [this, progress](std::uint64_t bytesRead, std::uint64_t totalBytes) {
-          progress->Update(bytesRead, totalBytes, ArticlesSaved(values_.counters));
-        };
-      }
+      // Every MiB of the document: a signal stops the run here.
+      parseProgress.onBytes = [this, progress](std::uint64_t bytesRead, std::uint64_t totalBytes) {
+        if (const int signal = StopSignals::Received()) throw RunStopped(signal);
+        if (progress != nullptr) progress->Update(bytesRead, totalBytes, ArticlesSaved(values_.counters));
+      };
       if (!bmecat::ParseDocument(fileName, &dispatcher, log_, parseProgress, ReadModeOf(options)))
         parseSucceeded = false;
     }
   } catch (const db::ConnectionLost& lost) {
     parseSucceeded = false;
     failure = LostConnectionText(lost);
+  } catch (const RunStopped& stopped) {
+    parseSucceeded = false;
+    failure = FormatText(messages_.Text(msg::kStoppedBySignal), StopSignals::NameOf(stopped.signal()));
   } catch (const db::DbError& error) {
     parseSucceeded = false;
     failure = FormatText(messages_.Text(msg::kDatabaseFailure), error.driverText(), error.sqlState(), error.sql());
@@ -204,8 +209,17 @@ Program::LoadOutcome Program::LoadDocument(const std::string& fileName, ui::Prog
   // before it goes away.
   values_.deferredReferences.clear();
 
-  // A spoiled optimistic transaction: whatever this attempt reported is void.
-  if (connections_.catalog != nullptr && connections_.catalog->TransactionNeedsRedo()) {
+  // A signal after the last look (in the group map at the end, say): the
+  // run is not committed.
+  if (failure.empty() && StopSignals::Received() != 0) {
+    parseSucceeded = false;
+    failure = FormatText(messages_.Text(msg::kStoppedBySignal), StopSignals::NameOf(StopSignals::Received()));
+  }
+  const bool stopped = StopSignals::Received() != 0;
+
+  // A spoiled optimistic transaction: whatever this attempt reported is void
+  // (a stopped run is rolled back all the same).
+  if (!stopped && connections_.catalog != nullptr && connections_.catalog->TransactionNeedsRedo()) {
     database.Rollback();
     connections_ = {};
     return LoadOutcome::Redo;
