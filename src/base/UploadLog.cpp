@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace zorvan {
@@ -11,6 +14,8 @@ namespace {
 constexpr int kErrorWord = 219;
 constexpr int kWarningWord = 220;
 constexpr int kInfoWord = 221;
+// A record of the log could not be written.
+constexpr int kLogWriteFailedMessage = 519;
 
 int LevelWordMessage(int level) {
   switch (level) {
@@ -158,7 +163,6 @@ void UploadLog::WriteRecord(int level, const std::string& text) {
   line += "] : ";
   AppendLatin1(line, text);
   line += "\r\n";
-  // Write errors of the file itself are not reported: the run goes on.
   if (holding_) {
     if (held_ == nullptr || std::fwrite(line.data(), 1, line.size(), held_) != line.size()) {
       // The temporary file could not take the record: it and the rest are
@@ -168,8 +172,24 @@ void UploadLog::WriteRecord(int level, const std::string& text) {
     }
     return;
   }
-  std::fwrite(line.data(), 1, line.size(), file_);
-  std::fflush(file_);
+  // A failed write (a full disk, say) does not stop the run: it is said once
+  // on standard error, and the run's summary says the log is incomplete.
+  const bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size();
+  const bool flushed = std::fflush(file_) == 0;
+  if (!(written && flushed)) NoteWriteFailure(errno);
+}
+
+void UploadLog::NoteWriteFailure(int error) {
+  if (!writeFailure_.empty()) return;
+  writeFailure_ = error != 0 ? std::strerror(error) : "write failed";
+  const std::string text = FormatText(messages_.Text(kLogWriteFailedMessage), writeFailure_);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+std::string UploadLog::WriteFailure() const {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  return writeFailure_;
 }
 
 long UploadLog::Position() const {
@@ -246,18 +266,21 @@ void UploadLog::EndHold(bool keep) {
     return;
   }
   if (file_ == nullptr) return;
+  bool written = true;
   if (held_ != nullptr) {
     std::rewind(held_);
     char block[64 * 1024];
     std::size_t read = 0;
-    while ((read = std::fread(block, 1, sizeof block, held_)) > 0) std::fwrite(block, 1, read, file_);
+    while ((read = std::fread(block, 1, sizeof block, held_)) > 0)
+      written = std::fwrite(block, 1, read, file_) == read && written;
     std::fclose(held_);
     held_ = nullptr;
   }
-  std::fwrite(heldInMemory_.data(), 1, heldInMemory_.size(), file_);
+  written = std::fwrite(heldInMemory_.data(), 1, heldInMemory_.size(), file_) == heldInMemory_.size() && written;
   heldInMemory_.clear();
   heldInMemory_.shrink_to_fit();
-  std::fflush(file_);
+  const bool flushed = std::fflush(file_) == 0;
+  if (!(written && flushed)) NoteWriteFailure(errno);
 }
 
 }  // namespace zorvan

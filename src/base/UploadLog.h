@@ -97,6 +97,11 @@ class UploadLog {
   void Discard();
   bool Holding() const;
 
+  // The reason the first record that could not be written in full failed
+  // (said once on standard error when it happened); empty while every record
+  // was written.
+  std::string WriteFailure() const;
+
  private:
   // The format expanded with its values. A format that does not match its
   // values is written as it stands: a log record never stops a run.
@@ -113,6 +118,7 @@ class UploadLog {
   std::string TakeHeldFile();
   void MoveHeldToMemory();
   void KeepFirstError(const std::string& text);
+  void NoteWriteFailure(int error);
 
   const MessageTable& messages_;
   std::FILE* file_ = nullptr;
@@ -122,6 +128,7 @@ class UploadLog {
   std::string heldInMemory_;   // the held records when there is none
   int logOption_ = 0;
   std::string firstError_;
+  std::string writeFailure_;
   mutable std::recursive_mutex mutex_;
 };
 

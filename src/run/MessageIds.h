@@ -51,6 +51,7 @@ inline constexpr int kConnectionLost = 515;
 inline constexpr int kConnectionLostAtCommit = 516;
 inline constexpr int kCommitUnknown = 517;
 inline constexpr int kStoppedBySignal = 518;
+inline constexpr int kLogIncomplete = 520;
 
 inline constexpr int kLogIsTheCatalog = 470;
 inline constexpr int kLogIsTheSchema = 471;

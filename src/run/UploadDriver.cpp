@@ -268,7 +268,11 @@ void Program::WriteRunSummary(LoadOutcome loaded, double elapsedSeconds) {
                  static_cast<long>(c.articlesSkipped), static_cast<long>(c.pricesWritten),
                  static_cast<long>(c.placementsWritten), static_cast<long>(c.groupsWritten), outcome, elapsedSeconds);
   log_.Write(kProgress, "%s", line);
-  std::fprintf(stdout, "%s\n", line.c_str());
+  // Whoever reads the summary learns that the log is not all there.
+  const std::string logFailure = log_.WriteFailure();
+  const std::string shown =
+      logFailure.empty() ? line : line + " " + FormatText(messages_.Text(msg::kLogIncomplete), logFailure);
+  std::fprintf(stdout, "%s\n", shown.c_str());
   // Products that were to be deleted and are still in use stay, disabled:
   // they are not among the deleted ones above.
   if (c.articlesDisabled > 0) {

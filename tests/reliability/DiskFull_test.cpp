@@ -1,5 +1,6 @@
 // A SQLite catalog database on a file system that fills up during the
 // upload: a clear error, the run rolled back, the file intact and unchanged.
+// A log on a full file system: the run goes on, and says so.
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -100,6 +101,47 @@ INSTANTIATE_TEST_SUITE_P(Articles, DiskFull, ::testing::Values(6000, 30000),
                          [](const ::testing::TestParamInfo<int>& param) {
                            return param.param == 6000 ? std::string("FullAtTheCommit") : std::string("FullDuringTheUpload");
                          });
+
+}  // namespace
+}  // namespace zorvan::reliability
+
+namespace zorvan::reliability {
+namespace {
+
+// The log on a file system that fills up during the run (a small tmpfs), or
+// on /dev/full, where every write fails: the run goes on and commits, and the
+// failure is said once on standard error and in the summary line.
+class FullLogDisk : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FullLogDisk, IsSaidOnceOnStandardErrorAndInTheSummary) {
+  const bool onTmpfs = GetParam();
+  TestServer server(TestBackend::Sqlite);
+  AddSupplier(server);
+  SmallFileSystem small(server.Folder() + "/small-log", "64k");
+  std::string logPath = "/dev/full";
+  if (onTmpfs) {
+    if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << small.Error();
+    logPath = server.Folder() + "/small-log/full.log";
+  }
+  CatalogShape shape;
+  shape.catalogId = "LOGFULL-1";
+  shape.groups = 20;
+  shape.articles = 2000;  // a cut warning per article: far more log than 64 KiB
+  const std::string document = server.WriteFile("catalog.xml", GenerateCatalog(shape));
+  const auto run = testsupport::RunProgram(ZorvanBinary(), {"/f", document, "/l", logPath, "/lo", "1"},
+                                           ZorvanEnvironment(server.ConfigPath()));
+
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "; committed; ")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "articles inserted 2000,")) << run.out;
+  const std::string said = "The log file cannot be written (No space left on device)";
+  EXPECT_EQ(CountOf(run.err, said), 1u) << run.err;
+  EXPECT_TRUE(Contains(run.out, "The log file is incomplete: No space left on device.")) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, FullLogDisk, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& param) {
+  return std::string(param.param ? "OnASmallFileSystem" : "OnDevFull");
+});
 
 }  // namespace
 }  // namespace zorvan::reliability
