@@ -80,6 +80,9 @@ class SqliteDialect final : public SqlDialect {
            "upper(b.name) AS COLUMN_NAME, b.size AS PRECISION "
            "FROM b, k ORDER BY b.cid";
   }
+  // A deferred transaction reads from one snapshot (WAL) or holds its shared
+  // lock, which keeps writers from committing, until it ends.
+  std::vector<std::string> BeginReadSnapshot() const override { return {"BEGIN"}; }
   std::string BeginTransaction() const override { return "BEGIN IMMEDIATE"; }
   std::string CommitTransaction() const override { return "COMMIT"; }
   std::string RollbackTransaction() const override { return "ROLLBACK"; }
@@ -145,6 +148,12 @@ class PostgreSqlDialect final : public SqlDialect {
   // hashtext folds the key into the advisory lock's number; two keys that
   // meet there only wait for each other.
   std::string TransactionLock() const override { return "SELECT 1 FROM pg_advisory_xact_lock(hashtext(?))"; }
+  // The session's transactions from here on take their snapshot at their
+  // first statement; the dialect's BEGIN starts one.
+  std::vector<std::string> BeginReadSnapshot() const override {
+    return {"SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY",
+            BeginTransaction()};
+  }
   std::string BeginTransaction() const override { return "BEGIN"; }
   std::string CommitTransaction() const override { return "COMMIT"; }
   std::string RollbackTransaction() const override { return "ROLLBACK"; }
@@ -172,6 +181,11 @@ class SqlServerDialect final : public SqlDialect {
   std::string ColumnListing() const override { return "EXEC sp_columns @table_name = ?"; }
   std::string TransactionLock() const override {
     return "EXEC sp_getapplock @Resource = ?, @LockMode = 'Exclusive', @LockOwner = 'Transaction'";
+  }
+  // Without snapshot isolation (a database option), a serializable
+  // transaction keeps what it has read from changing until it ends.
+  std::vector<std::string> BeginReadSnapshot() const override {
+    return {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", BeginTransaction()};
   }
   std::string BeginTransaction() const override { return "BEGIN  TRANSACTION"; }
   std::string CommitTransaction() const override { return "COMMIT TRANSACTION"; }

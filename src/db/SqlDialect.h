@@ -43,6 +43,10 @@ class SqlDialect {
   // transaction itself already serialises every writer (SQLite's BEGIN
   // IMMEDIATE).
   virtual std::string TransactionLock() const { return ""; }
+  // The statements, run in order, that begin a transaction in which every
+  // read sees one state of the database, whatever commits meanwhile (for
+  // reading many tables as one); it is ended with RollbackTransaction.
+  virtual std::vector<std::string> BeginReadSnapshot() const = 0;
   virtual std::string BeginTransaction() const = 0;
   virtual std::string CommitTransaction() const = 0;
   virtual std::string RollbackTransaction() const = 0;

@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <vector>
 
+#include "db/DbError.h"
 #include "server/schema/Tables.h"
 
 namespace zorvan::server {
@@ -165,7 +167,35 @@ class Dumper {
 
 }  // namespace
 
+// The tables of a database are read in one transaction that sees one state
+// of it: a commit while the dump reads (an upload's, say) shows entirely or
+// not at all, never rows that refer to rows the dump does not hold.
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(db::Connection& connection) : connection_(connection) {
+    for (const std::string& sql : connection_.Dialect().BeginReadSnapshot()) connection_.Execute(sql);
+    open_ = true;
+  }
+  ~ReadSnapshot() {
+    if (!open_) return;
+    // Nothing was written: ending the transaction cannot lose anything.
+    try {
+      connection_.Execute(connection_.Dialect().RollbackTransaction());
+    } catch (const db::DbError&) {
+    }
+  }
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+ private:
+  db::Connection& connection_;
+  bool open_ = false;
+};
+
 std::string DumpDatabases(db::Connection& catalog, db::Connection& common, bool byKey) {
+  const ReadSnapshot catalogSnapshot(catalog);
+  std::optional<ReadSnapshot> commonSnapshot;
+  if (&common != &catalog) commonSnapshot.emplace(common);
   return Dumper(catalog, common, byKey).Text();
 }
 

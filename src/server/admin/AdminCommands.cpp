@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "db/Connection.h"
+#include "db/ConnectionLost.h"
 #include "db/DbError.h"
 #include "server/CatalogRemoval.h"
 #include "server/CatalogSummary.h"
@@ -118,6 +119,9 @@ class Admin {
       return work();
     } catch (const db::DbError& error) {
       Complain(kDatabaseFailure, DatabaseName(part), Describe(error));
+      throw Reported{kExitFailed};
+    } catch (const db::ConnectionLost& lost) {
+      Complain(kDatabaseFailure, DatabaseName(part), Describe(lost.cause()));
       throw Reported{kExitFailed};
     }
   }
