@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/UploadLog.h"
+#include "db/ConnectionLost.h"
 #include "db/SqlLayer.h"
 
 namespace zorvan::db {
@@ -33,6 +34,7 @@ constexpr int kMsgRollbackFailed = 119;
 constexpr int kMsgRollbackNotOpen = 120;
 constexpr int kMsgDatabaseReported = 245;
 constexpr int kMsgTransactionNotStarted = 246;
+constexpr int kMsgCommitConfirmedAfterLoss = 521;
 
 }  // namespace
 
@@ -54,7 +56,27 @@ struct CatalogDatabase::Impl {
   // The driver's text of a failure; it never holds the connection string.
   void LogDetail(int level, const std::exception& error) { log.WriteMessage(level, kMsgDatabaseReported, error.what()); }
 
-  // Ends the run's transaction with the dialect's statement; never raises.
+  // Whether the transaction of that number committed, asked on a connection
+  // of its own: "committed", "aborted", or empty where it cannot be told.
+  std::string CommitOutcome(const SqlDialect& dialect, std::int64_t transaction) const {
+    if (transaction == 0 || dialect.TransactionOutcome().empty()) return "";
+    try {
+      OpenOptions plain;
+      plain.optimize = false;
+      const std::unique_ptr<Connection> asked = OpenConnection(catalogConnectionString, plain);
+      const ResultSet answer = asked->Query(dialect.TransactionOutcome(), {transaction}, 1);
+      if (answer.rows.empty() || answer.rows.front().empty()) return "";
+      const std::string outcome = AsText(answer.rows.front().front());
+      return outcome == "committed" || outcome == "aborted" ? outcome : "";
+    } catch (const std::exception&) {
+      return "";
+    } catch (const ConnectionLost&) {
+      return "";
+    }
+  }
+
+  // Ends the run's transaction with the dialect's statement; raises nothing
+  // but a lost connection (ConnectionLost), which ends the run.
   Result EndTransaction(bool commit) {
     Connection* connection = catalogConnection.get();
     if (!connection || !connection->IsOpen()) {
@@ -66,6 +88,19 @@ struct CatalogDatabase::Impl {
       ExecuteStatement(connection, commit ? dialect.CommitTransaction() : dialect.RollbackTransaction());
       if (commit) committed = true;
       log.WriteMessage(kDetail, commit ? kMsgCommitSucceeded : kMsgRollbackSucceeded);
+    } catch (const ConnectionLost& lost) {
+      if (!lost.commitSent()) throw;
+      // The answer to the commit was lost with the connection: the server,
+      // asked on a new one, tells whether the transaction committed.
+      const std::string outcome = CommitOutcome(connection->Dialect(), lost.transaction());
+      if (outcome == "committed") {
+        committed = true;
+        log.WriteMessage(kWarning, kMsgCommitConfirmedAfterLoss);
+        log.WriteMessage(kDetail, kMsgCommitSucceeded);
+        return S_OK;
+      }
+      if (outcome == "aborted") throw ConnectionLost(lost.cause(), false);
+      throw;
     } catch (const std::exception& error) {
       log.WriteMessage(kError, commit ? kMsgCommitFailed : kMsgRollbackFailed);
       LogDetail(kError, error);

@@ -50,7 +50,11 @@ class CatalogDatabase {
   // The driver's text of the last failed attempt to open connection 1 or 2
   // (never the connection string); empty when none failed.
   const std::string& ConnectFailure(int which) const;
-  // Never raise; the outcome is in the log.
+  // Never raise, but for a lost connection (ConnectionLost, which ends the
+  // run); the outcome is in the log. A commit whose answer was lost with the
+  // connection is asked after on a new connection where the dialect can
+  // tell: committed after all, it succeeds; known not committed, the loss is
+  // raised as one before the commit.
   Result Commit();
   Result Rollback();
   // Whether a Commit reached the database: Commit returns success either

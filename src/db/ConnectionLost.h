@@ -11,6 +11,7 @@
 // driver, as a thread's cancellation passes through handlers of ordinary
 // failures. A handler that takes every exception (catch (...)) must let it go
 // on (rethrow).
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -22,14 +23,20 @@ class ConnectionLost {
  public:
   // `commitSent`: the loss came while the commit was on its way, so whether
   // the server committed is not known.
-  ConnectionLost(DbError cause, bool commitSent) : cause_(std::move(cause)), commitSent_(commitSent) {}
+  // `transaction`: the number of the transaction whose commit was sent,
+  // where the dialect can tell (0: not known), for asking the server later
+  // whether it committed.
+  ConnectionLost(DbError cause, bool commitSent, std::int64_t transaction = 0)
+      : cause_(std::move(cause)), commitSent_(commitSent), transaction_(transaction) {}
   // The failure by which the loss became known (SQLSTATE, driver text, statement).
   const DbError& cause() const { return cause_; }
   bool commitSent() const { return commitSent_; }
+  std::int64_t transaction() const { return transaction_; }
 
  private:
   DbError cause_;
   bool commitSent_;
+  std::int64_t transaction_;
 };
 
 // Whether a failure means that the connection is gone rather than that one

@@ -460,7 +460,7 @@ class OdbcConnection final : public Connection {
         ForgetLostTransaction();
         // The server rolls back the transaction of a session that is gone.
         if (params.empty() && sql == dialect_->RollbackTransaction()) return 0;
-        throw ConnectionLost(*lost_, commitSent);
+        throw ConnectionLost(*lost_, commitSent, commitSent ? committing_ : 0);
       }
       throw;
     } catch (...) {
@@ -955,6 +955,14 @@ class OdbcConnection final : public Connection {
     if (ConnectionDead())
       throw DbError(E_FAIL, "08003", "the connection to the server was lost before the transaction ended",
                     std::string(sql));
+    // The transaction's number, so that a commit whose answer is lost with
+    // the connection can be looked up afterwards.
+    committing_ = 0;
+    if (commit && !dialect_->TransactionNumber().empty()) {
+      ResultSet number;
+      Send(dialect_->TransactionNumber(), {}, 1, &number);
+      if (!number.rows.empty() && !number.rows.front().empty()) committing_ = AsInteger(number.rows.front().front(), 0);
+    }
     ++stats_.roundTrips;
     commitSent_ = commit;
     SQLRETURN ended = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
@@ -977,6 +985,7 @@ class OdbcConnection final : public Connection {
   bool spoiled_ = false;  // a statement of the optimistic transaction was refused
   std::optional<DbError> lost_;  // the failure by which the connection was found lost
   bool commitSent_ = false;      // a commit is on its way to the server
+  std::int64_t committing_ = 0;  // the number of the transaction being committed (0: not known)
   InsertBatches held_;    // inserts of the optimistic transaction not yet sent
   bool inTransaction_ = false;  // the dialect's BEGIN ran and no COMMIT or ROLLBACK since
   bool refreshesStatistics_ = optimize_ && dialect_->Kind() == DialectKind::PostgreSql;

@@ -148,6 +148,8 @@ class PostgreSqlDialect final : public SqlDialect {
   // hashtext folds the key into the advisory lock's number; two keys that
   // meet there only wait for each other.
   std::string TransactionLock() const override { return "SELECT 1 FROM pg_advisory_xact_lock(hashtext(?))"; }
+  std::string TransactionNumber() const override { return "SELECT txid_current()"; }
+  std::string TransactionOutcome() const override { return "SELECT txid_status(?)"; }
   // The session's transactions from here on take their snapshot at their
   // first statement; the dialect's BEGIN starts one.
   std::vector<std::string> BeginReadSnapshot() const override {

@@ -43,6 +43,12 @@ class SqlDialect {
   // transaction itself already serialises every writer (SQLite's BEGIN
   // IMMEDIATE).
   virtual std::string TransactionLock() const { return ""; }
+  // The statement that answers the open transaction's number, and the one
+  // (with one '?' for that number) that answers on another connection
+  // whether the transaction committed: 'committed', 'aborted' or 'in
+  // progress'. Empty where the database cannot tell.
+  virtual std::string TransactionNumber() const { return ""; }
+  virtual std::string TransactionOutcome() const { return ""; }
   // The statements, run in order, that begin a transaction in which every
   // read sees one state of the database, whatever commits meanwhile (for
   // reading many tables as one); it is ended with RollbackTransaction.

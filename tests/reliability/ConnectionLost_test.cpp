@@ -147,6 +147,50 @@ TEST_P(ConnectionLost, EndsTheRunAtOnceWithOneErrorAndNothingCommitted) {
               CountOf(atTheLoss, kArticleCutLine), CountOf(atTheLoss, kMissingGroupLine), seconds);
 }
 
+// The session ended while the server works on the commit (a deferred
+// trigger keeps it there): the answer to the commit is lost, and the server,
+// asked on a new connection, says the transaction did not commit. The run
+// says it is rolled back, not that the outcome is unknown.
+TEST(ConnectionLostAtTheCommit, IsAskedAfterAndReportedAsRolledBack) {
+  ZORVAN_SKIP_UNLESS_POSTGRES();
+  TestServer server(TestBackend::Postgres);
+  AddSupplier(server);
+  {
+    auto catalog = server.OpenCatalog();
+    catalog->Execute(
+        "CREATE FUNCTION zorvan_slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$ BEGIN PERFORM pg_sleep(30); RETURN NULL; END $$");
+    catalog->Execute(
+        "CREATE CONSTRAINT TRIGGER zorvan_slow_commit AFTER INSERT ON CATALOG DEFERRABLE INITIALLY DEFERRED "
+        "FOR EACH ROW EXECUTE FUNCTION zorvan_slow_commit()");
+  }
+  CatalogShape shape = Shape();
+  shape.articles = 200;
+  const std::string path = server.WriteFile("catalog.xml", GenerateCatalog(shape));
+  const std::string logPath = server.Folder() + "/commit.log";
+  BackgroundRun run(ZorvanBinary(), {"/f", path, "/l", logPath}, ZorvanEnvironment(server.ConfigPath()), logPath);
+  auto killer = server.OpenCatalog();
+  bool sleeping = false;
+  for (int i = 0; i < 3000 && !sleeping && run.Running(); ++i) {
+    sleeping = db::AsInteger(killer
+                                 ->Query("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                         "AND wait_event = 'PgSleep'")
+                                 .rows.front()
+                                 .front(),
+                             0) > 0;
+    if (!sleeping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(sleeping) << "the run never came to its commit\n" << run.Log();
+  EXPECT_EQ(EndSessions(*killer), 1u);
+  const Ending ending = run.Wait(std::chrono::seconds(60));
+
+  EXPECT_EQ(ending.exitCode, 1) << ending.log << ending.err;
+  EXPECT_TRUE(Contains(ending.out, "; rolled back; ")) << ending.out;
+  EXPECT_EQ(CountOf(ending.err, kLostLine), 1u) << ending.err;
+  EXPECT_FALSE(Contains(ending.log + ending.err, "is not known")) << ending.log << ending.err;
+  EXPECT_FALSE(Contains(server.Dump(), "SUPPLIERCATALOGID=LOST-1|"));
+}
+
 // On the connection itself: once the session is gone, every statement, and
 // the commit above all, raises ConnectionLost (never a success), without a
 // round trip after the first; the rollback succeeds, as the server has rolled
