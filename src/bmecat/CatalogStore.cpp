@@ -68,6 +68,16 @@ void CatalogStore::Clear() {
   currentKind_ = 0;
 }
 
+std::unique_ptr<PendingObject> CatalogStore::TakeGroup(std::size_t slot) {
+  if (currentKind_ != kGroupsKind || slot >= groups_.size() || !groups_[slot]) return nullptr;
+  const Factory& make = factories_[static_cast<std::size_t>(kGroupsKind)];
+  if (!make) return nullptr;
+  std::unique_ptr<PendingObject> fresh = make(columnSizes_);
+  if (!fresh) return nullptr;
+  groups_[slot].swap(fresh);
+  return fresh;
+}
+
 void CatalogStore::SaveAll() {
   db::Connection* catalog = connections_.catalog;
   db::Connection* common = connections_.common;

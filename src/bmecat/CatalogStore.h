@@ -57,6 +57,10 @@ class CatalogStore {
     if (currentKind_ != kGroupsKind) return {};
     return {groups_.data(), groups_.size()};
   }
+  // Hands over the group record of `slot` (from 0) and puts a new one, made
+  // by the factory, in its place; nullptr (and the slot unchanged) when the
+  // slot holds none or no new one can be made.
+  std::unique_ptr<PendingObject> TakeGroup(std::size_t slot);
   PendingObject* GetGroupMap() const { return currentKind_ == kGroupMapKind ? groupMap_.get() : nullptr; }
   int GetCurrentKind() const { return currentKind_; }
 

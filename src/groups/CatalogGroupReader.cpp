@@ -1,9 +1,16 @@
 #include "groups/CatalogGroupReader.h"
 
+#include <algorithm>
+
 #include "bmecat/CatalogStore.h"
 #include "groups/CatalogGroupRecord.h"
 
 namespace zorvan::groups {
+namespace {
+
+constexpr int kRepeatedGroupId = 440;
+
+}  // namespace
 
 bool CatalogGroupReader::BatchExists() const {
   // After a release the store still answers its ten slots, all empty.
@@ -22,6 +29,16 @@ BoundedText* CatalogGroupReader::ExtensionField() const {
   return group != nullptr ? &group->userDefinedExtensionText() : nullptr;
 }
 
+void CatalogGroupReader::RefuseRepeatedId(CatalogGroupRecord& group) {
+  // A cut id is no id of the document: its group is refused as over-long.
+  if (!group.hasData() || group.groupId().empty() || group.groupIdOverlong()) return;
+  if (groupIdsRead_.insert(group.groupId()).second) return;
+  // A second node of the id could never be reached: placements and children
+  // find the first.
+  context_.log.WriteMessage(kWarning, kRepeatedGroupId, group.groupId(), group.groupName());
+  group.Reset();
+}
+
 void CatalogGroupReader::WriteBatch() {
   // Without a batch the store's current objects are another section's (the
   // header's): saving them again would register the catalog twice.
@@ -29,10 +46,32 @@ void CatalogGroupReader::WriteBatch() {
     groupCount_ = 0;
     return;
   }
-  context_.store.SaveAll();
   const auto slots = context_.store.GetGroups();
-  for (std::size_t i = 0; i < slots.size() && i < static_cast<std::size_t>(groupCount_); ++i) {
-    if (auto* group = dynamic_cast<CatalogGroupRecord*>(slots[i].get())) group->Reset();
+  const std::size_t held = std::min(slots.size(), static_cast<std::size_t>(groupCount_));
+  for (std::size_t i = 0; i < held; ++i) {
+    if (auto* group = dynamic_cast<CatalogGroupRecord*>(slots[i].get())) {
+      RefuseRepeatedId(*group);
+      group->MayWaitForParent(true);
+    }
+  }
+  context_.store.SaveAll();
+  // In slot order: a group that waits for a parent later in the batch is
+  // held before that parent's turn writes it.
+  for (std::size_t i = 0; i < held; ++i) {
+    auto* group = dynamic_cast<CatalogGroupRecord*>(slots[i].get());
+    if (group == nullptr) continue;
+    if (group->outcome() == SaveOutcome::WaitsForParent) {
+      // The group waits in its own record; the slot gets a new one.
+      std::unique_ptr<bmecat::PendingObject> taken = context_.store.TakeGroup(i);
+      if (taken.get() == group) {
+        waiting_.Hold(std::unique_ptr<CatalogGroupRecord>(static_cast<CatalogGroupRecord*>(taken.release())));
+        continue;
+      }
+      group->ReportMissingParent();  // no record to wait in
+    } else if (group->outcome() == SaveOutcome::Written) {
+      waiting_.WriteChildrenOf(group->groupId());
+    }
+    group->Reset();
   }
   groupCount_ = 0;
 }
@@ -95,6 +134,8 @@ Result CatalogGroupReader::OnEvent(std::string_view text, const bmecat::Attribut
         WriteBatch();
       } else if (text == "CATALOG_GROUP_SYSTEM") {
         WriteBatch();
+        // Every parent the group system gives has been written now.
+        waiting_.Finish();
       }
       return S_OK;
     }

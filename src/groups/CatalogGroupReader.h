@@ -1,15 +1,19 @@
 #pragma once
 // The reader of the CATALOG_GROUP_SYSTEM section: fills the batch of ten group
 // records and has the store write it after every tenth group and at the
-// section's end. Groups are written in document order, so a parent must come
-// before its children.
+// section's end. Groups are written in document order; a group whose parent
+// comes later waits for it (WaitingGroups) until the section ends. A group id
+// read a second time is refused.
+#include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/BoundedText.h"
 #include "base/Result.h"
 #include "bmecat/ExtensionBlock.h"
 #include "bmecat/RunContext.h"
 #include "bmecat/SectionReader.h"
+#include "groups/WaitingGroups.h"
 
 namespace zorvan::groups {
 
@@ -17,7 +21,7 @@ class CatalogGroupRecord;
 
 class CatalogGroupReader : public bmecat::SectionReader {
  public:
-  explicit CatalogGroupReader(bmecat::RunContext& context) : context_(context) {}
+  explicit CatalogGroupReader(bmecat::RunContext& context) : context_(context), waiting_(context.connections) {}
 
   // Returns S_OK, or the failure code when the batch cannot be made. A failure
   // raised while the batch is written travels on (Save itself never raises).
@@ -33,11 +37,16 @@ class CatalogGroupReader : public bmecat::SectionReader {
   void WriteBatch();
   // The extension field of the group being read, or nullptr.
   BoundedText* ExtensionField() const;
+  // Refuses (empties) a group whose id an earlier group of the document had.
+  void RefuseRepeatedId(CatalogGroupRecord& group);
 
   bmecat::RunContext& context_;
   int groupCount_ = 0;
   // A group's USER_DEFINED_EXTENSIONS block while it is read.
   bmecat::ExtensionBlock extension_;
+  WaitingGroups waiting_;
+  // The group ids of the document read so far.
+  std::unordered_set<std::string> groupIdsRead_;
 };
 
 }  // namespace zorvan::groups

@@ -91,6 +91,8 @@ void CatalogGroupRecord::Reset() {
   userDefinedExtension_.Clear();
   mimeSource_.Clear();
   image_.Reset();
+  mayWaitForParent_ = false;
+  outcome_ = SaveOutcome::NotSaved;
 }
 
 }  // namespace zorvan::groups

@@ -46,6 +46,14 @@ struct GroupWidths {
   static GroupWidths From(db::ColumnSizes& sizes);
 };
 
+// What the last Save did with the group.
+enum class SaveOutcome {
+  NotSaved,        // not saved since the record was filled (or it holds no group)
+  Written,         // the node was written
+  WaitsForParent,  // its parent is not known yet and may still come (see MayWaitForParent)
+  Skipped,         // refused: logged, nothing (more) to do
+};
+
 // nodeType values.
 inline constexpr std::int32_t kInnerNode = 0;  // "root" or "node"
 inline constexpr std::int32_t kLeafNode = 1;   // "leaf"
@@ -70,6 +78,18 @@ class CatalogGroupRecord : public bmecat::PendingObject {
   void EndMimeSource() { image_.EndSource(mimeSource_); }
   // Back to the empty record.
   void Reset();
+
+  // While set, a parent that is not found leaves the group unwritten and
+  // without a message, as WaitsForParent: the reader writes it again once the
+  // parent has been written, and reports it with ReportMissingParent when the
+  // group system ends without it. Cleared by Reset.
+  void MayWaitForParent(bool mayWait) { mayWaitForParent_ = mayWait; }
+  // Logs that the parent is not in the catalog structure (message 102 and the
+  // group's ids); the group stays unwritten.
+  void ReportMissingParent();
+  SaveOutcome outcome() const { return outcome_; }
+  // Whether GROUP_ID was longer than its column (the group is then refused).
+  bool groupIdOverlong() const { return groupId_.overlong(); }
 
   // Writes the group. Never raises: failures are logged and skip the group.
   // Returns S_OK, or E_FAIL when the node's recordset cannot be made or opened.
@@ -121,6 +141,8 @@ class CatalogGroupRecord : public bmecat::PendingObject {
   // The first image's source; later images are logged, not stored.
   bmecat::FirstImage image_;
   int categoryNameWidth_ = 0;
+  bool mayWaitForParent_ = false;
+  SaveOutcome outcome_ = SaveOutcome::NotSaved;
 };
 
 }  // namespace zorvan::groups

@@ -64,8 +64,17 @@ void CatalogGroupRecord::LogFailureDetail(int level, const std::exception& failu
   }
 }
 
+void CatalogGroupRecord::ReportMissingParent() {
+  log_.WriteMessage(kError, kParentNotPresent);
+  LogGroupContext(kError);
+  outcome_ = SaveOutcome::Skipped;
+}
+
 Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*common*/) {
+  outcome_ = SaveOutcome::NotSaved;
   if (!hasData_) return S_OK;  // a slot of the batch that holds no group
+  // Every way out below leaves the group refused unless it was written or waits.
+  outcome_ = SaveOutcome::Skipped;
   if (RefuseOverlongKeys()) return S_OK;
   try {
     const header::CatalogHeader* header = header::GetCatalogHeader(store_);
@@ -81,8 +90,11 @@ Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
           known ? *known
                 : db::LookupNumber(ParentLookupSql(catalog), catalog, {std::int64_t{catalogDbId}, parentId_.str()});
       if (parent == -1) {
-        log_.WriteMessage(kError, kParentNotPresent);
-        LogGroupContext(kError);
+        // Nothing is written yet: the group can be tried again as it is.
+        if (mayWaitForParent_)
+          outcome_ = SaveOutcome::WaitsForParent;
+        else
+          ReportMissingParent();
         return S_OK;
       }
       parentNodeId_ = parent;
@@ -126,6 +138,7 @@ Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
     db::SetFieldValue(*node, "GROUPID", groupId_.str());
     if (!userDefinedExtension_.empty()) db::SetFieldValue(*node, "USERDEFINEDEXTENSION", userDefinedExtension_.str());
     db::UpdateRecordset(*node);
+    outcome_ = SaveOutcome::Written;
     // The new node answers later look-ups; without its identity nothing does.
     try {
       nodes.NoteNode(catalogDbId, values_.transactionKind, groupId_.str(), AsId(db::GetFieldValue(*node, "NODEID")),

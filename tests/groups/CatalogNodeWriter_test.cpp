@@ -155,7 +155,7 @@ constexpr const char* kTree = R"(<CATALOG_GROUP_SYSTEM>
   </CATALOG_STRUCTURE>
   <CATALOG_STRUCTURE type="leaf">
     <GROUP_ID>5</GROUP_ID>
-    <GROUP_NAME>Grandchild of a skipped group</GROUP_NAME>
+    <GROUP_NAME>Grandchild of a late parent</GROUP_NAME>
     <PARENT_ID>3</PARENT_ID>
   </CATALOG_STRUCTURE>
   <CATALOG_STRUCTURE type="node">
@@ -171,24 +171,26 @@ constexpr const char* kTree = R"(<CATALOG_GROUP_SYSTEM>
   </CATALOG_STRUCTURE>
 </CATALOG_GROUP_SYSTEM>)";
 
-TEST_P(GroupWriterTest, ParentsCategoriesAndSkippedGroups) {
+TEST_P(GroupWriterTest, ParentsCategoriesAndGroupsBeforeTheirParents) {
   harness->RegisterCatalog("ACME", 7, "CAT-9", "2.1");
   ASSERT_TRUE(Parse(kTree));
 
-  EXPECT_EQ(Nodes(), 6);
-  EXPECT_EQ(harness->values().counters.groupsWritten, 6);
+  EXPECT_EQ(Nodes(), 8);
+  EXPECT_EQ(harness->values().counters.groupsWritten, 8);
   // Top nodes: PARENT_ID 0 and no PARENT_ID at all.
   EXPECT_EQ(NodeColumn("PARENTNODEID", "1"), -1);
   EXPECT_EQ(NodeColumn("PARENTNODEID", "2"), -1);
   EXPECT_EQ(NodeColumn("PARENTNODEID", "17"), NodeColumn("NODEID", "1"));
   EXPECT_EQ(NodeColumn("PARENTNODEID", "O'Brien"), NodeColumn("NODEID", "2"));
   EXPECT_EQ(NodeColumn("PARENTNODEID", "6"), NodeColumn("NODEID", "O'Brien"));
-  // A parent that comes later skips the group, and so its own children.
-  EXPECT_EQ(NodeColumn("NODEID", "3"), -2);
-  EXPECT_EQ(NodeColumn("NODEID", "5"), -2);
+  // A group whose parent comes later waits for it, and so do its own children.
   EXPECT_GT(NodeColumn("NODEID", "4"), 0);
-  EXPECT_EQ(harness->LogLinesWith("The parent Catalog Node is not present in the catalog structure"), 2);
-  EXPECT_EQ(harness->LogLinesWith("Catalog group: 3, parent group: 4."), 1) << harness->LogText();
+  EXPECT_EQ(NodeColumn("PARENTNODEID", "3"), NodeColumn("NODEID", "4"));
+  EXPECT_EQ(NodeColumn("PARENTNODEID", "5"), NodeColumn("NODEID", "3"));
+  EXPECT_GT(NodeColumn("CATEGORYID", "3"), 0);
+  EXPECT_GT(NodeColumn("CATEGORYID", "5"), 0);
+  EXPECT_EQ(harness->LogLinesWith("The parent Catalog Node is not present in the catalog structure"), 0)
+      << harness->LogText();
 
   // The leaf's category, tied to its node.
   const auto category = db::ExecuteStatement(
@@ -204,7 +206,7 @@ TEST_P(GroupWriterTest, ParentsCategoriesAndSkippedGroups) {
   EXPECT_EQ(db::AsText(category.rows[0][6]), "CAT-9");
   EXPECT_EQ(NodeColumn("CATEGORYID", "17"), db::AsInteger(category.rows[0][0]));
   EXPECT_EQ(NodeColumn("CATEGORYID", "1"), -1);  // not a leaf
-  EXPECT_EQ(harness->Count("SELECT COUNT(*) FROM PRODUCTCATEGORY"), 2);  // 17 and 6; skipped leaves make none
+  EXPECT_EQ(harness->Count("SELECT COUNT(*) FROM PRODUCTCATEGORY"), 4);  // 17, 3, 5 and 6
 
   EXPECT_EQ(NodeColumn("NODETYPE", "17"), 1);
   EXPECT_EQ(NodeColumn("NODETYPE", "1"), 0);
@@ -236,10 +238,10 @@ TEST_P(GroupWriterTest, WithoutWhiteSpaceBetweenTagsLeavesStayLeaves) {
   ASSERT_EQ(minified.find(">\n"), std::string::npos);
   harness->RegisterCatalog("ACME", 7);
   ASSERT_TRUE(Parse(minified));
-  EXPECT_EQ(Nodes(), 6);
+  EXPECT_EQ(Nodes(), 8);
   EXPECT_EQ(NodeColumn("NODETYPE", "17"), 1);
   EXPECT_EQ(NodeColumn("NODETYPE", "6"), 1);
-  EXPECT_EQ(harness->Count("SELECT COUNT(*) FROM PRODUCTCATEGORY"), 2);
+  EXPECT_EQ(harness->Count("SELECT COUNT(*) FROM PRODUCTCATEGORY"), 4);
   EXPECT_GT(NodeColumn("CATEGORYID", "17"), 0);
 }
 
@@ -298,6 +300,79 @@ TEST_P(GroupWriterTest, AGroupInsideAFullBatchDoesNotOverrunIt) {
   feed.End("CATALOG_STRUCTURE");
   feed.End("CATALOG_GROUP_SYSTEM");
   EXPECT_EQ(Nodes(), 11);
+}
+
+// Groups listed before their parents: each waits until its parent has been
+// written, in a later batch or at the section end.
+TEST_P(GroupWriterTest, AChainListedFromTheLeafUpIsWrittenWhole) {
+  harness->RegisterCatalog("ACME", 1);
+  EventFeeder feed(*reader);
+  feed.Start("CATALOG_GROUP_SYSTEM");
+  // 25 groups over three batches: group i hangs on group i+1, 25 is the top.
+  for (int i = 1; i < 25; ++i) FeedGroup(feed, i, i == 1 ? "leaf" : "node", std::to_string(i + 1));
+  FeedGroup(feed, 25, "root", "0");
+  feed.End("CATALOG_GROUP_SYSTEM");
+  EXPECT_EQ(Nodes(), 25);
+  EXPECT_EQ(harness->values().counters.groupsWritten, 25);
+  for (int i = 1; i < 25; ++i)
+    EXPECT_EQ(NodeColumn("PARENTNODEID", std::to_string(i)), NodeColumn("NODEID", std::to_string(i + 1))) << i;
+  EXPECT_EQ(NodeColumn("PARENTNODEID", "25"), -1);
+  EXPECT_GT(NodeColumn("CATEGORYID", "1"), 0);
+  EXPECT_EQ(harness->Count("SELECT COUNT(*) FROM PRODUCTCATEGORY"), 1);
+  EXPECT_EQ(harness->LogLinesWith("The parent Catalog Node is not present"), 0) << harness->LogText();
+}
+
+// What still waits when the group system ends has no parent: each such group
+// is reported, in document order, and nothing of it is written.
+TEST_P(GroupWriterTest, GroupsWhoseParentNeverComesAreReportedAtTheSectionEnd) {
+  harness->RegisterCatalog("ACME", 1);
+  ASSERT_TRUE(Parse(R"(<CATALOG_GROUP_SYSTEM>
+  <CATALOG_STRUCTURE type="leaf"><GROUP_ID>D</GROUP_ID><PARENT_ID>C</PARENT_ID></CATALOG_STRUCTURE>
+  <CATALOG_STRUCTURE type="node"><GROUP_ID>C</GROUP_ID><PARENT_ID>missing</PARENT_ID></CATALOG_STRUCTURE>
+  <CATALOG_STRUCTURE type="node"><GROUP_ID>A</GROUP_ID><PARENT_ID>B</PARENT_ID></CATALOG_STRUCTURE>
+  <CATALOG_STRUCTURE type="node"><GROUP_ID>B</GROUP_ID><PARENT_ID>A</PARENT_ID></CATALOG_STRUCTURE>
+  <CATALOG_STRUCTURE type="leaf"><GROUP_ID>E</GROUP_ID><PARENT_ID>R</PARENT_ID></CATALOG_STRUCTURE>
+  <CATALOG_STRUCTURE type="root"><GROUP_ID>R</GROUP_ID><PARENT_ID>0</PARENT_ID></CATALOG_STRUCTURE>
+</CATALOG_GROUP_SYSTEM>)"));
+  EXPECT_EQ(Nodes(), 2);
+  EXPECT_EQ(NodeColumn("PARENTNODEID", "E"), NodeColumn("NODEID", "R"));
+  EXPECT_EQ(harness->Count("SELECT COUNT(*) FROM PRODUCTCATEGORY"), 1);  // E only
+  EXPECT_EQ(harness->LogLinesWith("The parent Catalog Node is not present in the catalog structure"), 4);
+  const std::string log = harness->LogText();
+  const std::size_t d = log.find("Catalog group: D, parent group: C.");
+  const std::size_t c = log.find("Catalog group: C, parent group: missing.");
+  const std::size_t a = log.find("Catalog group: A, parent group: B.");
+  const std::size_t b = log.find("Catalog group: B, parent group: A.");
+  ASSERT_NE(b, std::string::npos) << log;
+  EXPECT_LT(d, c);
+  EXPECT_LT(c, a);
+  EXPECT_LT(a, b);
+}
+
+// A group id read a second time would make a node that nothing finds: the
+// second group is refused with a warning, the first stays as it was.
+TEST_P(GroupWriterTest, ASecondGroupOfAnIdIsRefused) {
+  harness->RegisterCatalog("ACME", 1);
+  ASSERT_TRUE(Parse(R"(<CATALOG_GROUP_SYSTEM>
+  <CATALOG_STRUCTURE type="root"><GROUP_ID>1</GROUP_ID><GROUP_NAME>Root</GROUP_NAME></CATALOG_STRUCTURE>
+  <CATALOG_STRUCTURE type="leaf"><GROUP_ID>7</GROUP_ID><GROUP_NAME>First</GROUP_NAME><PARENT_ID>1</PARENT_ID></CATALOG_STRUCTURE>
+  <CATALOG_STRUCTURE type="node"><GROUP_ID>7</GROUP_ID><GROUP_NAME>Second</GROUP_NAME><PARENT_ID>0</PARENT_ID></CATALOG_STRUCTURE>
+  <CATALOG_STRUCTURE type="leaf"><GROUP_ID>8</GROUP_ID><GROUP_NAME>Late</GROUP_NAME><PARENT_ID>9</PARENT_ID></CATALOG_STRUCTURE>
+  <CATALOG_STRUCTURE type="node"><GROUP_ID>9</GROUP_ID><GROUP_NAME>Parent</GROUP_NAME><PARENT_ID>1</PARENT_ID></CATALOG_STRUCTURE>
+  <CATALOG_STRUCTURE type="node"><GROUP_ID>9</GROUP_ID><GROUP_NAME>Parent again</GROUP_NAME><PARENT_ID>0</PARENT_ID></CATALOG_STRUCTURE>
+</CATALOG_GROUP_SYSTEM>)"));
+  EXPECT_EQ(Nodes(), 4);
+  EXPECT_EQ(harness->Count("SELECT COUNT(*) FROM CATALOGNODE WHERE NODENAME IN ('Second', 'Parent again')"), 0);
+  EXPECT_EQ(NodeColumn("PARENTNODEID", "7"), NodeColumn("NODEID", "1"));
+  EXPECT_EQ(NodeColumn("NODETYPE", "7"), 1);
+  EXPECT_EQ(NodeColumn("PARENTNODEID", "8"), NodeColumn("NODEID", "9"));
+  EXPECT_EQ(harness->LogLinesWith(
+                "[WARNING] : The catalog group 7 (Second) is listed a second time in the catalog group system; "
+                "this second group is not loaded."),
+            1)
+      << harness->LogText();
+  EXPECT_EQ(harness->LogLinesWith("The catalog group 9 (Parent again) is listed a second time"), 1);
+  EXPECT_EQ(harness->values().counters.groupsWritten, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GroupWriterTest, testsupport::AllBackends(), testsupport::BackendParamName);

@@ -50,12 +50,16 @@ TEST_P(GroupsEndToEndTest, TheGroupTreeBecomesCatalogNodesAndCategories) {
     if (rows.rows.empty()) return -2;
     return db::AsInteger(rows.rows[0][0], -1);
   };
-  // 25 groups, two skipped: 12 names a parent that comes later, 13 hangs on 12.
-  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE"), 23);
-  EXPECT_EQ(node("NODEID", "12"), -2);
-  EXPECT_EQ(node("NODEID", "13"), -2);
-  EXPECT_EQ(Occurrences(run.log, "The parent Catalog Node is not present in the catalog structure"), 2) << run.log;
-  EXPECT_EQ(Occurrences(run.log, "Catalog group: 12, parent group: 23."), 1);
+  // 25 groups: 12 names a parent that comes later and waits for it, 13 hangs
+  // on 12; the second group 17 is refused, the first one stays.
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE"), 24);
+  EXPECT_EQ(node("PARENTNODEID", "12"), node("NODEID", "23"));
+  EXPECT_EQ(node("PARENTNODEID", "13"), node("NODEID", "12"));
+  EXPECT_GT(node("CATEGORYID", "13"), 0);
+  EXPECT_EQ(Occurrences(run.log, "The parent Catalog Node is not present in the catalog structure"), 0) << run.log;
+  EXPECT_EQ(Occurrences(run.log, "[WARNING] : The catalog group 17 (Tools 17) is listed a second time"), 1)
+      << run.log;
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE WHERE GROUPID = ?", {std::string("17")}), 1);
   // Both kinds of top node; a quoted parent id; a parent in an earlier batch.
   EXPECT_EQ(node("PARENTNODEID", "1"), -1);
   EXPECT_EQ(node("PARENTNODEID", "2"), -1);
@@ -74,7 +78,7 @@ TEST_P(GroupsEndToEndTest, TheGroupTreeBecomesCatalogNodesAndCategories) {
   EXPECT_EQ(db::AsText(category.rows[0][2]), "GROUPS-1");
   EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM PRODUCTCATEGORY"), 17);
   EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE WHERE NODETYPE = 1 AND CATEGORYID IS NOT NULL"), 17);
-  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE WHERE NODETYPE = 0 AND CATEGORYID IS NULL"), 6);
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE WHERE NODETYPE = 0 AND CATEGORYID IS NULL"), 7);
   // Only the group with images has an icon, its own row, not the catalog's:
   // the first image (a PNG), not the file names of both run together.
   EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM ICON"), 1);
