@@ -8,6 +8,7 @@
 #include "articles/ArticleRecord.h"
 #include "articles/ArticleReference.h"
 #include "articles/ProductWriters.h"
+#include "articles/ReferenceToUnplaced.h"
 #include "base/UploadLog.h"
 #include "bmecat/DeferredReference.h"
 #include "bmecat/RunValues.h"
@@ -215,7 +216,9 @@ void WriteWaitingReference(const ReferenceScope& scope, const std::string& refer
   if (found == 0) {
     LogNoCatalog(scope, referringPartNumber, reference);
   } else if (found == -1) {
-    if (scope.log) scope.log->WriteMessage(kWarning, kReferenceUnresolved, referringPartNumber, reference.artIdTo());
+    // An article of the catalog that is in no group is named as such.
+    if (!ReportReferenceToProductInNoGroup(scope, reference, referringPartNumber, connection) && scope.log)
+      scope.log->WriteMessage(kWarning, kReferenceUnresolved, referringPartNumber, reference.artIdTo());
   } else {
     WriteFoundReference(scope, referringPartNumber, productId, found, connection, written);
   }

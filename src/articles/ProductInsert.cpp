@@ -180,6 +180,7 @@ Result InsertProduct(ArticleRecord& article, db::Connection* connection) {
   article.productId = static_cast<std::int32_t>(db::AsInteger(db::GetFieldValue(*product, "PRODUCTID"), -1));
   db::CloseRecordset(*product);
   placements.NoteProduct(scope, values.transactionKind, article.partNumber.str(), article.productId);
+  values.unplacedProducts.NoteInserted(header.catalogDbId, article.productId);
   ++values.counters.articlesInserted;
 
   article.priceDetails().InsertPrice(article, connection, /*productCreatedNow=*/true);

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kCatalogAlreadyUploadedMessage = 125;
 constexpr int kPriceUpdateOfNewCatalogMessage = 473;  // catalog id, version, language
+constexpr int kProductsInNoGroup = 441;
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
@@ -180,7 +181,10 @@ Result Dispatcher::EndElement(std::string_view localName) {
   if (!(section == kHeaderSection && trimmed.empty())) {
     if (SectionReader* reader = ReaderFor(section)) reader->OnEvent(trimmed, nullptr, EventKind::EndElement);
   }
-  if (Is(trimmed, "BMECAT")) ResolveDeferredReferences();
+  if (Is(trimmed, "BMECAT")) {
+    ResolveDeferredReferences();
+    ReportProductsInNoGroup();
+  }
   return S_OK;
 }
 
@@ -190,6 +194,14 @@ void Dispatcher::ResolveDeferredReferences() {
   // one leaves only the entries not yet written.
   context_.values.deferredReferences.Drain(
       [catalog](std::int32_t productId, DeferredReference& reference) { reference.Resolve(productId, catalog); });
+}
+
+void Dispatcher::ReportProductsInNoGroup() {
+  UnplacedProducts& products = context_.values.unplacedProducts;
+  if (products.empty()) return;
+  const std::int64_t count = products.CountInNoGroup(context_.connections.catalog);
+  products.Clear();
+  if (count > 0) context_.log.WriteMessage(kWarning, kProductsInNoGroup, static_cast<long>(count));
 }
 
 }  // namespace zorvan::bmecat

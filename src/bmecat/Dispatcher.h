@@ -45,6 +45,9 @@ class Dispatcher final : public DocumentEvents {
   SectionReader* ReaderFor(int section) const;
   void ReleasePendingObjects();
   void ResolveDeferredReferences();
+  // One warning with the number of products the run made and placed in no
+  // group of the catalog.
+  void ReportProductsInNoGroup();
 
   RunContext& context_;
   SectionReaders readers_;

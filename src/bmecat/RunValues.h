@@ -12,6 +12,7 @@
 #include "bmecat/DocumentSource.h"
 #include "bmecat/RunNodes.h"
 #include "bmecat/RunPlacements.h"
+#include "bmecat/UnplacedProducts.h"
 
 namespace zorvan::bmecat {
 
@@ -106,6 +107,8 @@ struct RunValues {
   RunPlacements placements;
   // The nodes this run wrote, which answer node and category look-ups (optimised runs).
   RunNodes nodes;
+  // The products this run made and which of them it placed in a group.
+  UnplacedProducts unplacedProducts;
   RunCounters counters;
   // The document being read, for a first look ahead of the reading.
   DocumentSource document;

@@ -96,6 +96,7 @@ bool GroupMapRecord::WriteMapping(std::int32_t productId, std::int32_t categoryI
     db::ExecuteStatement(connection, "INSERT INTO PRODUCTSBYCATEGORY(PRODUCTID,CATEGORYID,SEQUENCE) VALUES(?,?,?)",
                          {std::int64_t{productId}, std::int64_t{categoryId}, std::int64_t{sequence == 0 ? 1 : sequence}});
     ++context_.values.counters.placementsWritten;
+    context_.values.unplacedProducts.NotePlaced(productId);
     return true;
   } catch (const db::DbError&) {
     context_.log.WriteMessage(kError, 130, static_cast<long>(productId), static_cast<long>(categoryId));
@@ -107,6 +108,7 @@ bool GroupMapRecord::RemoveMapping(std::int32_t productId, std::int32_t category
   try {
     db::ExecuteStatement(connection, "DELETE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=?  AND CATEGORYID=?",
                          {std::int64_t{productId}, std::int64_t{categoryId}});
+    context_.values.unplacedProducts.NoteRemoved(productId);
     return true;
   } catch (const db::DbError&) {
     context_.log.WriteMessage(kError, 131, static_cast<long>(productId), static_cast<long>(categoryId));
