@@ -153,6 +153,33 @@ TEST_P(GroupsEndToEndTest, TheUnchangedRealCatalogTakesTheCurrencyOfItsFirstPric
   EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE"), 1660);
 }
 
+// A real supplier export that lists a group before its parent: with its
+// catalog version shortened to fit the column, the whole tree and the
+// article's placement in the leaf under that group are loaded.
+const std::string kChildrenFirstDocument =
+    std::string(ZORVAN_CORPUS_DIR) + "/HenrikPilz__BMEcatConverter/testDateWithoutType.xml";
+
+TEST_P(GroupsEndToEndTest, TheRealExportListingAChildFirstKeepsItsTreeAndPlacement) {
+  std::string document = ReadFile(kChildrenFirstDocument);
+  if (document.empty()) GTEST_SKIP() << "corpus document not present: " << kChildrenFirstDocument;
+  const std::string version = "<CATALOG_VERSION>20.12.2017</CATALOG_VERSION>";
+  const std::size_t at = document.find(version);
+  ASSERT_NE(at, std::string::npos);
+  document.replace(at, version.size(), "<CATALOG_VERSION>2017</CATALOG_VERSION>");
+  // Gleitelemente (1001344402) comes before its parent Installationssysteme.
+  ASSERT_LT(document.find("<GROUP_ID>1001344402</GROUP_ID>"), document.find("<GROUP_ID>1001344248</GROUP_ID>"));
+
+  TestServer server(GetParam());
+  server.AddPartner("fischerwerke_de", "fischerwerke_de");
+  const auto run = Load(server, document, "fischer.xml");
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.log;
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM CATALOGNODE"), 4);
+  EXPECT_EQ(Count(server, "SELECT COUNT(*) FROM PRODUCTSBYCATEGORY"), 1);
+  EXPECT_EQ(Occurrences(run.log, "The parent Catalog Node is not present"), 0) << run.log;
+  EXPECT_EQ(Occurrences(run.log, "Inserting ProductsByCategory failed"), 0) << run.log;
+  EXPECT_EQ(Occurrences(run.log, "are in no catalog group"), 0) << run.log;
+}
+
 TEST(GroupsAcrossBackends, SqliteAndPostgresGiveTheSameDump) {
   ZORVAN_SKIP_UNLESS_POSTGRES();
   const std::string document = Fixture("catalog_groups.xml");
