@@ -10,10 +10,10 @@
 namespace zorvan::articles {
 
 // When `reference` names the current catalog and its ART_ID_TO is a product
-// of the supplier and catalog version (not disabled by a delete), logs that the reference of the
-// referring article is not loaded because the article it names is in no
-// group (message 442) and returns true; otherwise logs nothing and returns
-// false. One indexed look-up, on this path only.
+// of the supplier and catalog version (not disabled by a delete), logs that
+// the reference of the referring article is not loaded because the article
+// it names is in no group (message 442) and returns true; otherwise logs
+// nothing and returns false. One indexed look-up, on this path only.
 bool ReportReferenceToProductInNoGroup(const ReferenceScope& scope, const ArticleReference& reference,
                                        const std::string& referringPartNumber, db::Connection* connection);
 

@@ -113,7 +113,8 @@ TEST_P(ReferencesTest, AReferenceOfAnArticleToItselfIsNotStored) {
 TEST_P(ReferencesTest, AReferenceThatResolvesNowhereIsLoggedWithBothArticles) {
   ArticleTestRun run(GetParam());
   run.AddNode("G");
-  // A product of that part number that is not placed does not count either.
+  // A product of that part number that is not placed does not count either:
+  // the line then says that the article is in no group.
   run.Feed(Doc(Article("A-1", Reference("NOWHERE")) + Article("UNPLACED") + Article("B-1", Reference("UNPLACED")) +
                Placement("A-1") + Placement("B-1")));
   ResolveDeferred(run);
@@ -122,9 +123,11 @@ TEST_P(ReferencesTest, AReferenceThatResolvesNowhereIsLoggedWithBothArticles) {
   for (const char* line :
        {"[WARNING] : The reference of article A-1 to article NOWHERE was not stored: no product of that number is in "
         "a group of the catalog at the end of the document.",
-        "[WARNING] : The reference of article B-1 to article UNPLACED was not stored"})
+        "[WARNING] : Article B-1 refers to article UNPLACED, which is in no catalog group of the catalog: the "
+        "reference is not loaded."})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   EXPECT_EQ(log.find("GetalternativeProductIDfromDB"), std::string::npos) << log;
+  EXPECT_EQ(log.find("The reference of article B-1 to article UNPLACED"), std::string::npos) << log;
 }
 
 TEST_P(ReferencesTest, ACatalogIdIsLookedUpWithItsVersionAndAnUnknownOneIsNotKept) {
