@@ -17,9 +17,15 @@ constexpr int kXmlErrorMessage = 240;        // line, column, code, text
 constexpr int kFileNotOpenedMessage = 190;   // path, reason
 constexpr int kFileNotReadMessage = 203;     // path, reason
 constexpr int kEntityRefusedMessage = 243;   // entity URL
+constexpr int kEntityBytesExceededMessage = 522;  // line, entity name, limit in MiB
 
 // Warnings at level 0, errors at level 1, each with its position.
 void ReportXmlError(UploadLog& log, const RecordedXmlError& error) {
+  if (error.code == kEntityBytesExceeded) {
+    log.WriteMessage(kError, kEntityBytesExceededMessage, error.line, std::string(error.text),
+                     static_cast<long>(kEntityBytesLimit >> 20));
+    return;
+  }
   const int level = error.level == XML_ERR_WARNING ? kWarning : kError;
   log.WriteMessage(level, kXmlErrorMessage, error.line, error.column, error.code, std::string(error.text));
 }

@@ -49,10 +49,41 @@ void ReportNotLoaded(void* callbackContext, const xmlChar* systemId, const xmlCh
   CallFromParser([&] { tag->onRefused(url); });
 }
 
+// Counts the text an internal entity's reference delivers; false once the
+// document's entities have delivered more than kEntityBytesLimit: the error
+// is raised (once), the parsing stops, and the reference is left unresolved.
+bool CountEntityText(void* callbackContext, const xmlEntity& entity) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(callbackContext);
+  auto* tag = const_cast<XmlPushParser::DocumentTag*>(DocumentTagOf(ctxt));
+  if (tag == nullptr) return true;
+  if (tag->entityLimitReached) return false;
+  tag->entityBytes += static_cast<std::uint64_t>(entity.length > 0 ? entity.length : 0);
+  if (tag->entityBytes <= kEntityBytesLimit) return true;
+  tag->entityLimitReached = true;
+  xmlParserCtxtPtr document = tag->context != nullptr ? tag->context : ctxt;
+  xmlError error{};
+  error.domain = XML_FROM_PARSER;
+  error.code = kEntityBytesExceeded;
+  error.level = XML_ERR_FATAL;
+  error.message = const_cast<char*>(reinterpret_cast<const char*>(entity.name));
+  error.line = document->input != nullptr ? document->input->line : 0;
+  error.int2 = document->input != nullptr ? document->input->col : 0;
+  error.ctxt = document;
+  if (tag->onError) CallFromParser([&] { tag->onError(error); });
+  // The entity's own parse (a context of its own) ends too, without
+  // reporting the references it is left with.
+  if (ctxt != document) xmlStopParser(ctxt);
+  xmlStopParser(document);
+  document->wellFormed = 0;
+  return false;
+}
+
 xmlEntityPtr GetEntityReportingExternal(void* callbackContext, const xmlChar* name) {
   xmlEntityPtr entity = xmlSAX2GetEntity(callbackContext, name);
   if (entity != nullptr && entity->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY)
     ReportNotLoaded(callbackContext, entity->SystemID, entity->ExternalID);
+  if (entity != nullptr && entity->etype == XML_INTERNAL_GENERAL_ENTITY && !CountEntityText(callbackContext, *entity))
+    return nullptr;
   return entity;
 }
 
@@ -124,6 +155,7 @@ XmlPushParser::XmlPushParser(const xmlSAXHandler& sax, void* owner, const std::s
   if (ctxt_ == nullptr) return;
   xmlCtxtUseOptions(ctxt_, DocumentParseOptions());
   ctxt_->_private = &tag_;
+  tag_.context = ctxt_;
 }
 
 XmlPushParser::~XmlPushParser() {

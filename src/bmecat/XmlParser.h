@@ -32,6 +32,14 @@ xmlSAXHandler StreamingSaxHandler();
 // reach nobody (only a layer put in front of them, such as a validator).
 void SilenceDocumentEvents(xmlSAXHandler& sax);
 
+// The most text a document's entity references may deliver in all. libxml2
+// 2.9 bounds nested expansion, but not an entity of some kB referenced many
+// thousand times, which would make one element's text grow by gigabytes; a
+// document that passes this is refused with an error of the code below
+// (beyond libxml2's own numbers) where the reference stands.
+inline constexpr std::uint64_t kEntityBytesLimit = std::uint64_t{16} << 20;
+inline constexpr int kEntityBytesExceeded = 100001;
+
 // Called when a document asks for an external entity that is refused.
 using RefusedEntityHandler = std::function<void(std::string_view url)>;
 // Called with every error and warning libxml2 raises while reading a document.
@@ -82,6 +90,12 @@ class XmlPushParser {
     XmlErrorHandler onError;
     // The external entities already reported as not loaded (once each).
     std::set<std::string> refusedReported;
+    // The document's own context, and the bytes its internal entities have
+    // delivered so far (each reference counts the entity's whole text; see
+    // kEntityBytesLimit).
+    xmlParserCtxtPtr context = nullptr;
+    std::uint64_t entityBytes = 0;
+    bool entityLimitReached = false;
   };
   // The address in DocumentTag::marker that marks a context as one of a document.
   static constexpr char kDocumentMarker = 'D';

@@ -32,8 +32,10 @@ using testsupport::TestServer;
 // AddressSanitizer keeps freed memory in quarantine (256 MiB by default), so
 // a sanitizer build is only checked for a runaway.
 constexpr long kMemoryLimitKiB = 1024 * 1024;
+constexpr bool kSanitized = true;
 #else
 constexpr long kMemoryLimitKiB = 256 * 1024;
+constexpr bool kSanitized = false;
 #endif
 // A secret beside the documents that no document may bring into the log or
 // the database.
@@ -93,6 +95,8 @@ struct BadDocument {
   // and a column.
   std::string logNeedle;
   bool withoutFileOverride = false;
+  // Peak memory the run must stay below, where it is tighter than kMemoryLimitKiB.
+  long memoryLimitKiB = 0;
 };
 
 const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -159,6 +163,16 @@ std::string BillionLaughs(const std::string& use) {
   std::string xml = WithDoctype(doctype, use == "text" ? "&lol9;" : "laughs");
   if (use == "attribute") xml.replace(xml.find("<ARTICLE mode=\"new\">"), 20, "<ARTICLE mode=\"&lol9;\">");
   return xml;
+}
+
+// An internal entity of 50 kB referenced `uses` times in one stored text:
+// 100 MB and 1 GB of text from a document of some 60 and 600 kB.
+std::string EntityAmplification(int uses) {
+  const std::string doctype = "<!DOCTYPE BMECAT [\n<!ENTITY big \"" + std::string(50000, 'a') + "\">\n]>";
+  std::string references;
+  references.reserve(static_cast<std::size_t>(uses) * 5);
+  for (int i = 0; i < uses; ++i) references += "&big;";
+  return WithDoctype(doctype, references);
 }
 
 std::string ManyAttributes() {
@@ -264,6 +278,10 @@ std::vector<BadDocument> Cases() {
        Outcome::Committed, "is not loaded"},
       {"BillionLaughsInText", Fixed(BillionLaughs("text")), Outcome::Refused, kPosition},
       {"BillionLaughsInAttribute", Fixed(BillionLaughs("attribute")), Outcome::Refused, kPosition},
+      {"EntityOf50kBUsed2000Times", Fixed(EntityAmplification(2000)), Outcome::Refused,
+       "deliver more than 16 MiB of text", false, 128 * 1024},
+      {"EntityOf50kBUsed20000Times", Fixed(EntityAmplification(20000)), Outcome::Refused,
+       "deliver more than 16 MiB of text", false, 128 * 1024},
       {"DoctypeWithAUrl", Text([](const CaseWorld& world) {
          return WithDoctype(
              "<!DOCTYPE BMECAT SYSTEM \"http://127.0.0.1:" + std::to_string(world.port) + "/bmecat_new_catalog.dtd\">",
@@ -337,6 +355,9 @@ TEST_P(BadDocuments, EndCleanlyWithTheDocumentedOutcome) {
   ASSERT_FALSE(ending.timedOut) << "the run hung";
   EXPECT_LT(ending.exitCode, 128) << "the run died by a signal\n" << ending.err;
   EXPECT_LT(ending.peakResidentKiB, kMemoryLimitKiB) << "peak memory " << ending.peakResidentKiB << " KiB";
+  if (bad.memoryLimitKiB > 0 && !kSanitized) {
+    EXPECT_LT(ending.peakResidentKiB, bad.memoryLimitKiB) << "peak memory " << ending.peakResidentKiB << " KiB";
+  }
   std::printf("%s: exit %d, peak memory %ld KiB\n", bad.name.c_str(), ending.exitCode, ending.peakResidentKiB);
 
   const std::string after = server.Dump();
