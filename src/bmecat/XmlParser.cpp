@@ -1,5 +1,7 @@
 #include "bmecat/XmlParser.h"
 
+#include "bmecat/GzipFeed.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -202,6 +204,7 @@ FeedResult FeedFile(const std::string& path, XmlPushParser& parser,
     if (size > 0) total = static_cast<std::uint64_t>(size);
     std::rewind(file.get());
   }
+  if (StartsWithGzipMagic(file.get())) return FeedGzip(file.get(), total, parser, onBytes);
 
   std::vector<char> block(kBlockSize);
   std::uint64_t read = 0;
