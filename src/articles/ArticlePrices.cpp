@@ -249,9 +249,9 @@ int CBMECatArticlePriceDetails::ReportRefusedPrices(ArticleRecord& article) {
   }
   for (const auto& price : prices_) {
     for (const RefusedPriceValue& value : price->refusedValues)
-      log.WriteMessage(kWarning, value.outOfRange ? kOutOfRangeMessage : kNotANumberMessage, part, value.element,
-                       value.text);
-    if (!price->amountGiven) log.WriteMessage(kWarning, kNoAmountMessage, part, price->TypeName());
+      log.WriteMessageAbout(value.element, kWarning, value.outOfRange ? kOutOfRangeMessage : kNotANumberMessage, part,
+                            value.element, value.text);
+    if (!price->amountGiven) log.WriteMessageAbout("PRICE_AMOUNT", kWarning, kNoAmountMessage, part, price->TypeName());
   }
   return refused;
 }

@@ -29,9 +29,9 @@ std::string Shown(std::string_view text) {
 
 void Refuse(const QuantityContext& context, int message, std::string_view text) {
   if (message == kPriceQuantityMessage)
-    context.log.WriteMessage(kWarning, message, context.partNumber, Shown(text));
+    context.log.WriteMessageAbout("PRICE_QUANTITY", kWarning, message, context.partNumber, Shown(text));
   else
-    context.log.WriteMessage(kWarning, message, context.partNumber, context.element, Shown(text));
+    context.log.WriteMessageAbout(context.element, kWarning, message, context.partNumber, context.element, Shown(text));
 }
 
 }  // namespace

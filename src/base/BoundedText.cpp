@@ -94,11 +94,11 @@ bool BoundedText::Append(std::string_view piece, UploadLog& log, std::string_vie
   if (overflow_ == Overflow::Refuse) return false;
   if (!cutLogged_) {
     cutLogged_ = true;
-    log.WriteMessage(kWarning, 157, std::string(element), capacity_, Preview(text_ + std::string(piece.substr(pos, 160))));
+    log.WriteMessageAbout(element, kWarning, 157, std::string(element), capacity_, Preview(text_ + std::string(piece.substr(pos, 160))));
     if (owner_ != nullptr && owner_->recordKey != nullptr)
-      log.WriteMessage(kWarning, owner_->message, *owner_->recordKey, std::string(element), text_);
+      log.WriteMessageAbout(element, kWarning, owner_->message, *owner_->recordKey, std::string(element), text_);
     else if (owner_ != nullptr)
-      log.WriteMessage(kWarning, owner_->message, std::string(element), text_);
+      log.WriteMessageAbout(element, kWarning, owner_->message, std::string(element), text_);
   }
   return false;
 }

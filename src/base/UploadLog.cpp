@@ -148,6 +148,23 @@ void UploadLog::KeepFirstError(const std::string& text) {
   if (firstError_.empty()) firstError_ = text.empty() ? std::string(" ") : text;
 }
 
+void UploadLog::BeginRecord(std::string_view element, int line) {
+  record_.element = element;
+  record_.supplierAid.clear();
+  record_.groupId.clear();
+  record_.line = line;
+}
+
+void UploadLog::Emit(int level, int id, std::string_view element, const std::string& text) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (Notes(level)) {
+    entries_.push_back(ReportEntry{std::string(record_.element), record_.supplierAid, record_.groupId,
+                                   std::string(element.empty() ? record_.element : element), text, id, level,
+                                   record_.line});
+  }
+  WriteRecord(level, text);
+}
+
 void UploadLog::WriteRecord(int level, const std::string& text) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
   if (level == kError) KeepFirstError(text);

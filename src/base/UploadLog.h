@@ -5,8 +5,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Messages.h"
+#include "base/RecordContext.h"
 
 namespace zorvan {
 
@@ -36,22 +38,48 @@ class UploadLog {
   // A finished text is written through "%s".
   template <typename... Args>
   void Write(int level, std::string_view format, const Args&... args) {
-    if (!Accepts(level)) {
+    if (!Accepts(level) && !Notes(level)) {
       if (level == kError && !HasError()) KeepFirstError(Expand(format, args...));
       return;
     }
-    WriteRecord(level, Expand(format, args...));
+    Emit(level, 0, {}, Expand(format, args...));
   }
 
   // Fetches message `id` in the run's language and writes it with the values.
   template <typename... Args>
   void WriteMessage(int level, int id, const Args&... args) {
-    if (!Accepts(level)) {
+    if (!Accepts(level) && !Notes(level)) {
       if (level == kError && !HasError()) KeepFirstError(Expand(messages_.Text(id), args...));
       return;
     }
-    WriteRecord(level, Expand(messages_.Text(id), args...));
+    Emit(level, id, {}, Expand(messages_.Text(id), args...));
   }
+
+  // The same for a message about one element of the current record: the
+  // report names that element instead of the record's.
+  template <typename... Args>
+  void WriteMessageAbout(std::string_view element, int level, int id, const Args&... args) {
+    if (!Accepts(level) && !Notes(level)) {
+      if (level == kError && !HasError()) KeepFirstError(Expand(messages_.Text(id), args...));
+      return;
+    }
+    Emit(level, id, element, Expand(messages_.Text(id), args...));
+  }
+
+  // The record being read or written: set by the section readers and
+  // writers as they start and identify records, empty between records.
+  void BeginRecord(std::string_view element, int line);
+  void EndRecord() { record_ = RecordContext{}; }
+  RecordContext& Record() { return record_; }
+  const RecordContext& Record() const { return record_; }
+
+  // While set, every warning and error written while a record context is set
+  // is kept as a report entry, whatever the log option and whether a log
+  // file is open.
+  void KeepReportEntries(bool keep) { keepEntries_ = keep; }
+  const std::vector<ReportEntry>& ReportEntries() const { return entries_; }
+  // For a run that is done again from its start.
+  void ForgetReportEntries() { entries_.clear(); }
 
   // The narrow writer, for narrow texts such as paths (UTF-8 here): the same
   // record layout and conversion; the text is written as it stands.
@@ -119,6 +147,13 @@ class UploadLog {
   void MoveHeldToMemory();
   void KeepFirstError(const std::string& text);
   void NoteWriteFailure(int error);
+  // Whether a record of this level goes into the report.
+  bool Notes(int level) const {
+    return keepEntries_ && record_.Active() && (level == kWarning || level == kError);
+  }
+  // Writes the record (when the level is written) and keeps its report entry
+  // (when the report takes it).
+  void Emit(int level, int id, std::string_view element, const std::string& text);
 
   const MessageTable& messages_;
   std::FILE* file_ = nullptr;
@@ -129,7 +164,27 @@ class UploadLog {
   int logOption_ = 0;
   std::string firstError_;
   std::string writeFailure_;
+  RecordContext record_;
+  bool keepEntries_ = false;
+  std::vector<ReportEntry> entries_;
   mutable std::recursive_mutex mutex_;
+};
+
+// Makes `context` the log's record context for the life of the scope and
+// puts the one before back at its end: for writers that write a record after
+// it was read (a batch of groups, references resolved at the document's end).
+class ScopedRecord {
+ public:
+  ScopedRecord(UploadLog& log, RecordContext context) : log_(log), saved_(std::move(log.Record())) {
+    log_.Record() = std::move(context);
+  }
+  ~ScopedRecord() { log_.Record() = std::move(saved_); }
+  ScopedRecord(const ScopedRecord&) = delete;
+  ScopedRecord& operator=(const ScopedRecord&) = delete;
+
+ private:
+  UploadLog& log_;
+  RecordContext saved_;
 };
 
 }  // namespace zorvan

@@ -71,6 +71,7 @@ void CBMECatContentHandler::OnStartElement(void* parserContext, const xmlChar* l
   if (found == nullptr) return;
   auto& handler = *found;
   handler.FlushText();
+  if (handler.parser_ != nullptr) handler.events_.ElementLine(handler.parser_->Line());
   handler.Forward([&] {
     Attributes& list = handler.attributes_;
     list.Clear();

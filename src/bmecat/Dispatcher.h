@@ -38,6 +38,7 @@ class Dispatcher final : public DocumentEvents {
   // Raises DocumentRefused with the fault's text (nothing while
   // validationRunning is set).
   Result Refuse(const DocumentFault& fault) override;
+  void ElementLine(int line) override { context_.dispatch.line = line; }
 
   RunContext& Context() { return context_; }
 

@@ -22,6 +22,9 @@ class DocumentEvents {
   // found at: a reader that loads refuses the document here (a reader that
   // only passes the events on, or looks at them, lets the start tag follow).
   virtual Result Refuse(const DocumentFault& /*fault*/) { return S_OK; }
+  // The document line of the start tag handed over next (called before
+  // each StartElement), so that records can be named by their line.
+  virtual void ElementLine(int /*line*/) {}
 };
 
 // Runs one call of a reader: a failure it raises is kept in `failure` and

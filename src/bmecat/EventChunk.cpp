@@ -19,8 +19,9 @@ void EventChunkWriter::Piece(std::string_view text) {
   buffer_.append(text);
 }
 
-void EventChunkWriter::StartElement(std::string_view localName, const Attributes& attributes) {
+void EventChunkWriter::StartElement(std::string_view localName, const Attributes& attributes, int line) {
   Kind(RecordedKind::StartElement);
+  Number(static_cast<std::uint64_t>(line < 0 ? 0 : line));
   Piece(localName);
   Number(attributes.Items().size());
   for (const auto& [name, value] : attributes.Items()) {
@@ -102,6 +103,7 @@ bool EventChunkReader::Next(RecordedEvent& event, Attributes& attributes) {
   rest_.remove_prefix(1);
   switch (event.kind) {
     case RecordedKind::StartElement: {
+      event.line = static_cast<int>(Number());
       event.name = Piece();
       attributes.Clear();
       for (std::uint64_t count = Number(); count > 0; --count) {

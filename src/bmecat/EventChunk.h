@@ -28,7 +28,7 @@ class EventChunkWriter {
  public:
   explicit EventChunkWriter(std::string& buffer) : buffer_(buffer) {}
 
-  void StartElement(std::string_view localName, const Attributes& attributes);
+  void StartElement(std::string_view localName, const Attributes& attributes, int line = 0);
   void EndElement(std::string_view localName);
   void Text(std::string_view text);
   void XmlError(const RecordedXmlError& error);
@@ -52,6 +52,7 @@ struct RecordedEvent {
   DocumentFault fault;
   std::uint64_t read = 0;
   std::uint64_t total = 0;
+  int line = 0;  // a start tag's document line
 };
 
 class EventChunkReader {

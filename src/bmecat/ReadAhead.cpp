@@ -27,9 +27,10 @@ class EventRecorder final : public DocumentEvents {
 
   Result StartElement(std::string_view localName, const Attributes& attributes) override {
     if (channel_.Cancelled()) return E_FAIL;
-    writer_.StartElement(localName, attributes);
+    writer_.StartElement(localName, attributes, line_);
     return SendWhenFull();
   }
+  void ElementLine(int line) override { line_ = line; }
   Result EndElement(std::string_view localName) override {
     if (channel_.Cancelled()) return E_FAIL;
     writer_.EndElement(localName);
@@ -82,6 +83,7 @@ class EventRecorder final : public DocumentEvents {
   ChunkChannel& channel_;
   std::string buffer_;
   EventChunkWriter writer_;
+  int line_ = 0;
 };
 
 struct ParsingResult {
@@ -143,7 +145,10 @@ class Replay {
     EventChunkReader reader(buffer);
     while (reader.Next(event_, attributes_)) {
       switch (event_.kind) {
-        case RecordedKind::StartElement: Forward([&] { return dispatcher_.StartElement(event_.name, attributes_); }); break;
+        case RecordedKind::StartElement:
+          dispatcher_.ElementLine(event_.line);
+          Forward([&] { return dispatcher_.StartElement(event_.name, attributes_); });
+          break;
         case RecordedKind::EndElement: Forward([&] { return dispatcher_.EndElement(event_.name); }); break;
         case RecordedKind::Text: Forward([&] { return dispatcher_.Characters(event_.name); }); break;
         case RecordedKind::XmlError:

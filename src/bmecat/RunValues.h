@@ -67,6 +67,7 @@ struct DispatchState {
   int section = 0;                            // 0 none, 1 header, 5, 6, 7, 8
   CurrentElement currentElement;              // most recently started element
   AttributeTable attributeTable;              // as the current reader recorded it
+  int line = 0;                               // document line of the latest start tag
 };
 
 // What a run did, for the summary at its end.

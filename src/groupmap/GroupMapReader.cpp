@@ -4,6 +4,10 @@
 
 namespace zorvan::groupmap {
 
+namespace {
+constexpr std::string_view kPlacementElement = "ARTICLE_TO_CATALOGGROUP_MAP";
+}  // namespace
+
 GroupMapRecord* GroupMapReader::Record(Result& failure) {
   if (!context_.store.GetGroupMap()) {
     failure = context_.store.CreateSectionObjects(bmecat::kGroupMapKind);
@@ -23,6 +27,9 @@ Result GroupMapReader::OnEvent(std::string_view text, const bmecat::Attributes* 
     case bmecat::EventKind::StartElement:
       state.currentElement = std::string(text);
       if (text == "ARTICLE_TO_CATALOGGROUP_MAP") {
+        // The placement's warnings and errors name it by this line and by
+        // its ART_ID and CATALOG_GROUP_ID once read.
+        context_.log.BeginRecord(kPlacementElement, state.line);
         state.attributeTable.clear();
         if (attributes)
           for (const auto& [name, value] : attributes->Items()) state.attributeTable.emplace(name, value);
@@ -40,9 +47,14 @@ Result GroupMapReader::OnEvent(std::string_view text, const bmecat::Attributes* 
       break;
     case bmecat::EventKind::EndElement:
       state.currentElement.reset();
+      if (context_.log.Record().Active()) {
+        if (text == "ART_ID") context_.log.Record().supplierAid = record->artId.str();
+        if (text == "CATALOG_GROUP_ID") context_.log.Record().groupId = record->catalogGroupId.str();
+      }
       if (text == "ARTICLE_TO_CATALOGGROUP_MAP") {
         context_.store.SaveAll();
         record->Reset();
+        context_.log.EndRecord();
       }
       state.attributeTable.clear();
       break;

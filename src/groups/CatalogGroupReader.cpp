@@ -99,6 +99,8 @@ Result CatalogGroupReader::OnEvent(std::string_view text, const bmecat::Attribut
         // before an eleventh group could overrun it.
         if (groupCount_ >= bmecat::kGroupBatchSize) WriteBatch();
         ++groupCount_;
+        context_.log.BeginRecord(kGroupRecordElement, state.line);
+        if (CatalogGroupRecord* group = CurrentGroup()) group->SetLine(state.line);
       }
       state.currentElement = std::string(text);
       state.attributeTable.clear();
@@ -130,6 +132,10 @@ Result CatalogGroupReader::OnEvent(std::string_view text, const bmecat::Attribut
       if (text == "MIME_SOURCE") {
         if (CatalogGroupRecord* group = CurrentGroup()) group->EndMimeSource();
       }
+      if (text == "GROUP_ID" && context_.log.Record().Active()) {
+        if (CatalogGroupRecord* group = CurrentGroup()) context_.log.Record().groupId = group->groupId();
+      }
+      if (text == "CATALOG_STRUCTURE") context_.log.EndRecord();
       if (text == "CATALOG_STRUCTURE" && groupCount_ == bmecat::kGroupBatchSize) {
         WriteBatch();
       } else if (text == "CATALOG_GROUP_SYSTEM") {

@@ -93,6 +93,7 @@ void CatalogGroupRecord::Reset() {
   image_.Reset();
   mayWaitForParent_ = false;
   outcome_ = SaveOutcome::NotSaved;
+  line_ = 0;
 }
 
 }  // namespace zorvan::groups

@@ -58,6 +58,9 @@ enum class SaveOutcome {
 inline constexpr std::int32_t kInnerNode = 0;  // "root" or "node"
 inline constexpr std::int32_t kLeafNode = 1;   // "leaf"
 
+// The element a group's warnings and errors name it by.
+inline constexpr std::string_view kGroupRecordElement = "CATALOG_STRUCTURE";
+
 class CatalogGroupRecord : public bmecat::PendingObject {
  public:
   // `store` gives the registered catalog header; `values` counts the groups written.
@@ -78,6 +81,9 @@ class CatalogGroupRecord : public bmecat::PendingObject {
   void EndMimeSource() { image_.EndSource(mimeSource_); }
   // Back to the empty record.
   void Reset();
+  // The document line of the group's CATALOG_STRUCTURE start tag.
+  void SetLine(int line) { line_ = line; }
+  int line() const { return line_; }
 
   // While set, a parent that is not found leaves the group unwritten and
   // without a message, as WaitsForParent: the reader writes it again once the
@@ -143,6 +149,7 @@ class CatalogGroupRecord : public bmecat::PendingObject {
   int categoryNameWidth_ = 0;
   bool mayWaitForParent_ = false;
   SaveOutcome outcome_ = SaveOutcome::NotSaved;
+  int line_ = 0;
 };
 
 }  // namespace zorvan::groups

@@ -65,6 +65,7 @@ void CatalogGroupRecord::LogFailureDetail(int level, const std::exception& failu
 }
 
 void CatalogGroupRecord::ReportMissingParent() {
+  const ScopedRecord named(log_, RecordContext{kGroupRecordElement, {}, groupId_.str(), line_});
   log_.WriteMessage(kError, kParentNotPresent);
   LogGroupContext(kError);
   outcome_ = SaveOutcome::Skipped;
@@ -75,6 +76,8 @@ Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
   if (!hasData_) return S_OK;  // a slot of the batch that holds no group
   // Every way out below leaves the group refused unless it was written or waits.
   outcome_ = SaveOutcome::Skipped;
+  // A batch is written after its groups were read: each names itself.
+  const ScopedRecord named(log_, RecordContext{kGroupRecordElement, {}, groupId_.str(), line_});
   if (RefuseOverlongKeys()) return S_OK;
   try {
     const header::CatalogHeader* header = header::GetCatalogHeader(store_);

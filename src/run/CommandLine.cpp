@@ -7,7 +7,7 @@
 namespace zorvan {
 namespace {
 
-enum class Option { None, File, Log, LogAppend, Schema, LogOption, Validate };
+enum class Option { None, File, Log, LogAppend, Schema, LogOption, Validate, DryRun, Report };
 
 // The option words in the order they are compared.
 Option Recognise(std::string_view word) {
@@ -18,6 +18,7 @@ Option Recognise(std::string_view word) {
   static constexpr Entry kOptions[] = {
       {"/f", Option::File},        {"/l", Option::Log},        {"/l+", Option::LogAppend},
       {"/x", Option::Schema},      {"/lo", Option::LogOption}, {"/v", Option::Validate},
+      {"/n", Option::DryRun},      {"/r", Option::Report},
   };
   for (const auto& entry : kOptions)
     if (EqualsIgnoringCase(word, entry.word)) return entry.option;
@@ -42,6 +43,10 @@ void ParseCommandLine(const std::vector<std::string>& arguments, RunParameters& 
       parameters.runMode = kValidateMode;
       continue;
     }
+    if (option == Option::DryRun) {
+      parameters.dryRun = true;
+      continue;
+    }
     if (i + 1 >= arguments.size()) return;  // a value option as the last word has no effect
     const std::string& value = arguments[++i];
     switch (option) {
@@ -53,8 +58,10 @@ void ParseCommandLine(const std::vector<std::string>& arguments, RunParameters& 
         break;
       case Option::Schema: parameters.schemaFile = value; break;
       case Option::LogOption: parameters.logOption = LeadingNumber(value); break;
+      case Option::Report: parameters.reportFile = value; break;
       case Option::None:
-      case Option::Validate: break;
+      case Option::Validate:
+      case Option::DryRun: break;
     }
   }
 }

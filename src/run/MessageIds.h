@@ -47,6 +47,13 @@ inline constexpr int kCatalogConnectionMissing = 238;
 inline constexpr int kUnexpectedFailure = 239;
 inline constexpr int kRunSummaryDisabled = 493;
 
+inline constexpr int kDryRunWouldCommit = 570;
+inline constexpr int kDryRunWouldNotCommit = 571;
+inline constexpr int kDryRunRolledBack = 572;
+inline constexpr int kReportNotWritten = 573;
+inline constexpr int kHelpReportAndDryRun = 574;
+inline constexpr int kDryRunStarted = 579;
+
 inline constexpr int kConnectionLost = 515;
 inline constexpr int kConnectionLostAtCommit = 516;
 inline constexpr int kCommitUnknown = 517;

@@ -32,7 +32,7 @@ int Program::Run(const std::vector<std::string>& arguments) {
   const bool argumentsPresent = !arguments.empty();
   switch (RecogniseInfoRequest(arguments)) {
     case InfoRequest::Help:
-      std::printf("%s\n", messages_.Text(msg::kHelpText).c_str());
+      std::printf("%s\n%s\n", messages_.Text(msg::kHelpText).c_str(), messages_.Text(msg::kHelpReportAndDryRun).c_str());
       return kExitSuccess;
     case InfoRequest::Version:
       std::printf("%s\n", FormatText(messages_.Text(msg::kVersionLine), std::string(ZORVAN_VERSION)).c_str());
@@ -41,6 +41,12 @@ int Program::Run(const std::vector<std::string>& arguments) {
   }
   std::string stoppedAt;
   ParseCommandLine(arguments, parameters_, &stoppedAt);
+  const int status = RunParsed(argumentsPresent, stoppedAt);
+  WriteReport();
+  return status;
+}
+
+int Program::RunParsed(bool argumentsPresent, const std::string& stoppedAt) {
   const bool uploadFileFound = CheckUploadFile(parameters_);
 
   ui::DialogResult result = ui::DialogResult::Ok;
@@ -66,6 +72,9 @@ int Program::Run(const std::vector<std::string>& arguments) {
   }
 
   if (result == ui::DialogResult::Cancel) return kExitNoCommit;
+  // The report takes the warnings and errors about records, whatever the log
+  // option; without a report nothing is kept.
+  log_.KeepReportEntries(!parameters_.reportFile.empty());
   if (result == ui::DialogResult::Ok) {
     const RunParameters p = parameters_;
     // Checked before any file is opened for writing: the log would empty the
@@ -81,6 +90,23 @@ int Program::Run(const std::vector<std::string>& arguments) {
   }
   ShowErrorBox(msg::kError, msg::kError);
   return kExitUsage;
+}
+
+void Program::WriteReport() {
+  if (parameters_.reportFile.empty()) return;
+  RunReport report;
+  report.catalogFile = parameters_.uploadFile;
+  report.version = ZORVAN_VERSION;
+  report.outcome = reportOutcome_;
+  report.dryRun = parameters_.dryRun;
+  // The first error of the run, as standard error names it.
+  const std::string reason = log_.FirstError();
+  report.reason = reason == " " ? std::string() : reason;
+  report.counts = values_.counters;
+  report.entries = log_.ReportEntries();
+  std::string error;
+  if (!WriteReportFile(parameters_.reportFile, report, error))
+    SayOnStandardError(FormatText(messages_.Text(msg::kReportNotWritten), parameters_.reportFile, error));
 }
 
 void Program::SayOnStandardError(const std::string& line) {

@@ -18,6 +18,7 @@
 #include "db/ColumnSizes.h"
 #include "db/ConnectionLost.h"
 #include "db/Configuration.h"
+#include "run/RunReport.h"
 #include "run/CommandLine.h"
 #include "ui/RunParameters.h"
 #include "ui/Toolkit.h"
@@ -82,6 +83,8 @@ class Program {
   RunParameters& Parameters() { return parameters_; }
 
  private:
+  // Start-up after the command line was read.
+  int RunParsed(bool argumentsPresent, const std::string& stoppedAt);
   int Guarded(const std::function<int()>& run);
   void OpenLog(const std::string& logFile, int appendToLog, int logOption);
   void LogRunStart(const std::string& uploadFile);
@@ -95,7 +98,9 @@ class Program {
   // reported); Redo: an optimistic transaction was spoiled and rolled back;
   // CommitUnknown: the connection was lost while the commit was on its way,
   // so whether the server committed is not known.
-  enum class LoadOutcome { NotStarted, Committed, RolledBack, Redo, CommitUnknown };
+  // DryRun: read in full and rolled back as asked, where it would have
+  // committed.
+  enum class LoadOutcome { NotStarted, Committed, RolledBack, Redo, CommitUnknown, DryRun };
   void WriteRunSummary(LoadOutcome outcome, double elapsedSeconds);
   // The failure that ended the run, to the log and to standard error.
   void ReportFailure(const std::string& failure);
@@ -106,6 +111,8 @@ class Program {
   LoadOutcome LoadFirstPass(const std::string& fileName, ui::ProgressWindow* progress);
   // Back to the state before the upload driver's first pass.
   void ResetRun();
+  // The report of the run to the file "/r" names, when it names one.
+  void WriteReport();
 
   MessageTable messages_;
   UploadLog log_;
@@ -118,6 +125,8 @@ class Program {
   bmecat::RunContext context_;
   db::ConfigurationFactory configuration_;
   RunParameters parameters_;
+  // How the run ended, for its report.
+  ReportOutcome reportOutcome_ = ReportOutcome::Refused;
   // How the run's database connections work (batching and caching on or off,
   // where the benchmark's counters go); read once from the environment.
   db::DatabaseOptions databaseOptions_ = db::DatabaseOptions::FromEnvironment();

@@ -20,6 +20,7 @@ int Program::RunUpload(const std::string& uploadFile, const std::string& logFile
                        int logOption, int appendToLog) {
   OpenLog(logFile, appendToLog, logOption);
   LogRunStart(uploadFile);
+  if (parameters_.dryRun) log_.WriteMessage(kProgress, msg::kDryRunStarted);
 
   if (!schemaFile.empty()) {
     values_.validationRunning = true;
@@ -29,6 +30,7 @@ int Program::RunUpload(const std::string& uploadFile, const std::string& logFile
       return kExitNoCommit;
     }
     if (!ValidateDocument(uploadFile, schemaFile, log_, values_)) {
+      reportOutcome_ = ReportOutcome::ValidationFailed;
       log_.WriteMessage(kError, msg::kCannotValidate);
       SayWhyOnStandardError(msg::kNotValidBecause);
       // With a log the reasons are there; without one the box is all the
@@ -86,6 +88,7 @@ int Program::RunValidation(const std::string& uploadFile, const std::string& log
     return kExitNoCommit;
   }
   const bool passed = outcome == kPassed;
+  reportOutcome_ = passed ? ReportOutcome::Valid : ReportOutcome::ValidationFailed;
 
   log_.WriteMessage(kProgress, msg::kElapsedTime, SecondsSince(start));
   log_.WriteMessage(kProgress, msg::kEnd);

@@ -70,6 +70,8 @@ bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* pro
   LoadOutcome outcome = LoadFirstPass(fileName, progress);
   if (outcome == LoadOutcome::NotStarted) return false;
   if (outcome == LoadOutcome::Redo) {
+    // What the spoiled pass reported is void for the report as well.
+    log_.ForgetReportEntries();
     // A statement was refused in the optimistic transaction, which has been
     // rolled back: nothing of it stays, in the database or in the log. The
     // run is done again from the start of the document with every statement
@@ -82,7 +84,17 @@ bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* pro
     outcome = LoadDocument(fileName, progress, guarded);
     if (outcome == LoadOutcome::NotStarted) return false;
   }
-  const bool committed = outcome == LoadOutcome::Committed;
+  // A dry run that would have committed counts as one that did, for the
+  // exit status; the report and the summary say what was done.
+  const bool committed = outcome == LoadOutcome::Committed || outcome == LoadOutcome::DryRun;
+  switch (outcome) {
+    case LoadOutcome::Committed: reportOutcome_ = ReportOutcome::Committed; break;
+    case LoadOutcome::DryRun: reportOutcome_ = ReportOutcome::DryRun; break;
+    case LoadOutcome::CommitUnknown: reportOutcome_ = ReportOutcome::CommitUnknown; break;
+    default:
+      reportOutcome_ = parameters_.dryRun ? ReportOutcome::DryRunRolledBack : ReportOutcome::RolledBack;
+      break;
+  }
 
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   log_.WriteMessage(kProgress, msg::kElapsedTime, elapsed);
@@ -139,6 +151,7 @@ void Program::ResetRun() {
   store_.Clear();
   dispatch_ = bmecat::DispatchState{};
   connections_ = {};
+  log_.EndRecord();
 }
 
 Program::LoadOutcome Program::LoadDocument(const std::string& fileName, ui::ProgressWindow* progress,
@@ -228,6 +241,13 @@ Program::LoadOutcome Program::LoadDocument(const std::string& fileName, ui::Prog
   if (!failure.empty()) ReportFailure(failure);
 
   bool committed = false;
+  if (parseSucceeded && values_.runSucceeded && parameters_.dryRun) {
+    // Everything was written and every held row sent (the redo check above):
+    // the load would commit. A dry run takes it all back instead.
+    log_.EndRecord();
+    database.Rollback();
+    return LoadOutcome::DryRun;
+  }
   if (parseSucceeded && values_.runSucceeded) {
     // A commit that failed leaves nothing loaded: the run must not say it did.
     try {
@@ -260,6 +280,7 @@ void Program::WriteRunSummary(LoadOutcome loaded, double elapsedSeconds) {
   const bmecat::RunCounters& c = values_.counters;
   const int outcomeText = loaded == LoadOutcome::Committed       ? msg::kCommitted
                           : loaded == LoadOutcome::CommitUnknown ? msg::kCommitUnknown
+                          : loaded == LoadOutcome::DryRun        ? msg::kDryRunRolledBack
                                                                  : msg::kRolledBack;
   const std::string outcome = messages_.Text(outcomeText);
   const std::string line =
@@ -280,6 +301,13 @@ void Program::WriteRunSummary(LoadOutcome loaded, double elapsedSeconds) {
         FormatText(messages_.Text(msg::kRunSummaryDisabled), static_cast<long>(c.articlesDisabled));
     log_.Write(kProgress, "%s", disabled);
     std::fprintf(stdout, "%s\n", disabled.c_str());
+  }
+  if (parameters_.dryRun) {
+    // Whether the load would have committed, in its own line after the summary.
+    const std::string dryRun =
+        messages_.Text(loaded == LoadOutcome::DryRun ? msg::kDryRunWouldCommit : msg::kDryRunWouldNotCommit);
+    log_.Write(kProgress, "%s", dryRun);
+    std::fprintf(stdout, "%s\n", dryRun.c_str());
   }
   std::fflush(stdout);
 }

@@ -19,6 +19,10 @@ struct RunParameters {
   int appendToLog = 0;
   int runMode = kNothingChosen;
   bool validateRequested = false;
+  // The whole load in its transaction, then rolled back ("/n").
+  bool dryRun = false;
+  // Where the machine-readable report of the run goes ("/r"); empty: none.
+  std::string reportFile;
 };
 
 }  // namespace zorvan
