@@ -121,3 +121,34 @@ TEST(FileExistsTest, UnreadableFileDoesNotCount) {
 
 }  // namespace
 }  // namespace zorvan
+
+namespace zorvan {
+namespace {
+
+TEST(DryRunAndReportOptions, AreReadLikeTheOtherOptionWords) {
+  struct Case {
+    std::vector<std::string> args;
+    bool dryRun;
+    std::string reportFile;
+    std::string uploadFile;
+  };
+  const Case cases[] = {
+      {{"/f", "a.xml", "/n"}, true, "", "a.xml"},
+      {{"/N", "/f", "a.xml", "/R", "r.json"}, true, "r.json", "a.xml"},
+      {{"/f", "a.xml", "/r", "r.json", "/r", "s.json"}, false, "s.json", "a.xml"},
+      {{"/r", "/n", "/f", "a.xml"}, false, "/n", "a.xml"},  // a value is the next word, whatever it is
+      {{"/f", "a.xml", "/r"}, false, "", "a.xml"},          // a value option as the last word
+      {{"/f", "a.xml", "/nn", "/n"}, false, "", "a.xml"},   // the reading stops at "/nn"
+  };
+  for (const Case& c : cases) {
+    RunParameters p;
+    ParseCommandLine(c.args, p);
+    EXPECT_EQ(p.dryRun, c.dryRun) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(p.reportFile, c.reportFile) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(p.uploadFile, c.uploadFile) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(p.runMode, kUploadMode);
+  }
+}
+
+}  // namespace
+}  // namespace zorvan
