@@ -69,6 +69,7 @@ std::string ReportAsJson(const RunReport& report) {
         {"articlesUpdated", c.articlesUpdated},
         {"articlesDeleted", c.articlesDeleted},
         {"articlesSkipped", c.articlesSkipped},
+        {"articlesDisabled", c.articlesDisabled},
         {"pricesWritten", c.pricesWritten},
         {"placementsWritten", c.placementsWritten},
         {"groupsWritten", c.groupsWritten}}},
