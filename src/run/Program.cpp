@@ -99,8 +99,13 @@ void Program::WriteReport() {
   report.version = ZORVAN_VERSION;
   report.outcome = reportOutcome_;
   report.dryRun = parameters_.dryRun;
-  // The first error of the run, as standard error names it.
-  const std::string reason = log_.FirstError();
+  // Why a run did not commit (or pass): its first error, as standard error
+  // names it. A run that committed has no reason, whatever it reported.
+  const bool succeeded = reportOutcome_ == ReportOutcome::Committed || reportOutcome_ == ReportOutcome::DryRun ||
+                         reportOutcome_ == ReportOutcome::Valid;
+  std::string reason = succeeded ? std::string() : log_.FirstError();
+  // A run refused before anything was logged has its reason on standard error only.
+  if (!succeeded && (reason.empty() || reason == " ")) reason = firstSaid_;
   report.reason = reason == " " ? std::string() : reason;
   report.counts = values_.counters;
   report.entries = log_.ReportEntries();
@@ -110,6 +115,7 @@ void Program::WriteReport() {
 }
 
 void Program::SayOnStandardError(const std::string& line) {
+  if (firstSaid_.empty()) firstSaid_ = line;
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
 }

@@ -125,6 +125,9 @@ class Program {
   bmecat::RunContext context_;
   db::ConfigurationFactory configuration_;
   RunParameters parameters_;
+  // The first line said on standard error, for the report of a run refused
+  // before it logged anything.
+  std::string firstSaid_;
   // How the run ended, for its report.
   ReportOutcome reportOutcome_ = ReportOutcome::Refused;
   // How the run's database connections work (batching and caching on or off,

@@ -50,8 +50,11 @@ int Program::RunUpload(const std::string& uploadFile, const std::string& logFile
                                                      return UploadCatalog(uploadFile, &progress) ? 1 : 0;
                                                    }) != 0;
   if (!committed) SayWhyOnStandardError(msg::kNotCommittedBecause);
-  ShowCompletionBox(logFile, committed ? msg::kOutcomeCommitted : msg::kOutcomeRolledBack, msg::kUploadCompleted,
-                    msg::kUploadCompletedQuestion);
+  // A dry run never commits: its box says whether the load would have.
+  const int outcomeText = parameters_.dryRun ? (committed ? msg::kDryRunWouldCommit : msg::kDryRunWouldNotCommit)
+                          : committed        ? msg::kOutcomeCommitted
+                                             : msg::kOutcomeRolledBack;
+  ShowCompletionBox(logFile, outcomeText, msg::kUploadCompleted, msg::kUploadCompletedQuestion);
   log_.WriteMessage(kProgress, msg::kEnd);
   return committed ? kExitSuccess : kExitNoCommit;
 }

@@ -104,6 +104,7 @@ TEST_P(RunReport, NamesEveryRecordNotWrittenAsTheDocumentGivesIt) {
   EXPECT_EQ(report.at("catalogFile"), Fixture());
   EXPECT_EQ(report.at("outcome"), "committed");
   EXPECT_EQ(report.at("dryRun"), false);
+  EXPECT_TRUE(report.at("reason").is_null()) << "a committed run has no reason: " << report.dump(2);
   const Json& counts = report.at("counts");
   EXPECT_EQ(counts.at("articlesInserted"), 4);
   EXPECT_EQ(counts.at("articlesSkipped"), 0);
@@ -171,6 +172,9 @@ TEST_P(EarlyEnd, StillWritesTheReport) {
   const Json report = ReadJson(reportPath);
   EXPECT_EQ(report.at("outcome"), GetParam().outcome) << report.dump(2);
   EXPECT_EQ(report.at("entries").size(), 0u);
+  // Why the run ended so.
+  ASSERT_TRUE(report.at("reason").is_string()) << report.dump(2);
+  EXPECT_NE(report.at("reason").get<std::string>(), "") << report.dump(2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EarlyEnd, ::testing::ValuesIn(kEarlyEnds),
@@ -223,6 +227,7 @@ TEST_P(DryRun, LoadsRollsBackAndLeavesTheDumpAsItWas) {
   EXPECT_EQ(server.Dump(), loaded);
   report = ReadJson(reportPath);
   EXPECT_EQ(report.at("outcome"), "dry_run_rolled_back");
+  EXPECT_EQ(report.at("reason"), "T_NEW_CATALOG is illegal. Catalog already uploaded.");
 }
 
 TEST_P(DryRun, OfARunDoneAgainGuardedRollsBackEverything) {
