@@ -7,6 +7,7 @@
 #include <libxml/xmlschemas.h>
 
 #include "bmecat/XmlParser.h"
+#include "run/ValidationText.h"
 
 namespace zorvan {
 
@@ -124,7 +125,7 @@ class ValidatingRead {
     const bool warning = error.level == XML_ERR_WARNING;
     bmecat::CallFromParser([&] {
       log_.WriteMessage(warning ? kWarning : kError, kValidationErrorMessage, line, column, error.code,
-                        bmecat::ErrorText(error));
+                        ShortValidationText(bmecat::ErrorText(error), log_.Messages()));
     });
     if (warning) return;
     ++errors_;

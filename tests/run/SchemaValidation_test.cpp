@@ -159,6 +159,45 @@ TEST(SchemaValidation, DocumentInAnotherNamespaceDoesNotMatchTheSchema) {
   EXPECT_NE(errors[0].text.find("No matching global declaration"), std::string::npos) << errors[0].text;
 }
 
+// 20,000 articles with an order unit the schema does not know: one short
+// line each, not the schema's whole list of units in every line.
+TEST(SchemaValidation, ManyUnknownUnitsMakeALogOfShortLines) {
+  RequireCorpus();
+  xmltest::ScratchFolder scratch;
+  const std::string fixture = ReadFile(kFixtures + "valid-catalog.xml");
+  const auto first = fixture.find("    <ARTICLE mode=\"new\">");
+  const auto last = fixture.find("  </T_NEW_CATALOG>");
+  ASSERT_NE(first, std::string::npos);
+  const std::string article = fixture.substr(first, last - first);
+  ASSERT_NE(article.find("<ORDER_UNIT>C62</ORDER_UNIT>"), std::string::npos);
+  constexpr int kArticles = 20000;
+  const std::string path = scratch.File("bad-units.xml");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << fixture.substr(0, first);
+    for (int i = 0; i < kArticles; ++i) {
+      std::string copy = article;
+      copy.replace(copy.find("A-1"), 3, "A-" + std::to_string(i));
+      copy.replace(copy.find("C62"), 3, "BX" + std::to_string(i));
+      out << copy;
+    }
+    out << fixture.substr(last);
+  }
+  Validation v;
+  EXPECT_FALSE(v.Run(path, kOfficialXsd));
+  const std::string log = v.LogText();
+  const auto errors = ReportedErrors(log);
+  ASSERT_EQ(errors.size(), static_cast<std::size_t>(kArticles));
+  for (int i = 0; i < kArticles; i += 997) {
+    EXPECT_EQ(errors[i].code, 1840) << errors[i].text;
+    EXPECT_NE(errors[i].text.find("The value 'BX" + std::to_string(i) + "' is not one of the "), std::string::npos)
+        << errors[i].text;
+  }
+  for (const std::string& line : LogLines(log, "[ERROR]")) EXPECT_LT(line.size(), 400u) << line;
+  EXPECT_LT(log.size(), static_cast<std::size_t>(kArticles) * 400) << "log of " << log.size() << " bytes";
+  std::printf("log of %d unknown units: %zu bytes\n", kArticles, log.size());
+}
+
 TEST(SchemaValidation, SchemasThatCannotBeAdded) {
   struct Case {
     const char* name;

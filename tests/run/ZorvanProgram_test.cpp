@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <regex>
+#include <sstream>
 
 #include "ProgramFixture.h"
 
@@ -230,6 +232,55 @@ TEST_F(ZorvanProgram, ValidationFailureInValidateModeCompletesNormally) {
   EXPECT_EQ(RecordsEndingWith(log, "END"), 1u) << log;
   EXPECT_TRUE(Contains(run.err, "zorvan: the validation failed: ")) << run.err;
   EXPECT_EQ(Count(run.err, "\n"), 1u) << "one line: " << run.err;
+}
+
+// A document whose articles name order units the schema does not know: each
+// error is one short line that still says where, which code and which value,
+// not the schema's whole list of units.
+TEST_F(ZorvanProgram, ValidationErrorsOfUnknownUnitsAreShortLines) {
+  const std::string good = "<ORDER_UNIT>C62</ORDER_UNIT>";
+  std::string document = ReadFile(SampleCatalog());
+  std::vector<std::string> badUnits;
+  for (std::size_t at = 0; (at = document.find(good, at)) != std::string::npos;) {
+    badUnits.push_back("BX" + std::to_string(badUnits.size()));
+    const std::string bad = "<ORDER_UNIT>" + badUnits.back() + "</ORDER_UNIT>";
+    document.replace(at, good.size(), bad);
+    at += bad.size();
+  }
+  ASSERT_GE(badUnits.size(), 3u);
+  const std::string path = scratch_.Write("bad-units.xml", document);
+  std::vector<int> unitLines;
+  {
+    std::istringstream in(document);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      if (line.find("<ORDER_UNIT>BX") != std::string::npos) unitLines.push_back(number);
+    }
+  }
+
+  const Outcome run = Zorvan({"/f", path, "/x", OfficialSchema(), "/v", "/l", LogPath()});
+  EXPECT_EQ(run.exitCode, kNoCommit);
+  const std::string log = Log();
+  static const std::regex record(R"(\[ERROR\] : (\d+):(\d+) Error Code \((\d+)\) : )");
+  std::istringstream lines(log);
+  std::size_t found = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Error Code") == std::string::npos) continue;
+    EXPECT_LT(line.size(), 400u) << line;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, record)) << line;
+    ASSERT_LT(found, badUnits.size()) << line;
+    EXPECT_EQ(std::stoi(m[1]), unitLines[found]) << line;
+    EXPECT_GT(std::stoi(m[2]), 1) << line;
+    EXPECT_EQ(std::stoi(m[3]), 1840) << "libxml2's enumeration facet code: " << line;
+    EXPECT_TRUE(Contains(line, "ORDER_UNIT")) << line;
+    EXPECT_TRUE(Contains(line, "The value '" + badUnits[found] + "' is not one of the ")) << line;
+    EXPECT_TRUE(Contains(line, " values the schema allows ('")) << line;
+    ++found;
+  }
+  EXPECT_EQ(found, badUnits.size()) << log;
+  EXPECT_EQ(RecordsEndingWith(log, "Cannot validate the xml file."), 1u) << log;
 }
 
 TEST_F(ZorvanProgram, ValidationFailureInUploadModeEndsTheRun) {
