@@ -38,6 +38,7 @@ inline constexpr int kNotValidBecause = 562;
 inline constexpr int kReasonInTheLog = 563;
 inline constexpr int kOutcomeNoSchema = 564;
 inline constexpr int kNoSchemaOnStandardError = 565;
+inline constexpr int kStoreReadableByOthers = 566;
 inline constexpr int kRunSummary = 233;
 inline constexpr int kCommitted = 234;
 inline constexpr int kRolledBack = 235;

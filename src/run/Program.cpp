@@ -1,5 +1,7 @@
 #include "run/Program.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -118,6 +120,15 @@ void Program::SayOnStandardError(const std::string& line) {
   if (firstSaid_.empty()) firstSaid_ = line;
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
+}
+
+void Program::WarnIfStoreReadableByOthers() {
+  const std::optional<std::string> path = server::FindStoreFile();
+  struct stat info {};
+  if (!path || ::stat(path->c_str(), &info) != 0 || (info.st_mode & (S_IRWXG | S_IRWXO)) == 0) return;
+  const std::string text = FormatText(messages_.Text(msg::kStoreReadableByOthers), *path, *path);
+  log_.Write(kWarning, "%s", text);
+  SayOnStandardError("zorvan: " + text);
 }
 
 void Program::SayWhyOnStandardError(int formatId) {

@@ -74,6 +74,9 @@ class Program {
   // error in one line (the first error of the run), unless a failure was
   // said there already.
   void SayWhyOnStandardError(int formatId);
+  // A store that other users can read (it may hold passwords) is named on
+  // standard error and in the log, as ssh does for its keys.
+  void WarnIfStoreReadableByOthers();
 
   const MessageTable& Messages() const { return messages_; }
   UploadLog& Log() { return log_; }

@@ -21,6 +21,7 @@ int Program::RunUpload(const std::string& uploadFile, const std::string& logFile
   OpenLog(logFile, appendToLog, logOption);
   LogRunStart(uploadFile);
   if (parameters_.dryRun) log_.WriteMessage(kProgress, msg::kDryRunStarted);
+  WarnIfStoreReadableByOthers();
 
   if (!schemaFile.empty()) {
     values_.validationRunning = true;

@@ -3,6 +3,8 @@
 // lines of the database, the run summary.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "ProgramFixture.h"
@@ -199,6 +201,19 @@ TEST_F(ZorvanUpload, LargeCatalogIsLoadedWithFlatMemory) {
     EXPECT_LT(run.peakResidentKiB, 64 * 1024) << "peak resident memory in KiB";
   }
   RecordProperty("PeakResidentKiB", static_cast<int>(run.peakResidentKiB));
+}
+
+TEST_F(ZorvanUpload, AStoreThatOthersCanReadIsNamedOnStandardErrorAndInTheLog) {
+  const std::string store = scratch_.File("Dravik.ini");
+  ASSERT_EQ(::chmod(store.c_str(), 0644), 0);
+  const Outcome loose = Zorvan({"/f", SampleCatalog(), "/l", LogPath()});
+  EXPECT_EQ(loose.exitCode, 0) << loose.err;
+  const std::string warning = "The configuration store " + store + " can be read by other users";
+  EXPECT_TRUE(Contains(loose.err, "zorvan: " + warning)) << loose.err;
+  EXPECT_TRUE(Contains(ReadFile(LogPath()), "[WARNING] : " + warning)) << ReadFile(LogPath());
+  ASSERT_EQ(::chmod(store.c_str(), 0600), 0);
+  const Outcome kept = Zorvan({"/f", SampleCatalog(), "/l", LogPath()});
+  EXPECT_EQ(kept.err.find("can be read by other users"), std::string::npos) << kept.err;
 }
 
 }  // namespace

@@ -258,5 +258,29 @@ TEST_F(AdminTest, VersionAndEveryCommandsHelpGoToStandardOutput) {
   }
 }
 
+TEST_F(AdminTest, InitReadsTheConnectionStringsFromFilesSoThatNoneShowsInTheProcessList) {
+  const std::string catalog = "sqlite:" + home_ + "/from-file-catalog.db";
+  const std::string common = "sqlite:" + home_ + "/from-file-common.db";
+  std::ofstream(home_ + "/catalog.conn") << catalog << "\n";
+  std::ofstream(home_ + "/common.conn") << common << "\r\n";
+  const auto init = Admin({"init", "--catalog-file", home_ + "/catalog.conn", "--common-file", home_ + "/common.conn"});
+  ASSERT_EQ(init.exitCode, 0) << init.err;
+  std::ifstream in(StorePath());
+  const std::string store((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(store.find("LumeraConnection_ConnectionString=" + catalog + "\n"), std::string::npos) << store;
+  EXPECT_NE(store.find("OskarnConnection_ConnectionString=" + common + "\n"), std::string::npos) << store;
+  EXPECT_TRUE(std::filesystem::exists(home_ + "/from-file-catalog.db"));
+
+  const auto empty = Admin({"init", "--force", "--catalog-file", "-", "--common-file", home_ + "/common.conn"});
+  EXPECT_EQ(empty.exitCode, 1) << "standard input is empty here";
+  EXPECT_NE(empty.err.find("Cannot read a connection string from -"), std::string::npos) << empty.err;
+  const auto missing = Admin({"init", "--force", "--catalog-file", home_ + "/none", "--common-file", home_ + "/none"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("Cannot read a connection string from " + home_ + "/none"), std::string::npos)
+      << missing.err;
+  EXPECT_EQ(Admin({"init", "--catalog-file", "-", "--common-file", "-"}).exitCode, 2) << "one standard input";
+  EXPECT_EQ(Admin({"init", "--catalog", catalog, "--catalog-file", "x", "--common", common}).exitCode, 2);
+}
+
 }  // namespace
 }  // namespace zorvan::testsupport

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -46,6 +48,7 @@ constexpr int kNoPartners = 274;
 constexpr int kVersionLine = 545;
 constexpr int kNoSuchCatalog = 546;
 constexpr int kCatalogRemoved = 547;
+constexpr int kCannotReadConnectionString = 567;
 
 // A failure already reported to the user; carries the exit status.
 struct Reported {
@@ -106,6 +109,21 @@ class Admin {
     }
   }
 
+  // The first line of a file ("-": standard input), the connection string
+  // without its line end.
+  std::string ConnectionStringFrom(const std::string& file) {
+    std::ifstream opened;
+    if (file != "-") opened.open(file);
+    std::istream& in = file == "-" ? std::cin : opened;
+    std::string line;
+    if ((file != "-" && !opened.is_open()) || !std::getline(in, line)) {
+      Complain(kCannotReadConnectionString, file, std::string(std::strerror(errno != 0 ? errno : EIO)));
+      throw Reported{kExitFailed};
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    return line;
+  }
+
   static std::string Describe(const db::DbError& error) {
     std::string text = error.driverText().empty() ? std::string(error.what()) : error.driverText();
     if (!error.sqlState().empty()) text += " (SQLSTATE " + error.sqlState() + ")";
@@ -159,9 +177,11 @@ class Admin {
     }
     std::string catalogString;
     std::string commonString;
-    if (command.catalogConnection) {
-      catalogString = *command.catalogConnection;
-      commonString = *command.commonConnection;
+    if (command.catalogConnection || command.catalogConnectionFile) {
+      catalogString = command.catalogConnection ? *command.catalogConnection
+                                                : ConnectionStringFrom(*command.catalogConnectionFile);
+      commonString = command.commonConnection ? *command.commonConnection
+                                              : ConnectionStringFrom(*command.commonConnectionFile);
     } else {
       const std::string folder = DataHome() + "/zorvan";
       std::error_code ec;

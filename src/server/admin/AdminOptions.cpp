@@ -91,7 +91,11 @@ std::optional<AdminCommand> ParseInit(const std::vector<std::string>& args, Usag
   OptionReader reader(args, 1);
   while (!reader.Done()) {
     std::string value;
-    if (reader.Take("--catalog", value, error)) {
+    if (reader.Take("--catalog-file", value, error)) {
+      command.catalogConnectionFile = value;
+    } else if (reader.Take("--common-file", value, error)) {
+      command.commonConnectionFile = value;
+    } else if (reader.Take("--catalog", value, error)) {
       command.catalogConnection = value;
     } else if (reader.Take("--common", value, error)) {
       command.commonConnection = value;
@@ -103,7 +107,11 @@ std::optional<AdminCommand> ParseInit(const std::vector<std::string>& args, Usag
       return std::nullopt;
     }
   }
-  if (command.catalogConnection.has_value() != command.commonConnection.has_value()) {
+  const bool catalogGiven = command.catalogConnection || command.catalogConnectionFile;
+  const bool commonGiven = command.commonConnection || command.commonConnectionFile;
+  if (catalogGiven != commonGiven || (command.catalogConnection && command.catalogConnectionFile) ||
+      (command.commonConnection && command.commonConnectionFile) ||
+      (command.catalogConnectionFile == "-" && command.commonConnectionFile == "-")) {
     error = {kConnectionsTogether, ""};
     return std::nullopt;
   }

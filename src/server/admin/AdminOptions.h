@@ -14,6 +14,10 @@ struct AdminCommand {
   // init
   std::optional<std::string> catalogConnection;
   std::optional<std::string> commonConnection;
+  // init: the files the connection strings are read from instead ("-":
+  // standard input), so that no password shows in the process list.
+  std::optional<std::string> catalogConnectionFile;
+  std::optional<std::string> commonConnectionFile;
   bool force = false;
   // partner add
   std::string name;
