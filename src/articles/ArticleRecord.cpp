@@ -131,6 +131,10 @@ ArticleRecord::ArticleRecord(bmecat::RunContext& context, const ArticleWidths& w
   priceDetails_.SetOwner(&textOwner_);
 }
 
+namespace {
+constexpr int kArticleWithoutNumber = 568;
+}  // namespace
+
 std::string ArticleRecord::Name() const { return partNumber.overlong() ? partNumber.given() : partNumber.str(); }
 
 bool ArticleRecord::RefuseOverlongKey() {
@@ -361,6 +365,12 @@ Result ArticleRecord::Save(db::Connection* catalog, db::Connection*) {
   if (header == nullptr || header->catalogDbId() <= 0)
     throw std::runtime_error(FormatText(log().Messages().Text(kArticleBeforeHeaderMessage), partNumber.str()));
   if (RefuseOverlongKey()) return S_OK;
+  if (partNumber.str().empty()) {
+    // Without its number no later update, price or reference could find the product.
+    log().WriteMessage(kWarning, kArticleWithoutNumber, description.str());
+    ++context_.values.counters.articlesSkipped;
+    return S_OK;
+  }
   // In a price update every article, whatever its mode, changes prices only.
   if (context_.values.transactionKind == bmecat::kUpdatePrices) {
     UpdatePrices(*this, catalog);

@@ -41,10 +41,13 @@ Json ReadJson(const std::string& path) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// An article record whose document gives no SUPPLIER_AID.
+const char* const kNoNumber = "(null)";
+
 // One entry the fixture's report must hold, in document order.
 struct ExpectedEntry {
   const char* record;
-  const char* supplierAid;  // nullptr: the record has no SUPPLIER_AID key
+  const char* supplierAid;  // nullptr: the record has no SUPPLIER_AID key; kNoNumber: the key is null
   const char* groupId;      // nullptr: the record has no GROUP_ID key
   const char* element;
   const char* level;
@@ -58,6 +61,8 @@ const ExpectedEntry kExpected[] = {
      "The parent Catalog Node is not present in the catalog structure"},
     {"CATALOG_STRUCTURE", nullptr, "ORPHAN", "CATALOG_STRUCTURE", "error", 285, 23, "ORPHAN, parent group: NOWHERE"},
     {"ARTICLE", "BAD-PRICE", nullptr, "PRICE_AMOUNT", "warning", 410, 49, "PRICE_AMOUNT 'zwölf' is not a number"},
+    {"ARTICLE", kNoNumber, nullptr, "ARTICLE", "warning", 568, 64,
+     "An article without SUPPLIER_AID (DESCRIPTION_SHORT 'Artikel ohne Nummer') is not loaded"},
     {"ARTICLE", "LONG-TEXT", nullptr, "DESCRIPTION_SHORT", "warning", 157, 72,
      "Text of element DESCRIPTION_SHORT is longer than its field of 80 characters"},
     {"ARTICLE", "LONG-TEXT", nullptr, "DESCRIPTION_SHORT", "warning", 455, 72, "DESCRIPTION_SHORT is stored as"},
@@ -73,7 +78,9 @@ void ExpectFixtureEntries(const Json& report) {
     const Json& got = entries[i];
     SCOPED_TRACE("entry " + std::to_string(i) + ": " + got.dump());
     EXPECT_EQ(got.at("record"), want.record);
-    if (want.supplierAid != nullptr) {
+    if (want.supplierAid == kNoNumber) {
+      EXPECT_TRUE(got.at("SUPPLIER_AID").is_null());
+    } else if (want.supplierAid != nullptr) {
       EXPECT_EQ(got.at("SUPPLIER_AID"), want.supplierAid);
     } else {
       EXPECT_FALSE(got.contains("SUPPLIER_AID"));
@@ -106,12 +113,12 @@ TEST_P(RunReport, NamesEveryRecordNotWrittenAsTheDocumentGivesIt) {
   EXPECT_EQ(report.at("dryRun"), false);
   EXPECT_TRUE(report.at("reason").is_null()) << "a committed run has no reason: " << report.dump(2);
   const Json& counts = report.at("counts");
-  EXPECT_EQ(counts.at("articlesInserted"), 4);
-  EXPECT_EQ(counts.at("articlesSkipped"), 0);
+  EXPECT_EQ(counts.at("articlesInserted"), 3);
+  EXPECT_EQ(counts.at("articlesSkipped"), 1) << "the article without SUPPLIER_AID";
   EXPECT_EQ(counts.at("pricesWritten"), 1);
   EXPECT_EQ(counts.at("placementsWritten"), 1);
   EXPECT_EQ(counts.at("groupsWritten"), 2);
-  EXPECT_TRUE(Contains(run.out, "articles inserted 4, updated 0, deleted 0, skipped 0; prices written 1, "
+  EXPECT_TRUE(Contains(run.out, "articles inserted 3, updated 0, deleted 0, skipped 1; prices written 1, "
                                 "placements written 1, groups written 2;"))
       << "the report's counts are the summary's: " << run.out;
   ExpectFixtureEntries(report);
