@@ -58,7 +58,7 @@ void CBMECatContentHandler::FlushText() {
   textSeen_ = false;
   // The text is handed over in place and emptied afterwards, so that its
   // buffer serves every later text instead of being allocated per text.
-  Forward([&] { return events_.Characters(pendingText_); });
+  Forward([&] { return reader_->Characters(pendingText_); });
   pendingText_.clear();
   if (pendingText_.capacity() > kMaxPendingText) pendingText_.shrink_to_fit();
 }
@@ -88,7 +88,8 @@ void CBMECatContentHandler::OnStartElement(void* parserContext, const xmlChar* l
       const Result refused = handler.events_.Refuse(fault);
       if (Failed(refused)) return refused;
     }
-    return handler.events_.StartElement(View(localName), list);
+    if (handler.reader_ == &handler.events_ && handler.outline_.Reads2005()) handler.reader_ = &handler.reading2005_;
+    return handler.reader_->StartElement(View(localName), list);
   });
 }
 
@@ -98,7 +99,7 @@ void CBMECatContentHandler::OnEndElement(void* parserContext, const xmlChar* loc
   if (found == nullptr) return;
   auto& handler = *found;
   handler.FlushText();
-  handler.Forward([&] { return handler.events_.EndElement(View(localName)); });
+  handler.Forward([&] { return handler.reader_->EndElement(View(localName)); });
 }
 
 void CBMECatContentHandler::OnCharacters(void* parserContext, const xmlChar* text, int length) {

@@ -12,6 +12,7 @@
 
 #include "bmecat/DocumentEvents.h"
 #include "bmecat/DocumentOutline.h"
+#include "bmecat/Reading2005.h"
 
 namespace zorvan::bmecat {
 
@@ -19,7 +20,7 @@ class XmlPushParser;
 
 class CBMECatContentHandler {
  public:
-  explicit CBMECatContentHandler(DocumentEvents& events) : events_(events) {}
+  explicit CBMECatContentHandler(DocumentEvents& events) : events_(events), reading2005_(events) {}
 
   // Sets the element, text and CDATA callbacks of `sax`; the callbacks expect
   // this object as the owner of the XmlPushParser.
@@ -53,6 +54,10 @@ class CBMECatContentHandler {
   static constexpr std::size_t kMaxPendingText = 4 * 1024 * 1024;
 
   DocumentEvents& events_;
+  // A BMEcat 2005 document reaches events_ through this translation into the
+  // 1.2 names; reader_ is the one the events go to.
+  Reading2005 reading2005_;
+  DocumentEvents* reader_ = &events_;
   XmlPushParser* parser_ = nullptr;
   std::exception_ptr failure_;
   bool stopped_ = false;

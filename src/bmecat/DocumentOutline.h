@@ -55,6 +55,10 @@ class DocumentOutline {
   bool Refuses(std::string_view localName, std::string_view namespaceUri, const Attributes& attributes, int line,
                DocumentFault& fault);
 
+  // Whether the root admitted is a BMEcat 2005 one, whose element names are
+  // to be translated.
+  bool Reads2005() const { return rootSeen_ && root_.kind == RootKind::Loadable && root_.vocabulary == Vocabulary::Bmecat2005; }
+
  private:
   bool RefusesRoot(std::string_view localName, std::string_view namespaceUri, const Attributes& attributes,
                    DocumentFault& fault);

@@ -14,18 +14,22 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-bool SameVersion(std::string_view a, std::string_view b) {
-  const auto normal = [](std::string_view v) {
-    v = Trim(v);
-    while (v.size() > 2 && (v.substr(v.size() - 2) == ".0")) v.remove_suffix(2);
-    return v;
-  };
-  return normal(a) == normal(b);
+std::string_view Normal(std::string_view v) {
+  v = Trim(v);
+  while (v.size() > 2 && (v.substr(v.size() - 2) == ".0")) v.remove_suffix(2);
+  return v;
 }
+
+bool SameVersion(std::string_view a, std::string_view b) { return Normal(a) == Normal(b); }
 
 bool IsVersionCharacter(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 
 }  // namespace
+
+bool Is2005Version(std::string_view version) {
+  const std::string_view v = Normal(version);
+  return v == "2005" || v == "2005.1" || v == "2005.2";
+}
 
 std::string NamespaceVersion(std::string_view uri, bool& bmecat) {
   bmecat = false;
@@ -72,13 +76,21 @@ RootVerdict JudgeRoot(std::string_view localName, std::string_view namespaceUri,
   }
   const std::string_view said = version != nullptr ? Trim(*version) : std::string_view();
   verdict.version = std::string(!said.empty() ? said : std::string_view(verdict.namespaceVersion));
-  if (!said.empty() && !verdict.namespaceVersion.empty() && !SameVersion(said, verdict.namespaceVersion)) {
+  // Within the 2005 family the differences do not touch what is loaded: a
+  // document that says 2005 in a 2005.1 namespace is read like either.
+  const bool sameFamily = Is2005Version(said) && Is2005Version(verdict.namespaceVersion);
+  if (!said.empty() && !verdict.namespaceVersion.empty() && !SameVersion(said, verdict.namespaceVersion) &&
+      !sameFamily) {
     verdict.kind = RootKind::VersionConflict;
     return verdict;
   }
   // A root without a version (several real 1.2 documents have none) is read
   // as 1.2.
-  if (!verdict.version.empty() && !SameVersion(verdict.version, kReadVersion)) verdict.kind = RootKind::OtherVersion;
+  if (Is2005Version(verdict.version)) {
+    verdict.vocabulary = Vocabulary::Bmecat2005;
+  } else if (!verdict.version.empty() && !SameVersion(verdict.version, kReadVersion)) {
+    verdict.kind = RootKind::OtherVersion;
+  }
   return verdict;
 }
 

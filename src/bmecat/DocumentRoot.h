@@ -8,11 +8,16 @@
 
 namespace zorvan::bmecat {
 
-// The version this program loads.
+// The versions this program loads: 1.2, whose element names the section
+// readers know, and the 2005 family (2005, 2005.1, 2005.2), read through the
+// table of Vocabulary2005.
 inline constexpr std::string_view kReadVersion = "1.2";
 
+// The element names a loadable document is written in.
+enum class Vocabulary { Bmecat12, Bmecat2005 };
+
 enum class RootKind {
-  Loadable,          // BMEcat 1.2 (or a root that names no version)
+  Loadable,          // BMEcat 1.2 or 2005 (or a root that names no version: 1.2)
   NotBmecat,         // the root element is not BMECAT
   ForeignNamespace,  // BMECAT in a namespace that is not BMEcat's
   OtherVersion,      // a BMEcat version this program does not load
@@ -26,7 +31,13 @@ struct RootVerdict {
   std::string version;
   // The version its namespace names (VersionConflict: the other one).
   std::string namespaceVersion;
+  // Loadable: the names its elements are written in.
+  Vocabulary vocabulary = Vocabulary::Bmecat12;
 };
+
+// Whether `version` is one of the 2005 family (2005, 2005.1, 2005.2, with or
+// without trailing ".0").
+bool Is2005Version(std::string_view version);
 
 // The verdict on a root element: its local name, its namespace URI (empty:
 // none) and its version attribute (nullptr: none).

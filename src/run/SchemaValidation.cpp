@@ -6,6 +6,7 @@
 #include <libxml/schemasInternals.h>
 #include <libxml/xmlschemas.h>
 
+#include "bmecat/DocumentRoot.h"
 #include "bmecat/XmlParser.h"
 #include "run/ValidationText.h"
 
@@ -16,7 +17,7 @@ namespace {
 constexpr int kValidationErrorMessage = 133;  // line, column, code, text
 constexpr int kFileNotOpenedMessage = 190;
 constexpr int kFileNotReadMessage = 203;
-constexpr int kWrongNamespaceMessage = 241;
+constexpr int kWrongNamespaceMessage = 592;  // schema, its namespace, the 1.2 namespace
 constexpr int kSchemaNotAddedMessage = 242;
 constexpr int kEntityRefusedMessage = 243;
 constexpr int kSchemaWarningMessage = 244;
@@ -94,7 +95,11 @@ std::unique_ptr<xmlSchema, SchemaFree> LoadSchema(const std::string& schemaPath,
     return nullptr;
   }
   const char* target = reinterpret_cast<const char*>(schema->targetNamespace);
-  if (target == nullptr || kNewCatalogNamespace != target) {
+  // A BMEcat 2005 schema (2005, 2005fd, 2005.1, 2005.2) validates the
+  // documents of its version, which the loader reads as well.
+  bool bmecat = false;
+  const bool schema2005 = target != nullptr && bmecat::Is2005Version(bmecat::NamespaceVersion(target, bmecat)) && bmecat;
+  if (target == nullptr || (kNewCatalogNamespace != target && !schema2005)) {
     log.WriteMessage(kError, kWrongNamespaceMessage, schemaPath, std::string(target != nullptr ? target : ""),
                      std::string(kNewCatalogNamespace));
     return nullptr;

@@ -45,7 +45,8 @@ const char* const kLongVersion =
 
 const CorpusCase kCases[] = {
     {"HenrikPilz__BMEcatConverter/bmecat1.01/new_catalog_ok.xml", "Universitaet GH Essen", "UEG", Outcome::Refused,
-     0, 0, 0, "The document is BMEcat version 1.01; Zorvan reads BMEcat version 1.2. Nothing was loaded."},
+     0, 0, 0, "The document is BMEcat version 1.01; Zorvan reads BMEcat versions 1.2 and 2005 (2005.1, 2005.2). Nothing was "
+     "loaded."},
     {"HenrikPilz__BMEcatConverter/testConvertBMEcatMissingOptions.xml", "Contorion GmbH", "", Outcome::Commits, 1, 1, 1,
      nullptr},
     {"HenrikPilz__BMEcatConverter/testCreateBMEcatFullDataSeparatorsWrong.xml", "Contorion GmbH", "", Outcome::Commits,

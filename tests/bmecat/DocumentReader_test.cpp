@@ -137,8 +137,9 @@ TEST_P(ParseDocumentInBothModes, TextAcrossABlockBorderArrivesWhole) {
 
 // Every document of the corpus: the well-formed BMEcat 1.2 ones are read to
 // the end, the two that are not well-formed fail with their position in the
-// log, and those of another version (1.01, the 2005 ones) or with another
-// root (BMEcat) are refused at their root.
+// log, the BMEcat 2005 ones are read to the end as well, and those of
+// another version (1.01) or with another root (BMEcat) are refused at their
+// root.
 TEST_P(ParseDocumentInBothModes, RealCatalogsOfTheCorpus) {
   const std::filesystem::path corpus(ZORVAN_CORPUS_DIR);
   if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
@@ -152,7 +153,7 @@ TEST_P(ParseDocumentInBothModes, RealCatalogsOfTheCorpus) {
     ++documents;
     World world;
     const bool expected = std::find(notWellFormed.begin(), notWellFormed.end(), relative) == notWellFormed.end();
-    const bool otherVersion = relative.rfind("bmecat2005/", 0) == 0 || relative.find("bmecat1.01/") != std::string::npos;
+    const bool otherVersion = relative.find("bmecat1.01/") != std::string::npos;
     if (otherVersion || relative == "sveneisenschmidt__bmecat/document_without_null_values.xml") {
       EXPECT_THROW(ParseDocument(entry.path().string(), &world.dispatcher, world.log, {}, GetParam()), DocumentRefused);
       EXPECT_TRUE(world.events.empty()) << "refused before the root reached a reader";

@@ -102,16 +102,18 @@ std::vector<std::string> Plain(const TestServer&, CaseFiles& files) {
 }
 
 const RefusedCase kCases[] = {
-    {"Bmecat2005",
-     Document("<BMECAT version=\"2005\" xmlns=\"http://www.bmecat.org/bmecat/2005\">",
-              {Header("DOC-2005"), "<T_NEW_CATALOG>", Article("PRODUCT", "SUPPLIER_PID", "P-1"), "</T_NEW_CATALOG>"}),
+    {"Bmecat2006",
+     Document("<BMECAT version=\"2006\" xmlns=\"http://www.bmecat.org/bmecat/2006\">",
+              {Header("DOC-2006"), "<T_NEW_CATALOG>", Article("PRODUCT", "SUPPLIER_PID", "P-1"), "</T_NEW_CATALOG>"}),
      Plain, 1, true,
-     "The document is BMEcat version 2005 (namespace 'http://www.bmecat.org/bmecat/2005'); Zorvan reads BMEcat "
-     "version 1.2. Nothing was loaded."},
-    {"Bmecat2005WithoutNamespace",
-     Document("<BMECAT version=\"2005\">",
-              {Header("DOC-2005"), "<T_NEW_CATALOG>", Article("PRODUCT", "SUPPLIER_PID", "P-1"), "</T_NEW_CATALOG>"}),
-     Plain, 1, true, "The document is BMEcat version 2005; Zorvan reads BMEcat version 1.2. Nothing was loaded."},
+     "The document is BMEcat version 2006 (namespace 'http://www.bmecat.org/bmecat/2006'); Zorvan reads BMEcat "
+     "versions 1.2 and 2005 (2005.1, 2005.2). Nothing was loaded."},
+    {"Bmecat101WithoutNamespace",
+     Document("<BMECAT version=\"1.01\">",
+              {Header("DOC-101"), "<T_NEW_CATALOG>", Article("ARTICLE", "SUPPLIER_AID", "A-1"), "</T_NEW_CATALOG>"}),
+     Plain, 1, true,
+     "The document is BMEcat version 1.01; Zorvan reads BMEcat versions 1.2 and 2005 (2005.1, 2005.2). Nothing was "
+     "loaded."},
     {"VersionAndNamespaceDisagree",
      Document("<BMECAT version=\"1.2\" xmlns=\"http://www.bmecat.org/bmecat/2005.1\">",
               {Header("DOC-1"), "<T_NEW_CATALOG>", Article("ARTICLE", "SUPPLIER_AID", "A-1"), "</T_NEW_CATALOG>"}),

@@ -209,8 +209,8 @@ TEST(SchemaValidation, SchemasThatCannotBeAdded) {
       {"not XML", kFixtures + "plain-text.xsd", "plain-text.xsd cannot be added: "},
       {"missing", kFixtures + "no-such-schema.xsd", "no-such-schema.xsd cannot be added: "},
       {"another namespace", kFixtures + "other-namespace.xsd",
-       "its target namespace is 'http://www.bmecat.org/XMLSchema/1.2/bmecat_update_prices', not "
-       "'http://www.bmecat.org/XMLSchema/1.2/bmecat_new_catalog'"},
+       "its target namespace is 'http://www.bmecat.org/XMLSchema/1.2/bmecat_update_prices', which is neither "
+       "'http://www.bmecat.org/XMLSchema/1.2/bmecat_new_catalog' nor a BMEcat 2005 namespace"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

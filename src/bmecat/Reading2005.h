@@ -1,0 +1,86 @@
+#pragma once
+// Reads a BMEcat 2005 document into the readers of 1.2: every element reaches
+// the reader under its 1.2 name (Vocabulary2005), and of a text given in
+// several languages (siblings of one name told apart by their `lang`
+// attribute) the reader gets the catalog's language, or where the document
+// has none in it, the language of the first. Of the header's LANGUAGE
+// elements the reader gets the one marked default="true", else the first; it
+// is the catalog's language. Everything else passes unchanged, in document
+// order (a text held back while its siblings are looked at follows them).
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bmecat/Attributes.h"
+#include "bmecat/DocumentEvents.h"
+#include "bmecat/SectionReader.h"
+
+namespace zorvan::bmecat {
+
+class Reading2005 final : public DocumentEvents {
+ public:
+  explicit Reading2005(DocumentEvents& target) : target_(target) {}
+
+  Result StartElement(std::string_view localName, const Attributes& attributes) override;
+  Result EndElement(std::string_view localName) override;
+  Result Characters(std::string_view text) override;
+  Result Refuse(const DocumentFault& fault) override { return target_.Refuse(fault); }
+
+  // The catalog's language as the header has named it so far (empty: none).
+  const std::string& CatalogLanguage() const { return catalogLanguage_; }
+
+ private:
+  // What becomes of an element of a run of siblings in several languages.
+  enum class Choice { Pass, Hold, Drop };
+
+  // A run of siblings of one name in several languages, kept by their parent.
+  struct LanguageRun {
+    bool open = false;
+    std::string name;       // the siblings' 2005 name
+    std::string firstLanguage;
+    bool chosen = false;    // one in the preferred language has been passed on
+    int count = 0;
+  };
+
+  struct Frame {
+    std::string name;              // 2005 name
+    std::string_view mapped;       // 1.2 name: a literal of the table, or empty for `name`
+    bool dropped = false;
+    bool catalogLanguage = false;  // a LANGUAGE of the header's CATALOG
+    bool preferred = false;        // that LANGUAGE says default="true"
+    LanguageRun run;               // of this element's children
+    std::string_view Name12() const { return mapped.empty() ? std::string_view(name) : mapped; }
+  };
+
+  struct HeldEvent {
+    EventKind kind;
+    std::string text;  // element name or text
+    Attributes attributes;
+  };
+
+  Frame* Top() { return depth_ > 0 ? &frames_[depth_ - 1] : nullptr; }
+  Frame& Push();
+  Choice Choose(Frame& parent, std::string_view name, const Attributes& attributes);
+  // Ends the run of `parent`'s children: what was held is passed on when no
+  // sibling in the preferred language came.
+  Result CloseRun(Frame& parent);
+  Result Emit(EventKind kind, std::string_view text, const Attributes* attributes);
+
+  DocumentEvents& target_;
+  // The open elements; entries above depth_ keep their storage for later ones.
+  std::vector<Frame> frames_;
+  std::size_t depth_ = 0;
+  // The held elements of the one run that holds (with everything inside them).
+  std::vector<HeldEvent> held_;
+  std::size_t heldCount_ = 0;
+  // The depth of the parent whose run holds them, 0 when none.
+  std::size_t heldOwner_ = 0;
+  // The depth of the element being held, 0 when none.
+  std::size_t holdingDepth_ = 0;
+  std::string catalogLanguage_;
+  bool catalogLanguagePreferred_ = false;
+  const Attributes noAttributes_;
+};
+
+}  // namespace zorvan::bmecat

@@ -1,0 +1,256 @@
+// BMEcat 2005 documents reach the section readers in the names of 1.2: a
+// 2005 document and its 1.2 counterpart hand every reader the same events,
+// in both read modes; of a text in several languages the readers get the
+// catalog's language, else the first; a 1.2 document is not translated.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "bmecat/DocumentReader.h"
+#include "bmecat/Vocabulary2005.h"
+#include "bmecat/XmlTestWorld.h"
+
+namespace zorvan::bmecat {
+
+inline void PrintTo(ReadMode mode, std::ostream* out) {
+  *out << (mode == ReadMode::Sequential ? "Sequential" : "ReadAhead");
+}
+
+namespace {
+
+using xmltest::Event;
+using xmltest::World;
+
+class Reading2005InBothModes : public ::testing::TestWithParam<ReadMode> {};
+
+std::string ModeName(const ::testing::TestParamInfo<ReadMode>& mode) {
+  return mode.param == ReadMode::Sequential ? "Sequential" : "ReadAhead";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Reading2005InBothModes, ::testing::Values(ReadMode::Sequential, ReadMode::ReadAhead),
+                         ModeName);
+
+// What the readers were handed, one line per event; texts of white space only
+// are left out, the attributes follow their tag.
+std::vector<std::string> Transcript(const std::string& document, ReadMode mode) {
+  World world;
+  EXPECT_TRUE(ParseMemory(document, &world.dispatcher, world.log, mode)) << world.LogText();
+  std::vector<std::string> lines;
+  for (const Event& e : world.events) {
+    if (e.kind == 3 && e.text.empty()) continue;
+    std::string line = e.reader + (e.kind == 1 ? " <" : e.kind == 2 ? " </" : " '") + e.text;
+    for (const auto& [name, value] : e.attributes) line += " " + name + "=" + value;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The `count` lines from the first that starts with `first`.
+std::vector<std::string> From(const std::vector<std::string>& lines, const std::string& first, std::size_t count) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind(first, 0) == 0)
+      return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                                      lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), i + count)));
+  return {};
+}
+
+std::string Root2005(const std::string& body, const std::string& ns = "http://www.bmecat.org/bmecat/2005",
+                     const std::string& version = "2005") {
+  return "<BMECAT version=\"" + version + "\"" + (ns.empty() ? "" : " xmlns=\"" + ns + "\"") + ">" + body +
+         "</BMECAT>";
+}
+
+std::string Root12(const std::string& body) {
+  return "<BMECAT version=\"1.2\" xmlns=\"http://www.bmecat.org/bmecat/1.2/bmecat_new_catalog\">" + body +
+         "</BMECAT>";
+}
+
+const char* const kHeader = "<HEADER><CATALOG><LANGUAGE>deu</LANGUAGE><CATALOG_ID>C-1</CATALOG_ID></CATALOG></HEADER>";
+
+// One product of every part the readers store, in 2005's names and in 1.2's.
+const char* const kProduct2005 = R"(<PRODUCT mode="new"><SUPPLIER_PID>P-1</SUPPLIER_PID>
+<PRODUCT_DETAILS><DESCRIPTION_SHORT>Kurz</DESCRIPTION_SHORT><INTERNATIONAL_PID type="gtin">4001</INTERNATIONAL_PID>
+<MANUFACTURER_PID>M-1</MANUFACTURER_PID><MANUFACTURER_NAME>Maker</MANUFACTURER_NAME>
+<DELIVERY_TIME>2</DELIVERY_TIME></PRODUCT_DETAILS>
+<PRODUCT_FEATURES><REFERENCE_FEATURE_SYSTEM_NAME>ECLASS-5.1</REFERENCE_FEATURE_SYSTEM_NAME>
+<REFERENCE_FEATURE_GROUP_ID>19</REFERENCE_FEATURE_GROUP_ID>
+<FEATURE><FNAME>Volt</FNAME><FVALUE>110</FVALUE><FVALUE>220</FVALUE><FUNIT>VLT</FUNIT></FEATURE></PRODUCT_FEATURES>
+<PRODUCT_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT><PRICE_QUANTITY>1</PRICE_QUANTITY>
+<QUANTITY_MIN>1</QUANTITY_MIN><QUANTITY_INTERVAL>1</QUANTITY_INTERVAL></PRODUCT_ORDER_DETAILS>
+<PRODUCT_PRICE_DETAILS><DATETIME type="valid_start_date"><DATE>2001-01-01</DATE></DATETIME>
+<PRODUCT_PRICE price_type="net_list"><PRICE_AMOUNT>9.5</PRICE_AMOUNT><PRICE_CURRENCY>EUR</PRICE_CURRENCY>
+<TAX>0.19</TAX><LOWER_BOUND>1</LOWER_BOUND><TERRITORY>DE</TERRITORY></PRODUCT_PRICE></PRODUCT_PRICE_DETAILS>
+<MIME_INFO><MIME><MIME_TYPE>image/jpeg</MIME_TYPE><MIME_SOURCE>p.jpg</MIME_SOURCE></MIME></MIME_INFO>
+<PRODUCT_REFERENCE type="similar"><PROD_ID_TO>P-2</PROD_ID_TO><CATALOG_ID>C-1</CATALOG_ID></PRODUCT_REFERENCE>
+</PRODUCT>
+<PRODUCT_TO_CATALOGGROUP_MAP mode="new"><PROD_ID>P-1</PROD_ID><CATALOG_GROUP_ID>G-1</CATALOG_GROUP_ID>
+<PRODUCT_TO_CATALOGGROUP_MAP_ORDER>3</PRODUCT_TO_CATALOGGROUP_MAP_ORDER></PRODUCT_TO_CATALOGGROUP_MAP>)";
+
+const char* const kArticle12 = R"(<ARTICLE mode="new"><SUPPLIER_AID>P-1</SUPPLIER_AID>
+<ARTICLE_DETAILS><DESCRIPTION_SHORT>Kurz</DESCRIPTION_SHORT><EAN type="gtin">4001</EAN>
+<MANUFACTURER_AID>M-1</MANUFACTURER_AID><MANUFACTURER_NAME>Maker</MANUFACTURER_NAME>
+<DELIVERY_TIME>2</DELIVERY_TIME></ARTICLE_DETAILS>
+<ARTICLE_FEATURES><REFERENCE_FEATURE_SYSTEM_NAME>ECLASS-5.1</REFERENCE_FEATURE_SYSTEM_NAME>
+<REFERENCE_FEATURE_GROUP_ID>19</REFERENCE_FEATURE_GROUP_ID>
+<FEATURE><FNAME>Volt</FNAME><FVALUE>110</FVALUE><FVALUE>220</FVALUE><FUNIT>VLT</FUNIT></FEATURE></ARTICLE_FEATURES>
+<ARTICLE_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT><PRICE_QUANTITY>1</PRICE_QUANTITY>
+<QUANTITY_MIN>1</QUANTITY_MIN><QUANTITY_INTERVAL>1</QUANTITY_INTERVAL></ARTICLE_ORDER_DETAILS>
+<ARTICLE_PRICE_DETAILS><DATETIME type="valid_start_date"><DATE>2001-01-01</DATE></DATETIME>
+<ARTICLE_PRICE price_type="net_list"><PRICE_AMOUNT>9.5</PRICE_AMOUNT><PRICE_CURRENCY>EUR</PRICE_CURRENCY>
+<TAX>0.19</TAX><LOWER_BOUND>1</LOWER_BOUND><TERRITORY>DE</TERRITORY></ARTICLE_PRICE></ARTICLE_PRICE_DETAILS>
+<MIME_INFO><MIME><MIME_TYPE>image/jpeg</MIME_TYPE><MIME_SOURCE>p.jpg</MIME_SOURCE></MIME></MIME_INFO>
+<ARTICLE_REFERENCE type="similar"><ART_ID_TO>P-2</ART_ID_TO><CATALOG_ID>C-1</CATALOG_ID></ARTICLE_REFERENCE>
+</ARTICLE>
+<ARTICLE_TO_CATALOGGROUP_MAP mode="new"><ART_ID>P-1</ART_ID><CATALOG_GROUP_ID>G-1</CATALOG_GROUP_ID>
+<ARTICLE_TO_CATALOGGROUP_MAP_ORDER>3</ARTICLE_TO_CATALOGGROUP_MAP_ORDER></ARTICLE_TO_CATALOGGROUP_MAP>)";
+
+TEST_P(Reading2005InBothModes, AProductReachesTheReadersAsItsArticleWould) {
+  for (const char* transaction : {"T_NEW_CATALOG", "T_UPDATE_PRODUCTS", "T_UPDATE_PRICES"}) {
+    SCOPED_TRACE(transaction);
+    const std::string open = std::string("<") + transaction + ">";
+    const std::string close = std::string("</") + transaction + ">";
+    const auto translated = Transcript(Root2005(kHeader + open + kProduct2005 + close), GetParam());
+    const auto original = Transcript(Root12(kHeader + open + kArticle12 + close), GetParam());
+    EXPECT_EQ(translated, original);
+    EXPECT_GT(translated.size(), 60u);
+  }
+}
+
+TEST_P(Reading2005InBothModes, EveryNamespaceAndVersionOfThe2005FamilyIsTranslated) {
+  const std::vector<std::pair<std::string, std::string>> roots = {
+      {"http://www.bmecat.org/bmecat/2005", "2005"},   {"http://www.bmecat.org/bmecat/2005fd", "2005"},
+      {"http://www.bmecat.org/bmecat/2005.1", "2005.1"}, {"http://www.bmecat.org/bmecat/2005.2", "2005.2"},
+      {"http://www.bmecat.org/bmecat/2005+onto", "2005"}, {"", "2005"},
+      {"http://www.bmecat.org/bmecat/2005.1", "2005"}};
+  for (const auto& [ns, version] : roots) {
+    SCOPED_TRACE(ns + " " + version);
+    const auto lines = Transcript(
+        Root2005(std::string(kHeader) + "<T_NEW_CATALOG><PRODUCT><SUPPLIER_PID>P-1</SUPPLIER_PID></PRODUCT>"
+                                        "</T_NEW_CATALOG>",
+                 ns, version),
+        GetParam());
+    EXPECT_EQ(From(lines, "articles <ARTICLE", 4), (std::vector<std::string>{"articles <ARTICLE", "articles <SUPPLIER_AID", "articles 'P-1",
+                                                  "articles </SUPPLIER_AID"}));
+  }
+}
+
+// Names whose translation depends on where they stand or on an attribute.
+TEST_P(Reading2005InBothModes, NamesAreTranslatedOnlyWhereTheyMeanThe12Element) {
+  struct Case {
+    const char* product;      // the inside of a PRODUCT
+    const char* readerSees;   // the name the article reader gets
+  };
+  const Case cases[] = {
+      {R"(<PRODUCT_DETAILS><INTERNATIONAL_PID type="ean">1</INTERNATIONAL_PID></PRODUCT_DETAILS>)", "EAN"},
+      {R"(<PRODUCT_DETAILS><INTERNATIONAL_PID type="GTIN">1</INTERNATIONAL_PID></PRODUCT_DETAILS>)", "EAN"},
+      {R"(<PRODUCT_DETAILS><INTERNATIONAL_PID type="isbn">1</INTERNATIONAL_PID></PRODUCT_DETAILS>)",
+       "INTERNATIONAL_PID"},
+      {R"(<PRODUCT_DETAILS><INTERNATIONAL_PID>1</INTERNATIONAL_PID></PRODUCT_DETAILS>)", "INTERNATIONAL_PID"},
+      {R"(<PRODUCT_CONFIG_DETAILS><PROD_ID>1</PROD_ID></PRODUCT_CONFIG_DETAILS>)", "PROD_ID"},
+      {R"(<PRODUCT_LOGISTIC_DETAILS><SUPPLIER_PID>1</SUPPLIER_PID></PRODUCT_LOGISTIC_DETAILS>)", "SUPPLIER_PID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.product);
+    const auto lines = Transcript(
+        Root2005(std::string(kHeader) + "<T_NEW_CATALOG><PRODUCT>" + c.product + "</PRODUCT></T_NEW_CATALOG>"),
+        GetParam());
+    const std::vector<std::string> inside = From(lines, "articles <ARTICLE", 4);
+    ASSERT_EQ(inside.size(), 4u);
+    EXPECT_EQ(inside[2].substr(0, inside[2].find(' ', 11)), std::string("articles <") + c.readerSees);
+  }
+}
+
+TEST_P(Reading2005InBothModes, TextsInSeveralLanguagesGiveTheCatalogsLanguageElseTheFirst) {
+  struct Case {
+    const char* name;
+    const char* catalog;   // the inside of the header's CATALOG
+    const char* details;   // the inside of PRODUCT_DETAILS
+    std::vector<std::string> header;    // the LANGUAGE texts the header reader gets
+    std::vector<std::string> articles;  // the texts the article reader gets
+  };
+  const Case cases[] = {
+      {"catalog language second", "<LANGUAGE>deu</LANGUAGE>",
+       R"(<DESCRIPTION_SHORT lang="eng">Short</DESCRIPTION_SHORT><DESCRIPTION_SHORT lang="deu">Kurz</DESCRIPTION_SHORT>)",
+       {"deu"}, {"Kurz"}},
+      {"catalog language first", "<LANGUAGE>deu</LANGUAGE>",
+       R"(<DESCRIPTION_SHORT lang="deu">Kurz</DESCRIPTION_SHORT><DESCRIPTION_SHORT lang="eng">Short</DESCRIPTION_SHORT>)",
+       {"deu"}, {"Kurz"}},
+      {"none in the catalog language", "<LANGUAGE>fra</LANGUAGE>",
+       R"(<DESCRIPTION_SHORT lang="eng">Short</DESCRIPTION_SHORT><DESCRIPTION_SHORT lang="deu">Kurz</DESCRIPTION_SHORT>)",
+       {"fra"}, {"Short"}},
+      {"the default language", R"(<LANGUAGE>eng</LANGUAGE><LANGUAGE default="true">deu</LANGUAGE>)",
+       R"(<DESCRIPTION_SHORT lang="eng">Short</DESCRIPTION_SHORT><DESCRIPTION_SHORT lang="deu">Kurz</DESCRIPTION_SHORT>)",
+       {"deu"}, {"Kurz"}},
+      {"no default: the first", R"(<LANGUAGE>eng</LANGUAGE><LANGUAGE>deu</LANGUAGE>)",
+       R"(<DESCRIPTION_SHORT lang="deu">Kurz</DESCRIPTION_SHORT><DESCRIPTION_SHORT lang="eng">Short</DESCRIPTION_SHORT>)",
+       {"eng"}, {"Short"}},
+      {"language in upper case", "<LANGUAGE>deu</LANGUAGE>",
+       R"(<DESCRIPTION_SHORT lang="ENG">Short</DESCRIPTION_SHORT><DESCRIPTION_SHORT lang="DEU">Kurz</DESCRIPTION_SHORT>)",
+       {"deu"}, {"Kurz"}},
+      {"no lang attributes", "<LANGUAGE>deu</LANGUAGE>",
+       R"(<DESCRIPTION_SHORT>Kurz</DESCRIPTION_SHORT><MANUFACTURER_NAME>Maker</MANUFACTURER_NAME>)", {"deu"},
+       {"Kurz", "Maker"}},
+      {"two runs", "<LANGUAGE>deu</LANGUAGE>",
+       R"(<DESCRIPTION_SHORT lang="eng">Short</DESCRIPTION_SHORT><DESCRIPTION_SHORT lang="deu">Kurz</DESCRIPTION_SHORT>)"
+       R"(<DESCRIPTION_LONG lang="eng">Long</DESCRIPTION_LONG><MANUFACTURER_NAME>Maker</MANUFACTURER_NAME>)",
+       {"deu"}, {"Kurz", "Long", "Maker"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lines = Transcript(Root2005(std::string("<HEADER><CATALOG>") + c.catalog +
+                                           "</CATALOG></HEADER><T_NEW_CATALOG><PRODUCT><PRODUCT_DETAILS>" + c.details +
+                                           "</PRODUCT_DETAILS></PRODUCT></T_NEW_CATALOG>"),
+                                  GetParam());
+    std::vector<std::string> header, articles;
+    for (const std::string& line : lines) {
+      if (line.rfind("header '", 0) == 0) header.push_back(line.substr(8));
+      if (line.rfind("articles '", 0) == 0) articles.push_back(line.substr(10));
+    }
+    EXPECT_EQ(header, c.header);
+    EXPECT_EQ(articles, c.articles);
+  }
+}
+
+TEST_P(Reading2005InBothModes, SeveralValuesInTheCatalogsLanguageAreAllKept) {
+  const auto lines = Transcript(
+      Root2005(std::string(kHeader) +
+               R"(<T_NEW_CATALOG><PRODUCT><PRODUCT_FEATURES><FEATURE><FNAME lang="eng">Colour</FNAME>)"
+               R"(<FNAME lang="deu">Farbe</FNAME><FVALUE lang="eng">red</FVALUE><FVALUE lang="deu">rot</FVALUE>)"
+               R"(<FVALUE lang="eng">blue</FVALUE><FVALUE lang="deu">blau</FVALUE></FEATURE></PRODUCT_FEATURES>)"
+               "</PRODUCT></T_NEW_CATALOG>"),
+      GetParam());
+  std::vector<std::string> texts;
+  for (const std::string& line : lines)
+    if (line.rfind("articles '", 0) == 0) texts.push_back(line.substr(10));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Farbe", "rot", "blau"}));
+}
+
+TEST_P(Reading2005InBothModes, ABmecat12DocumentKeepsItsNames) {
+  const auto lines = Transcript(
+      Root12(std::string(kHeader) + R"(<T_NEW_CATALOG><ARTICLE><PRODUCT_DETAILS><DESCRIPTION_SHORT lang="eng">Short)"
+                                    R"(</DESCRIPTION_SHORT></PRODUCT_DETAILS></ARTICLE></T_NEW_CATALOG>)"),
+      GetParam());
+  EXPECT_EQ(From(lines, "articles <DESCRIPTION_SHORT", 4), (std::vector<std::string>{"articles <DESCRIPTION_SHORT lang=eng", "articles 'Short",
+                                            "articles </DESCRIPTION_SHORT", "articles </PRODUCT_DETAILS"}));
+}
+
+TEST(Vocabulary2005, EveryRowMapsItsNameAndNoOtherParent) {
+  Attributes gtin;
+  gtin.Add("type", "gtin");
+  int rows = 0;
+  for (const Vocabulary2005Row* row = Vocabulary2005Begin(); row != Vocabulary2005End(); ++row, ++rows) {
+    SCOPED_TRACE(std::string(row->name2005));
+    EXPECT_EQ(Name12Of(row->parent2005, row->name2005, gtin), row->name12);
+    if (!row->parent2005.empty()) {
+      EXPECT_EQ(Name12Of("SOMEWHERE_ELSE", row->name2005, gtin), row->name2005);
+    }
+  }
+  EXPECT_GE(rows, 14);
+  EXPECT_EQ(Name12Of("PRODUCT_DETAILS", "DESCRIPTION_SHORT", gtin), "DESCRIPTION_SHORT");
+}
+
+}  // namespace
+}  // namespace zorvan::bmecat
