@@ -1,13 +1,16 @@
-// Every BMEcat 2005 document of the shared corpus through the real `zorvan`:
-// each is refused at its root with the version it is and the one read, exit
-// 1, and nothing of it is registered, so that its catalog can still be
-// loaded later.
+// Every BMEcat 2005 document of the shared corpus through the real `zorvan`,
+// with its supplier registered first: those whose header carries what the
+// registration needs commit their products, prices, groups, placements,
+// feature values and references as counted in the document, and the log
+// names each value the database did not get; the others end with the
+// message for what they lack and commit nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/Backends.h"
@@ -19,38 +22,103 @@ namespace {
 using testsupport::RunResult;
 using testsupport::TestServer;
 
-std::vector<std::string> Documents2005() {
-  std::vector<std::string> documents;
-  const std::filesystem::path folder = std::filesystem::path(ZORVAN_CORPUS_DIR) / "bmecat2005";
-  if (!std::filesystem::exists(folder)) return documents;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-    if (entry.path().extension() == ".xml")
-      documents.push_back(std::filesystem::relative(entry.path(), folder).string());
-  std::sort(documents.begin(), documents.end());
-  return documents;
+enum class Outcome { Commits, Refused };
+
+struct Corpus2005Case {
+  const char* file;
+  const char* supplierName;
+  const char* supplierDuns;
+  Outcome outcome;
+  // Commits: what the document holds that the tables store (prices: one row
+  // per price and territory, of the prices of one key the best type; feature
+  // values and references: those whose property group or product is there).
+  int products, prices, nodes, placements, featureValues, references;
+  // A text the log must hold: what was not loaded, or why nothing was.
+  const char* logText;
+};
+
+const Corpus2005Case kCases[] = {
+    // Two tiers in DE and AT; the features name ECLASS groups the supplier does
+    // not have, and the one reference names a product not in the document.
+    {"olivere__bmecat/new_catalog.golden.xml", "SupplyCo Ltd.", "SUPPLYCO", Outcome::Commits, 1, 4, 0, 0, 0, 0,
+     "Article 1000: the supplier has no property group named '' (REFERENCE_FEATURE_GROUP_NAME) or with the id "
+     "'19010203'"},
+    // 30 products with three price types each, 70 groups, 30 placements.
+    {"megabild__bmecat/bmecat.xml", "NORDWEST Handel AG", "", Outcome::Commits, 30, 30, 70, 30, 0, 0,
+     "Article 4000350062: the supplier has no property group named '' (REFERENCE_FEATURE_GROUP_NAME) or with the id "
+     "'Kabel-/Schlauchbruecke'"},
+    {"stephanstapel__BMECat.net/WEI_BMECat_1351590000.xml", "1", "", Outcome::Commits, 1, 0, 0, 0, 0, 0,
+     "Article 1351590000: a net_customer price without PRICE_AMOUNT is not loaded."},
+    {"stephanstapel__BMECat.net/WEI_BMECat_7760056069.xml", "1", "", Outcome::Commits, 1, 0, 0, 0, 0, 0,
+     "Article 7760056069: a net_customer price without PRICE_AMOUNT is not loaded."},
+    // The header names its supplier only by SUPPLIER_IDREF.
+    {"Naugrimm__bmecat/document_without_null_values.xml", "TestSupplier", "BMECAT_TEST", Outcome::Refused, 0, 0, 0,
+     0, 0, 0, "not present in Business Partner table"},
+    {"Naugrimm__bmecat/2005.1/minimal_valid_document.xml", "TestSupplier", "", Outcome::Refused, 0, 0, 0, 0, 0, 0,
+     "Currency is not available."},
+    {"Naugrimm__bmecat/2005.2/minimal_valid_document.xml", "TestSupplier", "", Outcome::Refused, 0, 0, 0, 0, 0, 0,
+     "Currency is not available."},
+};
+
+std::int64_t Count(db::Connection& connection, const std::string& table) {
+  return db::AsInteger(connection.Query("SELECT COUNT(*) FROM " + table).rows.at(0).at(0));
 }
 
-class Corpus2005 : public testsupport::BackendTest {};
+class Corpus2005EndToEnd : public ::testing::TestWithParam<std::tuple<testsupport::TestBackend, Corpus2005Case>> {
+ protected:
+  void SetUp() override { ZORVAN_SKIP_UNLESS_BACKEND(std::get<0>(GetParam())); }
+};
 
-TEST_P(Corpus2005, EveryDocumentIsRefusedWithItsVersion) {
-  const std::vector<std::string> documents = Documents2005();
-  if (documents.empty()) GTEST_SKIP() << "no BMEcat 2005 corpus";
-  EXPECT_GE(documents.size(), 7u);
-  TestServer server(GetParam());
-  const std::string before = server.Dump();
-  for (const std::string& document : documents) {
-    SCOPED_TRACE(document);
-    const std::string path = std::string(ZORVAN_CORPUS_DIR) + "/bmecat2005/" + document;
-    const RunResult run = server.RunZorvan({"/f", path, "/l", server.LogPath(), "/lo", "2"});
+TEST_P(Corpus2005EndToEnd, CommitsWhatTheDocumentHoldsOrRefusesItWithItsReason) {
+  const auto& [backend, c] = GetParam();
+  const std::string path = std::string(ZORVAN_CORPUS_DIR) + "/bmecat2005/" + c.file;
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus document " << path;
+  TestServer server(backend);
+  server.AddPartner(c.supplierName, c.supplierDuns);
+  const RunResult run = server.RunZorvan({"/f", path, "/l", server.LogPath(), "/lo", "2"});
+  auto catalog = server.OpenCatalog();
+  EXPECT_NE(run.log.find(c.logText), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("Zorvan reads BMEcat"), std::string::npos) << run.log;
+  if (c.outcome == Outcome::Commits) {
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_EQ(Count(*catalog, "CATALOG"), 1);
+    EXPECT_EQ(Count(*catalog, "PRODUCT"), c.products);
+    EXPECT_EQ(Count(*catalog, "CATALOGPRODUCTPRICE"), c.prices);
+    EXPECT_EQ(Count(*catalog, "CATALOGNODE"), c.nodes);
+    EXPECT_EQ(Count(*catalog, "PRODUCTSBYCATEGORY"), c.placements);
+    EXPECT_EQ(Count(*catalog, "PRODUCTPROPVALUE"), c.featureValues);
+    EXPECT_EQ(Count(*catalog, "ALTERNATIVEPRODUCTS"), c.references);
+  } else {
     EXPECT_EQ(run.exitCode, 1) << run.log;
-    EXPECT_NE(run.log.find("The document is BMEcat version 2005"), std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("Zorvan reads BMEcat version 1.2. Nothing was loaded."), std::string::npos) << run.log;
-    EXPECT_NE(run.err.find("The document is BMEcat version 2005"), std::string::npos) << run.err;
-    EXPECT_EQ(server.Dump(), before);
+    for (const char* table : {"CATALOG", "CATALOGNODE", "PRODUCT", "CATALOGPRODUCTPRICE", "PRODUCTSBYCATEGORY"})
+      EXPECT_EQ(Count(*catalog, table), 0) << table;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Corpus2005, testsupport::AllBackends(), testsupport::BackendParamName);
+// Every 2005 document of the corpus has its case above.
+TEST(Corpus2005, EveryDocumentHasItsCase) {
+  const std::filesystem::path folder = std::filesystem::path(ZORVAN_CORPUS_DIR) / "bmecat2005";
+  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no BMEcat 2005 corpus";
+  std::vector<std::string> documents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.path().extension() == ".xml") documents.push_back(std::filesystem::relative(entry.path(), folder).string());
+  EXPECT_GE(documents.size(), 7u);
+  for (const std::string& document : documents) {
+    const bool listed = std::any_of(std::begin(kCases), std::end(kCases),
+                                    [&](const Corpus2005Case& c) { return document == c.file; });
+    EXPECT_TRUE(listed) << document;
+  }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Corpus2005EndToEnd::ParamType>& info) {
+  std::string name = testsupport::BackendName(std::get<0>(info.param)) + "_";
+  for (const char* p = std::get<1>(info.param).file; *p; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, Corpus2005EndToEnd,
+                         ::testing::Combine(testsupport::AllBackends(), ::testing::ValuesIn(kCases)), CaseName);
 
 }  // namespace
 }  // namespace zorvan::articles
