@@ -5,7 +5,8 @@
 // of its articles. The same seed and options always give the same bytes.
 //
 //   bench-generate --articles N [--seed S] [--kind new|products|prices]
-//                  [--share PERCENT] [--feature-refs name|id] [--minified] [--out FILE]
+//                  [--share PERCENT] [--feature-refs name|id] [--minified] [--bmecat 1.2|2005]
+//                  [--out FILE]
 //
 // An article names its feature group by the group's name; `--feature-refs id`
 // refers to it by the group's id instead. The loader finds the group either
@@ -47,8 +48,32 @@ struct Options {
   std::uint64_t sharePercent = 10;
   bool minified = false;
   bool featureRefsById = false;
+  // The document in BMEcat 2005's names (PRODUCT, SUPPLIER_PID, ...).
+  bool bmecat2005 = false;
   std::string out;
 };
+
+// The 2005 name of a 1.2 element the generator writes; the name itself where
+// 2005 spells it alike.
+std::string_view Name2005(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"ARTICLE", "PRODUCT"},
+      {"SUPPLIER_AID", "SUPPLIER_PID"},
+      {"ARTICLE_DETAILS", "PRODUCT_DETAILS"},
+      {"MANUFACTURER_AID", "MANUFACTURER_PID"},
+      {"ARTICLE_FEATURES", "PRODUCT_FEATURES"},
+      {"ARTICLE_ORDER_DETAILS", "PRODUCT_ORDER_DETAILS"},
+      {"ARTICLE_PRICE_DETAILS", "PRODUCT_PRICE_DETAILS"},
+      {"ARTICLE_PRICE", "PRODUCT_PRICE"},
+      {"ARTICLE_REFERENCE", "PRODUCT_REFERENCE"},
+      {"ART_ID_TO", "PROD_ID_TO"},
+      {"ARTICLE_TO_CATALOGGROUP_MAP", "PRODUCT_TO_CATALOGGROUP_MAP"},
+      {"ART_ID", "PROD_ID"},
+  };
+  for (const auto& [from, to] : kNames)
+    if (from == name) return to;
+  return name;
+}
 
 constexpr int kFeatureGroups = 20;
 constexpr int kFeaturesPerGroup = 5;
@@ -64,10 +89,14 @@ constexpr std::string_view kMaterials[] = {"Stahl", "Kunststoff", "Holz", "Alumi
 // per line, indented) or minified (no whitespace between tags).
 class Writer {
  public:
-  Writer(std::FILE* file, bool minified) : file_(file), minified_(minified) { buffer_.reserve(1 << 20); }
+  Writer(std::FILE* file, bool minified, bool bmecat2005)
+      : file_(file), minified_(minified), bmecat2005_(bmecat2005) {
+    buffer_.reserve(1 << 20);
+  }
   ~Writer() { Flush(); }
 
   void Open(std::string_view name, std::string_view attributes = {}) {
+    if (bmecat2005_) name = Name2005(name);
     Indent();
     buffer_ += '<';
     buffer_ += name;
@@ -80,6 +109,7 @@ class Writer {
     ++depth_;
   }
   void Close(std::string_view name) {
+    if (bmecat2005_) name = Name2005(name);
     --depth_;
     Indent();
     buffer_ += "</";
@@ -88,6 +118,7 @@ class Writer {
     EndLine();
   }
   void Leaf(std::string_view name, std::string_view text, std::string_view attributes = {}) {
+    if (bmecat2005_) name = Name2005(name);
     Indent();
     buffer_ += '<';
     buffer_ += name;
@@ -133,6 +164,7 @@ class Writer {
 
   std::FILE* file_;
   bool minified_;
+  bool bmecat2005_;
   int depth_ = 0;
   std::string buffer_;
 };
@@ -351,7 +383,9 @@ bool Touched(const Options& options, std::uint64_t number) {
 void Document(Writer& w, const Options& options) {
   w.Raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   if (!options.minified) w.Raw("\n");
-  w.Open("BMECAT", "version=\"1.2\" xmlns=\"http://www.bmecat.org/XMLSchema/1.2/bmecat_new_catalog\"");
+  w.Open("BMECAT", options.bmecat2005
+                       ? "version=\"2005\" xmlns=\"http://www.bmecat.org/bmecat/2005\""
+                       : "version=\"1.2\" xmlns=\"http://www.bmecat.org/XMLSchema/1.2/bmecat_new_catalog\"");
   Header(w, options);
   switch (options.kind) {
     case Kind::NewCatalog:
@@ -383,7 +417,7 @@ void Document(Writer& w, const Options& options) {
   std::fprintf(stderr,
                "bench-generate: %s\n"
                "usage: bench-generate --articles N [--seed S] [--kind new|products|prices] [--share PERCENT]\n"
-               "                      [--feature-refs name|id] [--minified] [--out FILE]\n",
+               "                      [--feature-refs name|id] [--minified] [--bmecat 1.2|2005] [--out FILE]\n",
                problem);
   std::exit(2);
 }
@@ -424,6 +458,10 @@ Options ParseOptions(int argc, char** argv) {
       std::string_view refs = value();
       if (refs != "name" && refs != "id") Usage("--feature-refs is name or id");
       options.featureRefsById = refs == "id";
+    } else if (word == "--bmecat") {
+      std::string_view version = value();
+      if (version != "1.2" && version != "2005") Usage("--bmecat is 1.2 or 2005");
+      options.bmecat2005 = version == "2005";
     } else if (word == "--minified") {
       options.minified = true;
     } else if (word == "--out") {
@@ -445,7 +483,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    Writer writer(file, options.minified);
+    Writer writer(file, options.minified, options.bmecat2005);
     Document(writer, options);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench-generate: %s\n", error.what());

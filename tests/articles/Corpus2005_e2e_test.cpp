@@ -110,6 +110,43 @@ TEST(Corpus2005, EveryDocumentHasItsCase) {
   }
 }
 
+// `/x` with a BMEcat 2005 schema validates a 2005 document of its namespace:
+// the documents the official schemas accept pass, and one they do not is
+// refused with the schema's errors.
+TEST(Corpus2005, ValidatesAgainstA2005Schema) {
+  const std::string corpus = std::string(ZORVAN_CORPUS_DIR) + "/bmecat2005/";
+  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no BMEcat 2005 corpus";
+  struct Case {
+    const char* document;
+    const char* schema;
+    int exitCode;
+    const char* logText;
+  };
+  const Case cases[] = {
+      {"Naugrimm__bmecat/document_without_null_values.xml", "Naugrimm__bmecat/xsd_2005.1/bmecat_2005_1.xsd", 0,
+       "The xml file is validated."},
+      {"Naugrimm__bmecat/2005.1/minimal_valid_document.xml", "Naugrimm__bmecat/xsd_2005.1/bmecat_2005_1.xsd", 0,
+       "The xml file is validated."},
+      {"Naugrimm__bmecat/2005.2/minimal_valid_document.xml", "Naugrimm__bmecat/xsd_2005.2/bmecat_2005_2.xsd", 0,
+       "The xml file is validated."},
+      // The UDX content, two udf_ names and two units the schema does not allow.
+      {"olivere__bmecat/new_catalog.golden.xml", "Naugrimm__opentrans/xsd_2005_opentrans/bmecat_2005.xsd", 1,
+       "USER_DEFINED_EXTENSIONS"},
+      // A 2005.2 document is not of the 2005.1 schema's namespace.
+      {"Naugrimm__bmecat/2005.2/minimal_valid_document.xml", "Naugrimm__bmecat/xsd_2005.1/bmecat_2005_1.xsd", 1,
+       "BMECAT"},
+  };
+  TestServer server(testsupport::TestBackend::Sqlite);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.document) + " " + c.schema);
+    const RunResult run =
+        server.RunZorvan({"/f", corpus + c.document, "/x", corpus + c.schema, "/v", "/l", server.LogPath()});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.log;
+    EXPECT_NE(run.log.find(c.logText), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("cannot be added"), std::string::npos) << run.log;
+  }
+}
+
 std::string CaseName(const ::testing::TestParamInfo<Corpus2005EndToEnd::ParamType>& info) {
   std::string name = testsupport::BackendName(std::get<0>(info.param)) + "_";
   for (const char* p = std::get<1>(info.param).file; *p; ++p)
