@@ -71,21 +71,6 @@ class DocumentRead {
   std::unique_ptr<XmlPushParser> parser_;
 };
 
-FeedResult FeedMemory(std::string_view bytes, XmlPushParser& parser,
-                      const std::function<void(std::uint64_t, std::uint64_t)>& onBytes = {}) {
-  constexpr std::size_t kBlock = 256 * 1024;
-  std::size_t offset = 0;
-  do {
-    const std::size_t size = std::min(kBlock, bytes.size() - offset);
-    const bool last = offset + size == bytes.size();
-    parser.Feed(bytes.data() + offset, size, last);
-    offset += size;
-    if (onBytes) onBytes(offset, bytes.size());
-    if (last) break;
-  } while (!parser.Failed());
-  return FeedResult{parser.Failed() ? FeedOutcome::Stopped : FeedOutcome::Completed, {}};
-}
-
 // The read on a parsing thread of its own; the log is written on this one.
 ReadAheadOutcome ReadAheadInto(const std::string& name, const FeedCall& feed, Dispatcher& dispatcher, UploadLog& log,
                                const ParseProgress& progress) {

@@ -85,18 +85,6 @@ class CurrencyScan {
   std::string found_;
 };
 
-void FeedBytes(std::string_view bytes, XmlPushParser& parser) {
-  constexpr std::size_t kBlock = 256 * 1024;
-  std::size_t offset = 0;
-  do {
-    const std::size_t size = std::min(kBlock, bytes.size() - offset);
-    const bool last = offset + size == bytes.size();
-    parser.Feed(bytes.data() + offset, size, last);
-    offset += size;
-    if (last) break;
-  } while (!parser.Failed());
-}
-
 }  // namespace
 
 std::string FirstPriceCurrency(const DocumentSource& source) {
@@ -108,7 +96,7 @@ std::string FirstPriceCurrency(const DocumentSource& source) {
   if (!source.path.empty()) {
     FeedFile(source.path, scan.Parser(), {});
   } else {
-    FeedBytes(source.bytes, scan.Parser());
+    FeedMemory(source.bytes, scan.Parser());
   }
   return scan.Found();
 }

@@ -2,6 +2,7 @@
 
 #include "bmecat/GzipFeed.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -188,6 +189,21 @@ bool XmlPushParser::Failed() const {
 int XmlPushParser::Line() const { return ctxt_ != nullptr && ctxt_->input != nullptr ? ctxt_->input->line : 0; }
 
 int XmlPushParser::Column() const { return ctxt_ != nullptr && ctxt_->input != nullptr ? ctxt_->input->col : 0; }
+
+FeedResult FeedMemory(std::string_view bytes, XmlPushParser& parser,
+                      const std::function<void(std::uint64_t, std::uint64_t)>& onBytes) {
+  constexpr std::size_t kBlock = 256 * 1024;
+  std::size_t offset = 0;
+  do {
+    const std::size_t size = std::min(kBlock, bytes.size() - offset);
+    const bool last = offset + size == bytes.size();
+    parser.Feed(bytes.data() + offset, size, last);
+    offset += size;
+    if (onBytes) onBytes(offset, bytes.size());
+    if (last) break;
+  } while (!parser.Failed());
+  return FeedResult{parser.Failed() ? FeedOutcome::Stopped : FeedOutcome::Completed, {}};
+}
 
 FeedResult FeedFile(const std::string& path, XmlPushParser& parser,
                     const std::function<void(std::uint64_t, std::uint64_t)>& onBytes) {

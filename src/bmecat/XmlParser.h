@@ -151,6 +151,11 @@ struct FeedResult {
 FeedResult FeedFile(const std::string& path, XmlPushParser& parser,
                     const std::function<void(std::uint64_t, std::uint64_t)>& onBytes);
 
+// The same for a document in memory: blocks of 256 KiB until its end or until
+// the parser fails or is stopped; `onBytes` (may be empty) after each block.
+FeedResult FeedMemory(std::string_view bytes, XmlPushParser& parser,
+                      const std::function<void(std::uint64_t, std::uint64_t)>& onBytes = {});
+
 // Runs a report from inside a libxml2 callback: nothing it raises may pass
 // through libxml2's C frames, so a failure of the report itself is dropped.
 template <typename Call>
