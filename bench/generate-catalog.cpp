@@ -6,7 +6,7 @@
 //
 //   bench-generate --articles N [--seed S] [--kind new|products|prices]
 //                  [--share PERCENT] [--feature-refs name|id] [--minified] [--bmecat 1.2|2005]
-//                  [--out FILE]
+//                  [--shape plain|rich] [--out FILE]
 //
 // An article names its feature group by the group's name; `--feature-refs id`
 // refers to it by the group's id instead. The loader finds the group either
@@ -18,26 +18,16 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "generator/CatalogWriter.h"
+#include "generator/RichShape.h"
 
 namespace {
 
-// splitmix64: a fixed, portable sequence for a seed (the standard library's
-// distributions differ between implementations).
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  // A number in [0, bound).
-  std::uint64_t Below(std::uint64_t bound) { return bound == 0 ? 0 : Next() % bound; }
-
- private:
-  std::uint64_t state_;
-};
+using bench::Format;
+using bench::Random;
+using bench::Writer;
 
 enum class Kind { NewCatalog, UpdateProducts, UpdatePrices };
 
@@ -50,30 +40,10 @@ struct Options {
   bool featureRefsById = false;
   // The document in BMEcat 2005's names (PRODUCT, SUPPLIER_PID, ...).
   bool bmecat2005 = false;
+  // The rich shape: more of what an article can hold (see generator/RichShape.h).
+  bool rich = false;
   std::string out;
 };
-
-// The 2005 name of a 1.2 element the generator writes; the name itself where
-// 2005 spells it alike.
-std::string_view Name2005(std::string_view name) {
-  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-      {"ARTICLE", "PRODUCT"},
-      {"SUPPLIER_AID", "SUPPLIER_PID"},
-      {"ARTICLE_DETAILS", "PRODUCT_DETAILS"},
-      {"MANUFACTURER_AID", "MANUFACTURER_PID"},
-      {"ARTICLE_FEATURES", "PRODUCT_FEATURES"},
-      {"ARTICLE_ORDER_DETAILS", "PRODUCT_ORDER_DETAILS"},
-      {"ARTICLE_PRICE_DETAILS", "PRODUCT_PRICE_DETAILS"},
-      {"ARTICLE_PRICE", "PRODUCT_PRICE"},
-      {"ARTICLE_REFERENCE", "PRODUCT_REFERENCE"},
-      {"ART_ID_TO", "PROD_ID_TO"},
-      {"ARTICLE_TO_CATALOGGROUP_MAP", "PRODUCT_TO_CATALOGGROUP_MAP"},
-      {"ART_ID", "PROD_ID"},
-  };
-  for (const auto& [from, to] : kNames)
-    if (from == name) return to;
-  return name;
-}
 
 constexpr int kFeatureGroups = 20;
 constexpr int kFeaturesPerGroup = 5;
@@ -84,98 +54,6 @@ constexpr int kLeafGroups = 10;    // under each middle group: 1 + 9 + 90 + 900 
 constexpr std::string_view kUnits[] = {"C62", "PK", "BX", "PR", "RO", "SET", "MTR", "KGM", "LTR", "PCE"};
 constexpr std::string_view kColours[] = {"rot", "grün", "blau", "schwarz", "weiß", "gelb", "grau", "orange"};
 constexpr std::string_view kMaterials[] = {"Stahl", "Kunststoff", "Holz", "Aluminium", "Papier", "Glas"};
-
-// Buffered output with the layout of the chosen form: laid out (one element
-// per line, indented) or minified (no whitespace between tags).
-class Writer {
- public:
-  Writer(std::FILE* file, bool minified, bool bmecat2005)
-      : file_(file), minified_(minified), bmecat2005_(bmecat2005) {
-    buffer_.reserve(1 << 20);
-  }
-  ~Writer() { Flush(); }
-
-  void Open(std::string_view name, std::string_view attributes = {}) {
-    if (bmecat2005_) name = Name2005(name);
-    Indent();
-    buffer_ += '<';
-    buffer_ += name;
-    if (!attributes.empty()) {
-      buffer_ += ' ';
-      buffer_ += attributes;
-    }
-    buffer_ += '>';
-    EndLine();
-    ++depth_;
-  }
-  void Close(std::string_view name) {
-    if (bmecat2005_) name = Name2005(name);
-    --depth_;
-    Indent();
-    buffer_ += "</";
-    buffer_ += name;
-    buffer_ += '>';
-    EndLine();
-  }
-  void Leaf(std::string_view name, std::string_view text, std::string_view attributes = {}) {
-    if (bmecat2005_) name = Name2005(name);
-    Indent();
-    buffer_ += '<';
-    buffer_ += name;
-    if (!attributes.empty()) {
-      buffer_ += ' ';
-      buffer_ += attributes;
-    }
-    buffer_ += '>';
-    Escaped(text);
-    buffer_ += "</";
-    buffer_ += name;
-    buffer_ += '>';
-    EndLine();
-  }
-  void Raw(std::string_view text) {
-    buffer_ += text;
-    if (buffer_.size() > (1 << 20) - 4096) Flush();
-  }
-  void Flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
-      throw std::runtime_error("cannot write the document");
-    buffer_.clear();
-  }
-
- private:
-  void Indent() {
-    if (!minified_) buffer_.append(static_cast<std::size_t>(depth_) * 2, ' ');
-  }
-  void EndLine() {
-    if (!minified_) buffer_ += '\n';
-    if (buffer_.size() > (1 << 20) - 4096) Flush();
-  }
-  void Escaped(std::string_view text) {
-    for (char c : text) {
-      switch (c) {
-        case '&': buffer_ += "&amp;"; break;
-        case '<': buffer_ += "&lt;"; break;
-        case '>': buffer_ += "&gt;"; break;
-        default: buffer_ += c;
-      }
-    }
-  }
-
-  std::FILE* file_;
-  bool minified_;
-  bool bmecat2005_;
-  int depth_ = 0;
-  std::string buffer_;
-};
-
-std::string Format(const char* format, auto... values) {
-  char text[256];
-  int length = std::snprintf(text, sizeof text, format, values...);
-  if (length < 0) return {};
-  return std::string(text, static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length)
-                                                                          : sizeof text - 1);
-}
 
 std::string ArticleId(std::uint64_t number) { return Format("A%07llu", static_cast<unsigned long long>(number)); }
 std::string FeatureGroupId(std::uint64_t group) { return Format("FG-%02llu", static_cast<unsigned long long>(group)); }
@@ -210,6 +88,7 @@ void Header(Writer& w, const Options& options) {
   w.Close("DATETIME");
   w.Leaf("TERRITORY", "DE");
   w.Leaf("TERRITORY", "AT");
+  if (options.rich) w.Leaf("TERRITORY", "CH");
   w.Leaf("CURRENCY", "EUR");
   w.Leaf("MIME_ROOT", "images/");
   w.Close("CATALOG");
@@ -300,7 +179,8 @@ void Article(Writer& w, const Options& options, std::uint64_t number, std::strin
   std::uint64_t manufacturer = random.Below(kManufacturers);
   std::uint64_t featureGroup = random.Below(kFeatureGroups);
   std::string_view unit = kUnits[random.Below(std::size(kUnits))];
-  std::string_view colour = kColours[random.Below(std::size(kColours))];
+  std::uint64_t colourIndex = random.Below(std::size(kColours));
+  std::string_view colour = kColours[colourIndex];
   std::string_view material = kMaterials[random.Below(std::size(kMaterials))];
 
   w.Open("ARTICLE", Format("mode=\"%s\"", std::string(mode).c_str()));
@@ -313,9 +193,11 @@ void Article(Writer& w, const Options& options, std::uint64_t number, std::strin
     w.Leaf("DESCRIPTION_SHORT", text);
     w.Leaf("DESCRIPTION_LONG", text + ". Robuste Ausführung für den täglichen Einsatz im Büro und in der Werkstatt; "
                                       "geprüft nach Werksnorm, Lieferung einzeln verpackt.");
+    if (options.rich) bench::RichIdentifiers(w, random, id);
     w.Leaf("MANUFACTURER_AID", Format("M%03llu-%07llu", static_cast<unsigned long long>(manufacturer),
                                       static_cast<unsigned long long>(number)));
     w.Leaf("MANUFACTURER_NAME", Format("W%03llu Werke", static_cast<unsigned long long>(manufacturer)));
+    if (options.rich) bench::RichDetails(w, random);
     w.Close("ARTICLE_DETAILS");
     w.Open("ARTICLE_FEATURES");
     w.Leaf("REFERENCE_FEATURE_SYSTEM_NAME", "BENCH-MERKMALE");
@@ -326,9 +208,12 @@ void Article(Writer& w, const Options& options, std::uint64_t number, std::strin
     for (int feature = 0; feature < kFeaturesPerGroup; ++feature) {
       w.Open("FEATURE");
       w.Leaf("FNAME", FeatureName(featureGroup, feature));
-      if (feature == 0)
+      if (feature == 0) {
         w.Leaf("FVALUE", colour);
-      else if (feature == 1)
+        // A second colour, never the first one again.
+        if (options.rich)
+          w.Leaf("FVALUE", kColours[(colourIndex + 1 + random.Below(std::size(kColours) - 1)) % std::size(kColours)]);
+      } else if (feature == 1)
         w.Leaf("FVALUE", material);
       else
         w.Leaf("FVALUE", std::to_string(1 + random.Below(500) + revision));
@@ -342,11 +227,23 @@ void Article(Writer& w, const Options& options, std::uint64_t number, std::strin
     w.Leaf("CONTENT_UNIT", unit);
     w.Leaf("NO_CU_PER_OU", "1");
     w.Leaf("PRICE_QUANTITY", "1");
-    w.Leaf("QUANTITY_MIN", "1");
+    w.Leaf("QUANTITY_MIN", options.rich ? "5" : "1");
+    if (options.rich) w.Leaf("QUANTITY_INTERVAL", "5");
     w.Close("ARTICLE_ORDER_DETAILS");
   }
-  Prices(w, random, revision);
-  if (options.kind != Kind::UpdatePrices) {
+  if (options.rich) {
+    bench::RichPrices(w, random, revision);
+    if (options.kind != Kind::UpdatePrices) {
+      bench::RichMime(w, id);
+      std::vector<std::string> targets;
+      for (int i = 0; i < 3 && options.articles > 1; ++i)
+        targets.push_back(ArticleId((number + 1 + random.Below(options.articles - 1)) % options.articles));
+      bench::RichReferences(w, targets);
+    }
+  } else {
+    Prices(w, random, revision);
+  }
+  if (!options.rich && options.kind != Kind::UpdatePrices) {
     w.Open("MIME_INFO");
     w.Open("MIME");
     w.Leaf("MIME_TYPE", "image/jpeg");
@@ -368,10 +265,18 @@ void Article(Writer& w, const Options& options, std::uint64_t number, std::strin
 
 void Placement(Writer& w, const Options& options, std::uint64_t number) {
   Random random(options.seed * 7919 + number);
-  w.Open("ARTICLE_TO_CATALOGGROUP_MAP");
-  w.Leaf("ART_ID", ArticleId(number));
-  w.Leaf("CATALOG_GROUP_ID", std::to_string(LeafGroup(random)));
-  w.Close("ARTICLE_TO_CATALOGGROUP_MAP");
+  std::vector<std::uint64_t> groups{LeafGroup(random)};
+  // The rich shape places an article in a second leaf group as well.
+  if (options.rich) {
+    std::uint64_t second = LeafGroup(random);
+    if (second != groups.front()) groups.push_back(second);
+  }
+  for (std::uint64_t group : groups) {
+    w.Open("ARTICLE_TO_CATALOGGROUP_MAP");
+    w.Leaf("ART_ID", ArticleId(number));
+    w.Leaf("CATALOG_GROUP_ID", std::to_string(group));
+    w.Close("ARTICLE_TO_CATALOGGROUP_MAP");
+  }
 }
 
 // Whether an update touches the article: every article whose number falls in
@@ -417,7 +322,8 @@ void Document(Writer& w, const Options& options) {
   std::fprintf(stderr,
                "bench-generate: %s\n"
                "usage: bench-generate --articles N [--seed S] [--kind new|products|prices] [--share PERCENT]\n"
-               "                      [--feature-refs name|id] [--minified] [--bmecat 1.2|2005] [--out FILE]\n",
+               "                      [--feature-refs name|id] [--minified] [--bmecat 1.2|2005]\n"
+               "                      [--shape plain|rich] [--out FILE]\n",
                problem);
   std::exit(2);
 }
@@ -462,6 +368,10 @@ Options ParseOptions(int argc, char** argv) {
       std::string_view version = value();
       if (version != "1.2" && version != "2005") Usage("--bmecat is 1.2 or 2005");
       options.bmecat2005 = version == "2005";
+    } else if (word == "--shape") {
+      std::string_view shape = value();
+      if (shape != "plain" && shape != "rich") Usage("--shape is plain or rich");
+      options.rich = shape == "rich";
     } else if (word == "--minified") {
       options.minified = true;
     } else if (word == "--out") {
@@ -470,6 +380,7 @@ Options ParseOptions(int argc, char** argv) {
       Usage((std::string("unknown option ") + std::string(word)).c_str());
     }
   }
+  if (options.rich && options.bmecat2005) Usage("--shape rich is written in BMEcat 1.2 only");
   return options;
 }
 

@@ -1,5 +1,7 @@
 # The benchmark's programs (see bench/README.md).
-add_executable(bench-generate ${CMAKE_CURRENT_LIST_DIR}/generate-catalog.cpp)
+add_executable(bench-generate ${CMAKE_CURRENT_LIST_DIR}/generate-catalog.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/generator/CatalogWriter.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/generator/RichShape.cpp)
 set_target_properties(bench-generate PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 
 add_executable(bench-tool ${CMAKE_CURRENT_LIST_DIR}/bench-tool.cpp)

@@ -91,6 +91,9 @@ struct GeneratedCase {
   int articles;
   int seed;
   bool minified;
+  // The rich shape: price scales in two periods and three territories, a
+  // feature with two values, three references, three files, two placements.
+  bool rich = false;
 };
 
 const GeneratedCase kGenerated[] = {
@@ -99,6 +102,7 @@ const GeneratedCase kGenerated[] = {
     // Enough products for the statistics refresh of the PostgreSQL
     // connection to run during the load.
     {"Larger", 1200, 3, false},
+    {"Rich", 300, 4, false, true},
 };
 
 class GeneratedDocuments : public ::testing::TestWithParam<std::tuple<TestBackend, GeneratedCase>> {
@@ -112,6 +116,7 @@ std::string Generate(const std::string& folder, const GeneratedCase& c, const st
   std::vector<std::string> args{"--articles", std::to_string(c.articles), "--seed", std::to_string(c.seed), "--kind",
                                 kind, "--share", "30", "--out", path};
   if (c.minified) args.push_back("--minified");
+  if (c.rich) args.insert(args.end(), {"--shape", "rich"});
   const RunResult generated = testsupport::RunProgram(kBinaryDir + "/bench-generate", args);
   EXPECT_EQ(generated.exitCode, 0) << generated.err;
   return path;
