@@ -1,0 +1,185 @@
+#pragma once
+// The ODBC connection. Its members are defined by role: the statement path,
+// the look-up cache and the held rows in OdbcConnection.cpp; transactions
+// in OdbcTransaction.cpp; identities drawn ahead in OdbcGivenIdentities.cpp;
+// the statistics refresh in OdbcStatistics.cpp.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "db/Connection.h"
+#include "db/InsertBatches.h"
+#include "db/LookupCache.h"
+#include "db/OdbcHandle.h"
+#include "db/OdbcStatement.h"
+#include "db/StatementSender.h"
+#include "db/StatementTextHash.h"
+
+namespace zorvan::db::odbc {
+
+// Statement texts kept by a connection at most, in each of its caches.
+constexpr std::size_t kStatementCacheLimit = 1000;
+
+class OdbcConnection final : public Connection {
+ public:
+  OdbcConnection(Handle environment, Handle connection, DialectKind kind, bool optimize, bool optimistic)
+      : environment_(std::move(environment)),
+        connection_(std::move(connection)),
+        dialect_(MakeDialect(kind)),
+        optimize_(optimize),
+        optimistic_(optimistic && optimize && kind == DialectKind::PostgreSql),
+        held_(optimistic_ ? InsertBatches::GivenIdentities::Held : InsertBatches::GivenIdentities::NotHeld) {}
+  ~OdbcConnection() override { Close(); }
+
+  const SqlDialect& Dialect() const override { return *dialect_; }
+  bool IsOpen() const override { return static_cast<bool>(connection_); }
+  void Close() override;
+
+  ResultSet Query(std::string_view sql, const Params& params, std::size_t maxRows) override {
+    ResultSet result;
+    Cached(sql, params, maxRows, &result);
+    return result;
+  }
+
+  std::int64_t Execute(std::string_view sql, const Params& params) override {
+    return Cached(sql, params, 0, nullptr);
+  }
+
+  const ConnectionStats& Stats() const override {
+    sender_.WaitIdle();
+    return stats_;
+  }
+  bool Optimized() const override { return optimize_; }
+  bool TransactionNeedsRedo() override;
+
+ private:
+  // Inside the run's transaction of an optimistic connection: no statement
+  // is guarded by a savepoint, inserts may be held back.
+  bool Optimistic() const { return optimistic_ && inDriverTransaction_; }
+
+  // The statement path (OdbcConnection.cpp).
+  void Spoil();
+  bool ConnectionDead() const;
+  void NoteFailure(const DbError& error);
+  bool NoteIfLost(const DbError& error);
+  void ForgetLostTransaction();
+  void SendHeld(std::vector<InsertBatches::Statement> statements);
+  void DiscardSent();
+  void Settle();
+  Prepared& Prepare(std::string_view sql);
+  std::int64_t Cached(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result);
+  const ResultSet* FromSnapshot(const LookupCache::Shape& shape, const Params& params);
+  const LookupCache::Shape& ShapeFor(std::string_view sql);
+  std::int64_t Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result);
+  void Hold(std::string_view sql, const Params& params);
+  std::int64_t RunNow(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result);
+  std::int64_t Send(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result);
+
+  // Transactions (OdbcTransaction.cpp).
+  static std::string TiedTablesQuery();
+  void LearnTiedTables();
+  bool RunsAsDriverTransaction(std::string_view sql);
+
+  // PostgreSQL plans a look-up by the statistics of its tables, which the
+  // run's own inserts leave behind: tables created empty look empty, and a
+  // join over them (the product look-up of the references) is planned to
+  // scan where an index would find the row. A table that grew by many rows
+  // within the run gets its statistics refreshed (ANALYZE, which sees the
+  // transaction's own rows) before the next statement that names it and may
+  // read it (not a plain insert of values), at growing steps so that the
+  // cost stays a small share of the run. A new catalog whose look-ups are
+  // answered from the run's own writes asks for none (OdbcStatistics.cpp).
+  static constexpr std::uint64_t kFirstRefresh = 500;
+  static constexpr std::uint64_t kRefreshGrowth = 8;
+
+  struct Growth {
+    std::uint64_t inserted = 0;
+    std::uint64_t nextRefresh = kFirstRefresh;
+    bool due = false;
+  };
+  void NoteGrowth(std::string_view sql);
+  bool MayReadTables(std::string_view sql);
+  void RefreshStatistics(std::string_view sql);
+  Value FirstValue(const std::string& sql);
+
+  // A new product's identity is read back at once, which would make its
+  // insert the one statement per article that waits for the server; so is
+  // that of a category or node of the group tree. Inside
+  // an optimistic transaction the identities come instead from the table's
+  // own sequence, drawn ahead in blocks (the values an insert would have
+  // taken, in the same order), and the row waits with its identity given
+  // (OdbcGivenIdentities.cpp).
+  struct GivenIdentity {
+    std::string sql;     // the insert with the identity as its first value
+    std::string table;
+    std::string column;  // the identity column, as the server names it
+  };
+
+  // Identities drawn from a table's sequence and not yet given.
+  // The next block is drawn by the sender once half of the current one is
+  // given, so that the caller seldom waits for it.
+  struct DrawnIdentities {
+    std::string sequence;  // empty: not looked up yet
+    std::string column;    // the column it gives values to; any other is read back from its row
+    bool unavailable = false;
+    std::vector<std::int64_t> values;
+    std::size_t next = 0;
+    std::int64_t block = 8;  // grows to kBatchRows, so that a small catalog leaves few values unused
+    // The block being drawn by the sender: its ticket (0: none) and, once
+    // that has run, its values.
+    std::uint64_t ticket = 0;
+    ResultSet drawn;
+  };
+
+  static constexpr const char* kDrawIdentities = "SELECT nextval(CAST(? AS regclass)) FROM generate_series(1, ?)";
+
+  // False when the statement is not such an insert or the table has no
+  // sequence: it is then run as it is.
+  bool HoldWithGivenIdentity(std::string_view sql, const Params& params, ResultSet& result);
+  const GivenIdentity* GivenIdentityFor(std::string_view sql, std::size_t parameters);
+  std::optional<std::int64_t> NextIdentity(const GivenIdentity& given);
+  static void GrowBlock(DrawnIdentities& drawn);
+  static void TakeDrawn(DrawnIdentities& drawn);
+
+  Handle environment_;
+  Handle connection_;
+  std::unique_ptr<SqlDialect> dialect_;
+  bool driverTransactions_ = dialect_->Kind() == DialectKind::PostgreSql;
+  bool inDriverTransaction_ = false;
+  bool optimize_;
+  bool optimistic_;  // PostgreSQL without a savepoint per statement
+  bool spoiled_ = false;  // a statement of the optimistic transaction was refused
+  std::optional<DbError> lost_;  // the failure by which the connection was found lost
+  bool commitSent_ = false;      // a commit is on its way to the server
+  std::int64_t committing_ = 0;  // the number of the transaction being committed (0: not known)
+  InsertBatches held_;    // inserts of the optimistic transaction not yet sent
+  bool inTransaction_ = false;  // the dialect's BEGIN ran and no COMMIT or ROLLBACK since
+  bool refreshesStatistics_ = optimize_ && dialect_->Kind() == DialectKind::PostgreSql;
+  // Statement texts looked up without copying them.
+  template <typename T>
+  using ByText = std::unordered_map<std::string, T, StatementTextHash, std::equal_to<>>;
+
+  std::unordered_map<std::string, Growth> growing_;  // tables the run inserted into
+  bool refreshDue_ = false;                           // a table of growing_ is due
+  ByText<std::string> insertTables_;                  // insert text -> its table
+  ByText<bool> readsTables_;                          // text -> MayReadTables
+  ByText<LookupCache::Shape> shapes_;                 // look-up cache's view of each text
+  std::uint64_t statementsNumbered_ = 0;
+  std::string lockTimeout_;  // the session's own, restored after a refresh
+  LookupCache cache_;
+  ByText<std::unique_ptr<Prepared>> statements_;
+  ByText<std::optional<GivenIdentity>> givenIdentities_;  // insert text -> its form with the identity given
+  // Table (as the insert names it) -> the identities drawn for it.
+  std::unordered_map<std::string, DrawnIdentities> drawnIdentities_;
+  ConnectionStats stats_;
+  // Last, so that its thread has ended before the members it uses go.
+  mutable StatementSender sender_;
+};
+
+}  // namespace zorvan::db::odbc

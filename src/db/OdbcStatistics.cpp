@@ -1,0 +1,82 @@
+#include "db/OdbcBackend.h"
+
+namespace zorvan::db::odbc {
+
+void OdbcConnection::NoteGrowth(std::string_view sql) {
+  constexpr std::string_view kInsert = "INSERT INTO ";
+  if (sql.substr(0, kInsert.size()) != kInsert) return;
+  // The table of each insert text is found once.
+  auto known = insertTables_.find(sql);
+  if (known == insertTables_.end()) {
+    if (insertTables_.size() >= kStatementCacheLimit) insertTables_.clear();
+    known = insertTables_.emplace(std::string(sql), LookupCache::TableWritten(sql)).first;
+  }
+  if (known->second.empty()) return;
+  Growth& growth = growing_[known->second];
+  if (++growth.inserted >= growth.nextRefresh) {
+    growth.due = true;
+    refreshDue_ = true;
+  }
+}
+
+// Whether the statement may read rows of a table it names: anything but a
+// single-row insert of values.
+bool OdbcConnection::MayReadTables(std::string_view sql) {
+  auto known = readsTables_.find(sql);
+  if (known == readsTables_.end()) {
+    if (readsTables_.size() >= kStatementCacheLimit) readsTables_.clear();
+    known = readsTables_.emplace(std::string(sql), LookupCache::InsertedColumns(sql).empty()).first;
+  }
+  return known->second;
+}
+
+void OdbcConnection::RefreshStatistics(std::string_view sql) {
+  refreshDue_ = false;
+  for (auto& [table, growth] : growing_) {
+    if (!growth.due) continue;
+    if (!InsertBatches::NamesTable(sql, table)) {
+      refreshDue_ = true;
+      continue;
+    }
+    growth.due = false;
+    growth.nextRefresh = growth.inserted * kRefreshGrowth;
+    // ANALYZE holds its table's lock until the transaction ends, so a
+    // second run refreshing the same table would wait for this one to
+    // commit: it waits a moment at most and goes on without. The name is
+    // one of the program's own table names, checked to be a plain
+    // identifier by TableWritten. A refused ANALYZE changes no row and is
+    // rolled back alone: the run goes on without fresh statistics.
+    try {
+      if (lockTimeout_.empty()) lockTimeout_ = AsText(FirstValue("SHOW lock_timeout"));
+      FirstValue("SELECT set_config('lock_timeout', '200ms', false)");
+      const std::string analyze = "ANALYZE " + table;
+      // The table's held rows count for its statistics. Without the
+      // driver's savepoint per statement, the refresh has one of its own.
+      if (Optimistic()) {
+        SendHeld(held_.TakeNamedBy(analyze));
+        Run("SAVEPOINT zorvan_statistics", {}, 0, nullptr);
+      }
+      try {
+        RunNow(analyze, {}, 0, nullptr);
+        if (Optimistic()) RunNow("RELEASE SAVEPOINT zorvan_statistics", {}, 0, nullptr);
+      } catch (const DbError&) {
+        if (Optimistic()) {
+          Run("ROLLBACK TO SAVEPOINT zorvan_statistics", {}, 0, nullptr);
+          Run("RELEASE SAVEPOINT zorvan_statistics", {}, 0, nullptr);
+        }
+      }
+      ResultSet restored;
+      Run("SELECT set_config('lock_timeout', ?, false)", {lockTimeout_}, 1, &restored);
+    } catch (const DbError&) {
+    }
+  }
+}
+
+Value OdbcConnection::FirstValue(const std::string& sql) {
+  ResultSet result;
+  Run(sql, {}, 1, &result);
+  if (result.rows.empty() || result.rows.front().empty()) return Value();
+  return result.rows.front().front();
+}
+
+}  // namespace zorvan::db::odbc

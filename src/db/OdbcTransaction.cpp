@@ -1,0 +1,116 @@
+#include "db/OdbcBackend.h"
+
+namespace zorvan::db::odbc {
+
+// Which tables the database ties to the rows whose identities are given
+// (see InsertBatches::KnowTiedTables), asked before each transaction:
+// foreign keys either way, triggers and rules, views, in the schemas the
+// statements' names are found in. Not known, nothing passes those rows.
+std::string OdbcConnection::TiedTablesQuery() {
+  std::string given;
+  for (std::size_t i = 0; i < InsertBatches::kGivenIdentityTables; ++i) {
+    if (i) given += ", ";
+    given += "'" + std::string(InsertBatches::kTables[i]) + "'";
+  }
+  const std::string hooked =
+      "(EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT t.tgisinternal) OR "
+      "EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = c.oid AND r.rulename <> '_RETURN'))";
+  const std::string referenced =
+      "EXISTS (SELECT 1 FROM pg_constraint k JOIN pg_class o "
+      "ON o.oid = CASE WHEN k.conrelid = c.oid THEN k.confrelid ELSE k.conrelid END "
+      "WHERE k.contype = 'f' AND (k.conrelid = c.oid OR k.confrelid = c.oid) AND upper(o.relname) IN (" +
+      given + "))";
+  // 1: a table of those with a trigger or rule; 2: one with a foreign key
+  // to or from another of them (or itself).
+  return "SELECT upper(c.relname), CASE WHEN upper(c.relname) IN (" + given + ") AND " + hooked +
+         " THEN 1 WHEN upper(c.relname) IN (" + given + ") AND " + referenced +
+         " THEN 2 ELSE 0 END FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+         "WHERE n.nspname = ANY (current_schemas(false)) AND (c.relkind IN ('v', 'm', 'f') OR " + hooked +
+         " OR " + referenced + ")";
+}
+
+void OdbcConnection::LearnTiedTables() {
+  held_.KnowTiedTables({}, false, true);
+  try {
+    ResultSet tied;
+    Send(TiedTablesQuery(), {}, 0, &tied);
+    std::vector<std::string> tables;
+    bool apart = true, referToEachOther = false;
+    for (const std::vector<Value>& row : tied.rows) {
+      if (row.size() < 2) return;
+      tables.push_back(AsText(row[0]));
+      const std::int64_t kind = AsInteger(row[1], 1);
+      if (kind == 1) apart = false;
+      if (kind == 2) referToEachOther = true;
+    }
+    held_.KnowTiedTables(std::move(tables), apart, referToEachOther);
+  } catch (const DbError&) {
+    // Outside a transaction a refused look-up changes nothing: every
+    // statement keeps taking the held rows.
+  }
+}
+
+// On PostgreSQL the run's transaction is the driver's own (manual-commit
+// mode): only then does psqlODBC guard each statement with a savepoint, so
+// that a refused statement is rolled back alone and the transaction goes
+// on. The dialect's transaction statements are turned into those calls.
+bool OdbcConnection::RunsAsDriverTransaction(std::string_view sql) {
+  SQLHANDLE dbc = connection_.get();
+  if (sql == dialect_->BeginTransaction()) {
+    ++stats_.statements;
+    spoiled_ = false;
+    held_.Drop();
+    DiscardSent();
+    if (optimistic_) LearnTiedTables();
+    if (!Succeeded(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
+                                     SQL_IS_UINTEGER)))
+      Raise(connection_, sql);
+    inDriverTransaction_ = true;
+    return true;
+  }
+  bool commit = sql == dialect_->CommitTransaction();
+  if (!commit && sql != dialect_->RollbackTransaction()) return false;
+  ++stats_.statements;
+  if (!inDriverTransaction_)
+    throw DbError(E_FAIL, "25000", "there is no transaction in progress", std::string(sql));
+  if (commit && Optimistic()) {
+    // The held rows belong to the transaction; a refused one, or an earlier
+    // refusal, leaves nothing to commit.
+    if (!spoiled_) {
+      SendHeld(held_.TakeAll());
+      Settle();
+    }
+    if (spoiled_)
+      throw DbError(E_FAIL, "25P02", "a statement of the transaction was refused; nothing was committed",
+                    std::string(sql));
+  }
+  // A rollback takes whatever is still on its way with it.
+  held_.Drop();
+  DiscardSent();
+  spoiled_ = false;
+  // A driver that has lost the server ends no transaction there, and
+  // reports success all the same.
+  if (ConnectionDead())
+    throw DbError(E_FAIL, "08003", "the connection to the server was lost before the transaction ended",
+                  std::string(sql));
+  // The transaction's number, so that a commit whose answer is lost with
+  // the connection can be looked up afterwards.
+  committing_ = 0;
+  if (commit && !dialect_->TransactionNumber().empty()) {
+    ResultSet number;
+    Send(dialect_->TransactionNumber(), {}, 1, &number);
+    if (!number.rows.empty() && !number.rows.front().empty()) committing_ = AsInteger(number.rows.front().front(), 0);
+  }
+  ++stats_.roundTrips;
+  commitSent_ = commit;
+  SQLRETURN ended = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+  Diagnostics failure;
+  if (!Succeeded(ended)) failure = Diagnose(SQL_HANDLE_DBC, dbc);
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+  inDriverTransaction_ = false;
+  if (!Succeeded(ended)) throw DbError(E_FAIL, failure.sqlState, failure.text, std::string(sql), failure.nativeCode);
+  commitSent_ = false;
+  return true;
+}
+
+}  // namespace zorvan::db::odbc
