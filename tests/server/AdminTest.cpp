@@ -282,5 +282,86 @@ TEST_F(AdminTest, InitReadsTheConnectionStringsFromFilesSoThatNoneShowsInTheProc
   EXPECT_EQ(Admin({"init", "--catalog", catalog, "--catalog-file", "x", "--common", common}).exitCode, 2);
 }
 
+TEST_F(AdminTest, EveryCommandsHelpDescribesItsOptionsInTheUsersLanguage) {
+  struct Case {
+    std::string command;
+    std::vector<std::string> words;  // each on a line of its own in the option list
+  };
+  const Case cases[] = {
+      {"init", {"--catalog CONNSTR", "--common CONNSTR", "--catalog-file FILE", "--common-file FILE", "--force"}},
+      {"partner", {"--name NAME", "--duns DUNS", "--buyer-id N"}},
+      {"currency", {"CODE"}},
+      {"dump", {"--by-key"}},
+      {"catalogs", {"--json"}},
+      {"catalog", {"ID"}},
+  };
+  for (const auto& c : cases) {
+    const auto help = Admin({c.command, "--help"});
+    const auto options = help.out.find("\n\nOptions:\n");
+    ASSERT_NE(options, std::string::npos) << help.out;
+    for (const auto& word : c.words) {
+      const auto line = help.out.find("\n  " + word + " ", options);
+      ASSERT_NE(line, std::string::npos) << c.command << ": " << word << "\n" << help.out;
+      // A description follows the option on its line.
+      const auto end = help.out.find('\n', line + 1);
+      EXPECT_GT(end - line, word.size() + 12) << help.out.substr(line, end - line);
+    }
+    EXPECT_NE(help.out.find("\n  -h,--help "), std::string::npos) << help.out;
+  }
+  const auto whole = Admin({"--help"});
+  EXPECT_EQ(whole.out.rfind("Usage:\n", 0), 0u) << whole.out;
+  EXPECT_NE(whole.out.find("\n  -V,--version "), std::string::npos) << whole.out;
+
+  const auto german = Admin({"init", "--help"}, {"LANG=de_DE.UTF-8"});
+  EXPECT_EQ(german.out.rfind("Aufruf: zorvan-admin init", 0), 0u) << german.out;
+  EXPECT_NE(german.out.find("\n\nOptionen:\n"), std::string::npos) << german.out;
+  EXPECT_NE(german.out.find("\n  --catalog VERBINDUNG "), std::string::npos) << german.out;
+  EXPECT_NE(german.out.find("\n  --catalog-file DATEI "), std::string::npos) << german.out;
+  EXPECT_NE(german.out.find("Ersetzt einen bereits vorhandenen Konfigurationsspeicher."), std::string::npos)
+      << german.out;
+  const auto missing = Admin({"partner", "add", "--name"}, {"LANG=de_DE.UTF-8"});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_NE(missing.err.find("Unbekannte Option oder fehlender Wert: --name"), std::string::npos) << missing.err;
+}
+
+TEST_F(AdminTest, CommandLineMistakesThatNameOnlyTheWordAtFault) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"catalogs", "dump"}, "Unknown option or missing value: dump"},  // one command a run
+      {{"catalogs", "--json=yes"}, "Unknown option or missing value: --json=yes"},
+      {{"dump", "--by-key=no"}, "Unknown option or missing value: --by-key=no"},
+      {{"dump", "--version"}, "Unknown option or missing value: --version"},
+      {{"catalog", "remove", "1", "2"}, "Unknown option or missing value: 2"},
+      {{"catalog", "remove"}, "Unknown option or missing value: ID"},
+      {{"catalog", "remove", "x1"}, "A catalog id is a positive whole number: x1"},
+      {{"catalog", "list"}, "Unknown command: catalog list"},
+      {{"currency", "add", "EUR", "USD"}, "Unknown option or missing value: USD"},
+      // What follows "=" after an unknown option of init may be a connection string.
+      {{"init", "--catalog-string=PWD=TopSecret99"}, "Unknown option or missing value: --catalog-string\n"},
+      {{"init", "--force=PWD=TopSecret99"}, "Unknown option or missing value: --force\n"},
+      {{"init", "PWD=TopSecret99"}, "Unknown option or missing value: ?\n"},
+      {{"init", "--catalog"}, "Unknown option or missing value: --catalog\n"},
+  };
+  for (const auto& c : cases) {
+    const auto run = Admin(c.args);
+    std::string shown;
+    for (const auto& arg : c.args) shown += arg + " ";
+    EXPECT_EQ(run.exitCode, 2) << shown << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << shown << run.err;
+    EXPECT_EQ(run.err.find("TopSecret99"), std::string::npos) << shown << run.err;
+    EXPECT_EQ(run.out, "") << shown;
+  }
+}
+
+TEST_F(AdminTest, AnOptionGivenTwiceTakesTheLastValue) {
+  ASSERT_EQ(Admin({"init"}).exitCode, 0);
+  const auto added = Admin({"partner", "add", "--name", "First", "--name=Second", "--buyer-id", "7", "--buyer-id", "8"});
+  ASSERT_EQ(added.exitCode, 0) << added.err;
+  EXPECT_EQ(Admin({"partner", "list"}).out, "ID\tNAME\tDUNS\n8\tSecond\t\n");
+}
+
 }  // namespace
 }  // namespace zorvan::testsupport

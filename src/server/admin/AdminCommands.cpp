@@ -73,7 +73,11 @@ class Admin {
     try {
       switch (command.kind) {
         case CommandKind::Help:
-          Say(command.helpMessage != 0 ? command.helpMessage : 250);
+          if (!command.helpText.empty()) {
+            out_ << command.helpText;
+          } else {
+            Say(command.helpMessage != 0 ? command.helpMessage : 250);
+          }
           return kExitOk;
         case CommandKind::Version:
           Say(kVersionLine, std::string(ZORVAN_VERSION));

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Messages.h"
+
 namespace zorvan::server::admin {
 
 enum class CommandKind { Help, Version, Init, PartnerAdd, PartnerList, CurrencyAdd, Dump, Catalogs, CatalogRemove };
@@ -33,6 +35,8 @@ struct AdminCommand {
   std::int64_t catalogId = 0;
   // help: the message of one command's usage, 0 for the whole usage
   int helpMessage = 0;
+  // help: the text shown, the usage with the options described
+  std::string helpText;
 };
 
 // A mistake on the command line: the message number and its one value.
@@ -41,7 +45,9 @@ struct UsageError {
   std::string value;
 };
 
-// Reads the arguments after the program name; nullopt with `error` set on a mistake.
-std::optional<AdminCommand> ParseAdminCommand(const std::vector<std::string>& args, UsageError& error);
+// Reads the arguments after the program name; nullopt with `error` set on a
+// mistake. Help texts are in the language of `messages`.
+std::optional<AdminCommand> ParseAdminCommand(const std::vector<std::string>& args, const MessageTable& messages,
+                                              UsageError& error);
 
 }  // namespace zorvan::server::admin

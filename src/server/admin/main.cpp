@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   const zorvan::MessageTable messages(zorvan::LanguageFromEnvironment());
   const std::vector<std::string> args(argv + 1, argv + argc);
   UsageError error;
-  const auto command = ParseAdminCommand(args, error);
+  const auto command = ParseAdminCommand(args, messages, error);
   if (!command) {
     if (error.message != 0 && !(error.message == 251 && error.value.empty())) {
       const std::string text = error.value.empty() ? messages.Text(error.message)
