@@ -29,6 +29,9 @@ namespace zorvan::articles {
 
 enum ArticleMode : int { kModeNotSet = 0, kModeNew = 1, kModeUpdate = 2, kModeDelete = 3 };
 
+// The element of an article record, as the log names it.
+inline constexpr std::string_view kArticleRecordElement = "ARTICLE";
+
 // The pseudo events that mark the start and end of the blocks sub-records
 // are made for.
 inline constexpr std::string_view kBlockStart = "BMECATSTARTTAG";

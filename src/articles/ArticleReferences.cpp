@@ -29,10 +29,12 @@ const db::SqlDialect& DialectOf(db::Connection* connection) {
 }
 
 // The texts a waiting reference is kept as: the reference's three, the
-// referring article's SUPPLIER_AID, then the products its article's other
-// references were written for (decimal), so that the end of the document
-// writes none of them twice.
-constexpr std::size_t kArtIdTo = 0, kCatalogId = 1, kCatalogVersion = 2, kReferringPart = 3, kWrittenIds = 4;
+// referring article's SUPPLIER_AID and the line of its start tag (decimal,
+// so that what the end of the document says of the reference names the
+// article), then the products its article's other references were written
+// for (decimal), so that the end of the document writes none of them twice.
+constexpr std::size_t kArtIdTo = 0, kCatalogId = 1, kCatalogVersion = 2, kReferringPart = 3, kReferringLine = 4,
+                      kWrittenIds = 5;
 
 // What the references deferred under one catalog header share: the scope as
 // it was when they were read. Each reference waits as its texts only. The
@@ -54,8 +56,12 @@ class DeferredArticleReferences : public bmecat::DeferredReferenceKind {
         written_.push_back(static_cast<std::int32_t>(std::strtol(texts[i].c_str(), nullptr, 10)));
     }
     ArticleReference reference;
-    // The texts were cut to their capacity when read: set again they log nothing.
+    // What is said of the reference names the referring article.
+    std::optional<ScopedRecord> named;
     if (scope_.log) {
+      const int line = static_cast<int>(std::strtol(texts[kReferringLine].c_str(), nullptr, 10));
+      named.emplace(*scope_.log, RecordContext{kArticleRecordElement, texts[kReferringPart], {}, line});
+      // The texts were cut to their capacity when read: set again they log nothing.
       reference.SetText("ART_ID_TO", texts[kArtIdTo], *scope_.log);
       reference.SetText("CATALOG_ID", texts[kCatalogId], *scope_.log);
       reference.SetText("CATALOG_VERSION", texts[kCatalogVersion], *scope_.log);
@@ -201,9 +207,10 @@ void WriteArticleReferences(ArticleRecord& article, db::Connection* connection) 
   }
   if (waiting.empty() || !scope.values) return;
   auto kind = std::make_shared<DeferredArticleReferences>(scope);
+  const std::string line = std::to_string(article.log().Record().line);
   for (const ArticleReference* reference : waiting) {
     bmecat::DeferredReferenceTexts texts{reference->artIdTo(), reference->catalogId(), reference->catalogVersion(),
-                                         partNumber};
+                                         partNumber, line};
     for (const std::int32_t id : written) texts.push_back(std::to_string(id));
     scope.values->deferredReferences.Put(productId, kind, texts);
   }

@@ -5,8 +5,6 @@
 namespace zorvan::articles {
 namespace {
 
-constexpr std::string_view kArticleRecord = "ARTICLE";
-
 // How many bytes of a UTF-8 text make its first `capacity` UTF-16 units,
 // never splitting a character.
 std::size_t BoundedLength(std::string_view text, std::size_t capacity) {
@@ -71,7 +69,7 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
       const ArticleElement element = ArticleElementOf(text);
       // Warnings and errors about the article name it by its start tag's line
       // (and by its SUPPLIER_AID once read).
-      if (element == ArticleElement::Article) context_.log.BeginRecord(kArticleRecord, state.line);
+      if (element == ArticleElement::Article) context_.log.BeginRecord(kArticleRecordElement, state.line);
       if (element == ArticleElement::UserDefinedExtensions || extension_.Inside()) {
         // The block and everything in it go to the extension field only.
         extension_.Start(text, attributes, &record->userDefinedExtension, context_.log);

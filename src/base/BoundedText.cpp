@@ -94,7 +94,12 @@ bool BoundedText::Append(std::string_view piece, UploadLog& log, std::string_vie
   if (overflow_ == Overflow::Refuse) return false;
   if (!cutLogged_) {
     cutLogged_ = true;
-    log.WriteMessageAbout(element, kWarning, 157, std::string(element), capacity_, Preview(text_ + std::string(piece.substr(pos, 160))));
+    // With an owner, its line of the stored text completes the cut warning.
+    const std::string cutText = Preview(text_ + std::string(piece.substr(pos, 160)));
+    if (owner_ != nullptr)
+      log.WriteLeadingMessageAbout(element, kWarning, 157, std::string(element), capacity_, cutText);
+    else
+      log.WriteMessageAbout(element, kWarning, 157, std::string(element), capacity_, cutText);
     if (owner_ != nullptr && owner_->recordKey != nullptr)
       log.WriteMessageAbout(element, kWarning, owner_->message, *owner_->recordKey, std::string(element), text_);
     else if (owner_ != nullptr)

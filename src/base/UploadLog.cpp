@@ -1,5 +1,7 @@
 #include "base/UploadLog.h"
 
+#include "base/RecordContextLine.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -155,7 +157,7 @@ void UploadLog::BeginRecord(std::string_view element, int line) {
   record_.line = line;
 }
 
-void UploadLog::Emit(int level, int id, std::string_view element, const std::string& text) {
+void UploadLog::Emit(int level, int id, std::string_view element, const std::string& text, bool namesRecord) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
   if (Notes(level)) {
     entries_.push_back(ReportEntry{std::string(record_.element), record_.supplierAid, record_.groupId,
@@ -163,6 +165,8 @@ void UploadLog::Emit(int level, int id, std::string_view element, const std::str
                                    record_.line});
   }
   WriteRecord(level, text);
+  if (namesRecord && record_.Active() && (level == kWarning || level == kError) && Accepts(level))
+    WriteRecord(level, RecordContextLine(messages_, record_));
 }
 
 void UploadLog::WriteRecord(int level, const std::string& text) {

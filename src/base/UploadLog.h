@@ -45,25 +45,40 @@ class UploadLog {
     Emit(level, 0, {}, Expand(format, args...));
   }
 
+  // A failure of the run as a whole (a lost connection, a stop): it ends the
+  // run wherever the reading is and is no complaint about that record, so no
+  // line naming the record follows it.
+  void WriteRunFailure(const std::string& text) {
+    if (!Accepts(kError) && !Notes(kError)) {
+      if (!HasError()) KeepFirstError(text);
+      return;
+    }
+    Emit(kError, 0, {}, text, false);
+  }
+
   // Fetches message `id` in the run's language and writes it with the values.
   template <typename... Args>
   void WriteMessage(int level, int id, const Args&... args) {
-    if (!Accepts(level) && !Notes(level)) {
-      if (level == kError && !HasError()) KeepFirstError(Expand(messages_.Text(id), args...));
-      return;
-    }
-    Emit(level, id, {}, Expand(messages_.Text(id), args...));
+    WriteNumbered({}, level, id, true, args...);
   }
 
   // The same for a message about one element of the current record: the
   // report names that element instead of the record's.
   template <typename... Args>
   void WriteMessageAbout(std::string_view element, int level, int id, const Args&... args) {
-    if (!Accepts(level) && !Notes(level)) {
-      if (level == kError && !HasError()) KeepFirstError(Expand(messages_.Text(id), args...));
-      return;
-    }
-    Emit(level, id, element, Expand(messages_.Text(id), args...));
+    WriteNumbered(element, level, id, true, args...);
+  }
+
+  // The same for a message that the next one completes (a cut text, then the
+  // text stored; a failure, then the group it concerns): the line naming the
+  // record follows that next one only.
+  template <typename... Args>
+  void WriteLeadingMessage(int level, int id, const Args&... args) {
+    WriteNumbered({}, level, id, false, args...);
+  }
+  template <typename... Args>
+  void WriteLeadingMessageAbout(std::string_view element, int level, int id, const Args&... args) {
+    WriteNumbered(element, level, id, false, args...);
   }
 
   // The record being read or written: set by the section readers and
@@ -141,6 +156,14 @@ class UploadLog {
       return std::string(format);
     }
   }
+  template <typename... Args>
+  void WriteNumbered(std::string_view element, int level, int id, bool namesRecord, const Args&... args) {
+    if (!Accepts(level) && !Notes(level)) {
+      if (level == kError && !HasError()) KeepFirstError(Expand(messages_.Text(id), args...));
+      return;
+    }
+    Emit(level, id, element, Expand(messages_.Text(id), args...), namesRecord);
+  }
   void WriteRecord(int level, const std::string& text);
   void EndHold(bool keep);
   std::string TakeHeldFile();
@@ -152,8 +175,10 @@ class UploadLog {
     return keepEntries_ && record_.Active() && (level == kWarning || level == kError);
   }
   // Writes the record (when the level is written) and keeps its report entry
-  // (when the report takes it).
-  void Emit(int level, int id, std::string_view element, const std::string& text);
+  // (when the report takes it). A warning or error written while a record
+  // context is set is followed by a line naming that record (unless the
+  // next message completes it), so that every complaint names its record.
+  void Emit(int level, int id, std::string_view element, const std::string& text, bool namesRecord = true);
 
   const MessageTable& messages_;
   std::FILE* file_ = nullptr;

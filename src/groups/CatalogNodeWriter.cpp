@@ -66,7 +66,7 @@ void CatalogGroupRecord::LogFailureDetail(int level, const std::exception& failu
 
 void CatalogGroupRecord::ReportMissingParent() {
   const ScopedRecord named(log_, RecordContext{kGroupRecordElement, {}, groupId_.str(), line_});
-  log_.WriteMessage(kError, kParentNotPresent);
+  log_.WriteLeadingMessage(kError, kParentNotPresent);
   LogGroupContext(kError);
   outcome_ = SaveOutcome::Skipped;
 }
@@ -109,13 +109,13 @@ Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
     try {
       node = db::OpenInsertRecordset(catalog, "CATALOGNODE");
     } catch (const std::exception& failure) {
-      log_.WriteMessage(kError, kNodeRecordsetNotOpened);
+      log_.WriteLeadingMessage(kError, kNodeRecordsetNotOpened);
       LogGroupContext(kError);
       LogFailureDetail(kError, failure);
       return E_FAIL;
     }
     if (!node) {
-      log_.WriteMessage(kError, kRecordsetNotCreated);
+      log_.WriteLeadingMessage(kError, kRecordsetNotCreated);
       LogGroupContext(kError);
       return E_FAIL;
     }
@@ -153,7 +153,7 @@ Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
     ++values_.counters.groupsWritten;
   } catch (const std::exception& failure) {
     values_.nodes.Stop();
-    log_.WriteMessage(kError, kNodeInsertFailed);
+    log_.WriteLeadingMessage(kError, kNodeInsertFailed);
     LogGroupContext(kError);
     LogFailureDetail(kError, failure);
   } catch (const db::ConnectionLost&) {
@@ -161,7 +161,7 @@ Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
     throw;
   } catch (...) {
     values_.nodes.Stop();
-    log_.WriteMessage(kError, kNodeInsertFailed);
+    log_.WriteLeadingMessage(kError, kNodeInsertFailed);
     LogGroupContext(kError);
   }
   return S_OK;
@@ -189,7 +189,7 @@ Result CatalogGroupRecord::InsertProductCategory(db::Connection* catalog) {
     db::UpdateRecordset(*category);
   } catch (const std::exception& failure) {
     values_.nodes.Stop();
-    log_.WriteMessage(kError, kCategoryInsertFailed, groupName_.str());
+    log_.WriteLeadingMessage(kError, kCategoryInsertFailed, groupName_.str());
     LogGroupContext(kError);
     LogFailureDetail(kError, failure);
     return S_OK;

@@ -265,7 +265,7 @@ Program::LoadOutcome Program::LoadDocument(const std::string& fileName, ui::Prog
 void Program::ReportFailure(const std::string& failure) {
   // The failure that stopped the run goes to the log and, for unattended
   // runs whose caller reads no log, to standard error as well.
-  log_.Write(kError, "%s", failure);
+  log_.WriteRunFailure(failure);
   failureSaid_ = true;
   SayOnStandardError(failure);
 }

@@ -234,7 +234,8 @@ TEST(ArticleRecord, CutsTextLongerThanItsFieldAndWarnsOnceButMarksAnOverlongKey)
   EXPECT_EQ(r.orderUnit.str(), "PIE");
   EXPECT_EQ(run.LogText(),
             "[WARNING] : Text of element ORDER_UNIT is longer than its field of 3 characters and was cut: PIECES\n"
-            "[WARNING] : Article A-1: ORDER_UNIT was cut, and the unit PIE is made from the cut text.\n");
+            "[WARNING] : Article A-1: ORDER_UNIT was cut, and the unit PIE is made from the cut text.\n"
+            "[WARNING] : Record: article SUPPLIER_AID 'A-1', line 0.\n");
 
   ArticleTestRun overlong(TestBackend::Sqlite);
   overlong.Feed("<T><ARTICLE><SUPPLIER_AID>" + longAid + "</SUPPLIER_AID><PAD/><PAD/>", false);

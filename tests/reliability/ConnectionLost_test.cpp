@@ -66,12 +66,15 @@ CatalogShape Shape() {
 }
 
 // The [ERROR] lines of the log text that are not the generated catalog's own
-// (its missing groups of the map, with their context lines).
+// (its missing groups of the map, with their context lines and the lines
+// naming their records).
 std::vector<std::string> ErrorLines(const std::string& log) {
   std::vector<std::string> errors;
   for (const std::string& line : Lines(log)) {
     if (!Contains(line, "[ERROR]")) continue;
-    if (Contains(line, kMissingGroupLine) || Contains(line, "group ID ") || Contains(line, "article ID ")) continue;
+    if (Contains(line, kMissingGroupLine) || Contains(line, "group ID ") || Contains(line, "article ID ") ||
+        Contains(line, "Record: placement of SUPPLIER_AID 'ART-"))
+      continue;
     errors.push_back(line);
   }
   return errors;
