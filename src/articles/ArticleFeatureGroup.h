@@ -41,6 +41,8 @@ class ArticleFeatureGroup {
   // values; the repeated ones are kept aside in repeated().
   void EndFeature();
 
+  // The FNAME of the feature being read.
+  const std::string& featureName() const { return featureName_.str(); }
   const std::string& groupName() const { return groupName_.str(); }
   const std::string& groupId() const { return groupId_.str(); }
   const std::map<std::string, std::vector<std::string>>& features() const { return features_; }

@@ -21,6 +21,8 @@ constexpr int kArticleKeyTooLong = 451;          // article, element, text, widt
 constexpr int kReferenceKeyTooLong = 452;        // article, element, text, width
 constexpr int kArticleTextStored = 455;          // article, element, stored text
 constexpr int kUnitMadeFromCutText = 458;        // article, element, stored text
+constexpr int kTemplateNotFound = 741;           // article, FT_IDREF
+constexpr int kValueNotFound = 742;              // article, VALUE_IDREF, feature name
 
 }  // namespace
 
@@ -47,7 +49,10 @@ ArticleElement ArticleElementOf(std::string_view name) {
       if (Is(name, "ARTICLE")) return E::Article;
       if (Is(name, "FEATURE")) return E::Feature;
       return E::Other;
-    case 8: return Is(name, "DATETIME") ? E::DateTime : E::Other;
+    case 8:
+      if (Is(name, "DATETIME")) return E::DateTime;
+      if (Is(name, "FT_IDREF")) return E::UnresolvedReference;
+      return E::Other;
     case 9:
       if (Is(name, "TERRITORY")) return E::PriceText;
       if (Is(name, "ART_ID_TO")) return E::ReferenceText;
@@ -60,6 +65,7 @@ ArticleElement ArticleElementOf(std::string_view name) {
     case 11:
       if (Is(name, "LOWER_BOUND")) return E::PriceText;
       if (Is(name, "MIME_SOURCE")) return E::MimeSource;
+      if (Is(name, "VALUE_IDREF")) return E::UnresolvedReference;
       return E::Other;
     case 12:
       if (Is(name, "SUPPLIER_AID")) return E::SupplierAid;
@@ -300,6 +306,13 @@ Result ArticleRecord::SetArticleValue(ArticleElement element, std::string_view e
       break;
     case ArticleElement::FeatureText:
       if (currentFeatureGroup_) currentFeatureGroup_->SetText(elementName, text, out);
+      break;
+    case ArticleElement::UnresolvedReference:
+      // A 2005 FEATURE's reference reaches the article only when the
+      // document defines nothing of that id.
+      if (!currentFeatureGroup_ || text.empty()) break;
+      if (elementName == "FT_IDREF") out.WriteMessage(kWarning, kTemplateNotFound, Name(), std::string(text));
+      else out.WriteMessage(kWarning, kValueNotFound, Name(), std::string(text), currentFeatureGroup_->featureName());
       break;
     case ArticleElement::OrderUnit:
       orderUnit.Append(text, out, elementName);

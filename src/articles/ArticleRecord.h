@@ -66,6 +66,7 @@ enum class ArticleElement {
   UserDefinedExtensions,
   MimeType,
   MimeSource,
+  UnresolvedReference,  // FT_IDREF, VALUE_IDREF of a 2005 FEATURE that name nothing of the document
 };
 
 // The element a name stands for (names are compared exactly); Other for

@@ -13,6 +13,7 @@
 #include "bmecat/DocumentEvents.h"
 #include "bmecat/DocumentOutline.h"
 #include "bmecat/Reading2005.h"
+#include "bmecat/References2005.h"
 
 namespace zorvan::bmecat {
 
@@ -20,7 +21,8 @@ class XmlPushParser;
 
 class CBMECatContentHandler {
  public:
-  explicit CBMECatContentHandler(DocumentEvents& events) : events_(events), reading2005_(events) {}
+  explicit CBMECatContentHandler(DocumentEvents& events)
+      : events_(events), references2005_(events), reading2005_(references2005_) {}
 
   // Sets the element, text and CDATA callbacks of `sax`; the callbacks expect
   // this object as the owner of the XmlPushParser.
@@ -54,8 +56,10 @@ class CBMECatContentHandler {
   static constexpr std::size_t kMaxPendingText = 4 * 1024 * 1024;
 
   DocumentEvents& events_;
-  // A BMEcat 2005 document reaches events_ through this translation into the
-  // 1.2 names; reader_ is the one the events go to.
+  // A BMEcat 2005 document reaches events_ through the translation into the
+  // 1.2 names and then the resolution of its references; reader_ is the one
+  // the events go to.
+  References2005 references2005_;
   Reading2005 reading2005_;
   DocumentEvents* reader_ = &events_;
   XmlPushParser* parser_ = nullptr;

@@ -3,6 +3,9 @@
 #include "bmecat/CatalogStore.h"
 
 namespace zorvan::features {
+namespace {
+constexpr int kTemplateNotFound = 743;  // feature group id, FT_IDREF
+}  // namespace
 
 FeatureSystemRecord* FeatureSystemReader::Record() {
   bmecat::CatalogStore& store = context_.store;
@@ -44,6 +47,12 @@ Result FeatureSystemReader::OnEvent(std::string_view text, const bmecat::Attribu
       return S_OK;
     }
     case bmecat::EventKind::Characters:
+      // A 2005 group's template reference reaches the reader only when the
+      // system has no template of that id.
+      if (state.currentElement && *state.currentElement == "FT_IDREF" && !text.empty()) {
+        context_.log.WriteMessage(kWarning, kTemplateNotFound, record->group().featureGroupId(), std::string(text));
+        return S_OK;
+      }
       if (state.currentElement)
         record->SetValue(*state.currentElement, text, state.attributeTable, featureContext_, templatesStarted_ - 1);
       return S_OK;

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kLaterImageMessage = 428;  // image stored, image not stored
 constexpr int kHeaderFieldStored = 457;  // element, stored text
+constexpr int kSupplierPartyNotFound = 740;  // SUPPLIER_IDREF
 
 }  // namespace
 
@@ -76,6 +77,10 @@ void CatalogHeader::SetValue(std::string_view elementName, std::string_view text
     }
   } else if (elementName == "SUPPLIER_NAME") {
     supplierName_.Append(text, log_, elementName);
+  } else if (elementName == "SUPPLIER_IDREF") {
+    // A 2005 header's reference to its supplier's PARTY reaches the header
+    // only when no PARTY has that id.
+    log_.WriteMessage(kWarning, kSupplierPartyNotFound, std::string(text));
   } else if (elementName == "USER_DEFINED_EXTENSIONS") {
     // Text directly inside the block, escaped as the reader writes the block.
     std::string escaped;

@@ -105,9 +105,11 @@ struct Loaded {
   std::string dump;
 };
 
-Loaded LoadInOrder(testsupport::TestBackend backend, const std::vector<std::string>& documents) {
+// `partners`: the documents whose suppliers are registered (`documents` when empty).
+Loaded LoadInOrder(testsupport::TestBackend backend, const std::vector<std::string>& documents,
+                   const std::vector<std::string>& partners = {}) {
   TestServer server(backend);
-  AddSuppliers(server, documents);
+  AddSuppliers(server, partners.empty() ? documents : partners);
   Loaded loaded;
   for (std::size_t i = 0; i < documents.size(); ++i) {
     const std::string path = server.WriteFile("doc" + std::to_string(i) + ".xml", documents[i]);
@@ -188,6 +190,34 @@ TEST(Bmecat2005Translation, TheConverterWritesTheNamesOf2005) {
   for (const char* there : {"<PRODUCT", "<SUPPLIER_PID>", "<PRODUCT_PRICE ", "lang=\"fra\"",
                             "xmlns=\"http://www.bmecat.org/bmecat/2005\""})
     EXPECT_NE(translated.find(there), std::string::npos) << there;
+}
+
+// Written by hand, what the converter above cannot make: the supplier as a
+// PARTY named by SUPPLIER_IDREF, the feature system as a CLASSIFICATION_SYSTEM
+// whose groups name its templates by FT_IDREF (listed and free-entry ones, one
+// template in two groups, a group without templates), and features given by
+// FT_IDREF, FTEMPLATE and VALUE_IDREF.
+TEST_P(Bmecat2005Pairs, ReferencesOf2005LoadLikeThe12Document) {
+  const std::string original = Fixture("bmecat2005/references-1.2.xml");
+  const std::string translated = Fixture("bmecat2005/references-2005.xml");
+  ASSERT_FALSE(original.empty());
+  ASSERT_FALSE(translated.empty());
+  for (const char* construct : {"<SUPPLIER_IDREF", "<CLASSIFICATION_GROUP_FEATURE_TEMPLATE>", "<FEATURE><FT_IDREF>",
+                                "<VALUE_IDREF>", "<FTEMPLATE>"})
+    EXPECT_NE(translated.find(construct), std::string::npos) << construct;
+  EXPECT_EQ(translated.find("<SUPPLIER>"), std::string::npos);
+  EXPECT_EQ(translated.find("<FNAME>"), std::string::npos);
+  const Loaded loaded12 = LoadInOrder(GetParam(), {original});
+  // The 2005 header names its supplier only through its PARTY.
+  const Loaded loaded2005 = LoadInOrder(GetParam(), {translated}, {original});
+  EXPECT_EQ(loaded2005.exitCodes, loaded12.exitCodes);
+  EXPECT_EQ(loaded2005.complaints, loaded12.complaints);
+  EXPECT_EQ(loaded2005.dump, loaded12.dump);
+  EXPECT_EQ(loaded12.exitCodes.front(), 0);
+  for (const char* row : {"PROPERTYGROUPNAME=Ventile", "PROPERTYGROUPNAME=Zubehör", "PROPERTYNAME=Nennweite|DATATYPE=1",
+                          "PROPERTYNAME=Anschluss|DATATYPE=3", "VALUE=Aussengewinde", "VALUE=Messing",
+                          "PROPERTYID=[Werkstoff]|PROPERTYGROUPID=[[Kessler Armaturen,555000111],P1,Pumpen]|SEQUENCE=7"})
+    EXPECT_NE(loaded12.dump.find(row), std::string::npos) << row << "\n" << loaded12.dump;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Bmecat2005Pairs, testsupport::AllBackends(), testsupport::BackendParamName);

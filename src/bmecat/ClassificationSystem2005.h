@@ -1,0 +1,66 @@
+#pragma once
+// The CLASSIFICATION_SYSTEM of a BMEcat 2005 document, read as 1.2's
+// FEATURE_SYSTEM: every CLASSIFICATION_GROUP reaches the feature system
+// reader as a FEATURE_GROUP (CLASSIFICATION_GROUP_ID and _NAME as
+// FEATURE_GROUP_ID and _NAME), and every CLASSIFICATION_GROUP_FEATURE_TEMPLATE
+// of it as a FEATURE_TEMPLATE with the FT_NAME of the system's template its
+// FT_IDREF names and the group's FT_ORDER, else the template's. A template
+// that lists its values (FT_VALUES, FT_ALLOWED_VALUES) in the group or in the
+// system is a listed one; any other is a free-entry template, as 1.2 marks
+// with type="free_entry". A group's FT_IDREF that names no template of the
+// system is passed on as it is, for the reader to name in the log.
+//
+// The templates (FT_ID to name) and the system's ALLOWED_VALUES
+// (ALLOWED_VALUE_ID to its name) are kept for the document's products, whose
+// FEATUREs name them by FT_IDREF and VALUE_IDREF.
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "bmecat/Attributes.h"
+#include "bmecat/DocumentEvents.h"
+
+namespace zorvan::bmecat {
+
+class ClassificationSystem2005 {
+ public:
+  explicit ClassificationSystem2005(DocumentEvents& target) : target_(target) {}
+
+  // The events inside one CLASSIFICATION_SYSTEM (not its own start and end
+  // tags): `name` is the element's, `parent` its parent's.
+  Result StartElement(std::string_view name, std::string_view parent);
+  Result EndElement(std::string_view name);
+  Result Characters(std::string_view element, std::string_view text);
+
+  // The FT_NAME of the template of FT_ID `id`, or nullptr.
+  const std::string* TemplateName(const std::string& id) const;
+  // The ALLOWED_VALUE_NAME of the allowed value `id`, or nullptr.
+  const std::string* AllowedValueName(const std::string& id) const;
+
+ private:
+  struct Template {
+    std::string id;
+    std::string name;
+    std::string order;
+    bool listed = false;
+    void Clear() { *this = Template{}; }
+  };
+
+  // Where in the system the events are.
+  enum class Place { Elsewhere, SystemTemplate, AllowedValue, Group, GroupTemplate };
+
+  Result EmitText(std::string_view element, std::string_view text);
+  Result EmitGroupTemplate();
+
+  DocumentEvents& target_;
+  Place place_ = Place::Elsewhere;
+  Template reading_;                // the system's template or the group's reference being read
+  std::string allowedValueId_;
+  std::string allowedValueName_;
+  std::unordered_map<std::string, Template> templates_;
+  std::unordered_map<std::string, std::string> allowedValues_;
+  Attributes noAttributes_;
+  Attributes freeEntry_;
+};
+
+}  // namespace zorvan::bmecat

@@ -1,0 +1,210 @@
+#include "bmecat/References2005.h"
+
+#include <algorithm>
+
+#include "bmecat/Dispatcher.h"
+
+namespace zorvan::bmecat {
+namespace {
+
+bool IsTransaction(std::string_view name) {
+  return name == "T_NEW_CATALOG" || name == "T_UPDATE_PRODUCTS" || name == "T_UPDATE_PRICES";
+}
+
+}  // namespace
+
+Result References2005::StartElement(std::string_view localName, const Attributes& attributes) {
+  if (region_ != Region::None) {
+    names_.emplace_back(localName);
+    return StartInRegion(localName, attributes);
+  }
+  const Kind parent = kinds_.empty() ? Kind::Other : kinds_.back();
+  Kind kind = Kind::Other;
+  switch (parent) {
+    case Kind::Header:
+      if (localName == "SUPPLIER_IDREF") return StartRegion(Region::SupplierRef, localName, attributes);
+      if (localName == "PARTIES") return StartRegion(Region::Parties, localName, attributes);
+      if (localName == "SUPPLIER") supplierGiven_ = true;
+      break;
+    case Kind::Transaction:
+      if (localName == "CLASSIFICATION_SYSTEM") return StartRegion(Region::Classification, localName, attributes);
+      break;
+    case Kind::Feature:
+      if (localName == "FT_IDREF" || localName == "FREF" || localName == "FTEMPLATE")
+        return StartRegion(Region::FeatureName, localName, attributes);
+      if (localName == "VALUE_IDREF") return StartRegion(Region::ValueRef, localName, attributes);
+      break;
+    case Kind::Other:
+      break;
+  }
+  if (localName == "HEADER") kind = Kind::Header;
+  else if (localName == "FEATURE") kind = Kind::Feature;
+  else if (IsTransaction(localName)) kind = Kind::Transaction;
+  kinds_.push_back(kind);
+  return target_.StartElement(localName, attributes);
+}
+
+Result References2005::EndElement(std::string_view localName) {
+  if (region_ != Region::None) return EndInRegion(localName);
+  if (!kinds_.empty()) {
+    if (kinds_.back() == Kind::Header) {
+      const Result passed = PassSupplier();
+      if (Failed(passed)) return passed;
+    }
+    kinds_.pop_back();
+  }
+  return target_.EndElement(localName);
+}
+
+Result References2005::Characters(std::string_view text) {
+  if (region_ == Region::None) return target_.Characters(text);
+  return CharactersInRegion(text);
+}
+
+Result References2005::StartRegion(Region region, std::string_view name, const Attributes& attributes) {
+  region_ = region;
+  names_.clear();
+  names_.emplace_back(name);
+  switch (region) {
+    case Region::Classification: return target_.StartElement("FEATURE_SYSTEM", noAttributes_);
+    case Region::SupplierRef:
+      supplierRefSeen_ = true;
+      supplierRef_.clear();
+      supplierRefAttributes_ = attributes;
+      return S_OK;
+    case Region::FeatureName:
+    case Region::ValueRef:
+      referenceId_.clear();
+      inlineName_.clear();
+      return S_OK;
+    case Region::Parties:
+    case Region::None:
+      return S_OK;
+  }
+  return S_OK;
+}
+
+std::string_view References2005::PartyName() const {
+  const std::size_t depth = names_.size();
+  const std::string_view name = names_[depth - 1];
+  const std::string_view parent = names_[depth - 2];
+  if (depth == 2) return "SUPPLIER";
+  if (name == "PARTY_ID" && parent == "PARTY") return "SUPPLIER_ID";
+  if (name == "NAME" && parent == "ADDRESS" && depth == 4) return "SUPPLIER_NAME";
+  return name;
+}
+
+Result References2005::StartInRegion(std::string_view name, const Attributes& attributes) {
+  const std::string_view parent = names_[names_.size() - 2];
+  switch (region_) {
+    case Region::Classification: return classification_.StartElement(name, parent);
+    case Region::Parties:
+      if (names_.size() == 2) {
+        if (name != "PARTY") return S_OK;
+        party_.clear();
+        partyIds_.clear();
+        partyIsSupplier_ = false;
+      } else if (names_[1] != "PARTY") {
+        return S_OK;
+      }
+      party_.push_back({EventKind::StartElement, std::string(PartyName()), attributes});
+      return S_OK;
+    default:
+      return S_OK;
+  }
+}
+
+Result References2005::CharactersInRegion(std::string_view text) {
+  const std::string_view element = names_.back();
+  switch (region_) {
+    case Region::Classification: return classification_.Characters(element, text);
+    case Region::Parties:
+      if (names_.size() < 2 || names_[1] != "PARTY") return S_OK;
+      party_.push_back({EventKind::Characters, std::string(text), {}});
+      if (names_.size() == 3 && element == "PARTY_ID") partyIds_.emplace_back(TrimXmlText(text));
+      if (names_.size() == 3 && element == "PARTY_ROLE" && TrimXmlText(text) == "supplier") partyIsSupplier_ = true;
+      return S_OK;
+    case Region::SupplierRef: supplierRef_.append(TrimXmlText(text)); return S_OK;
+    case Region::FeatureName:
+      if (element == "FT_IDREF" || element == "FT_ID") referenceId_.append(TrimXmlText(text));
+      else if (element == "FT_NAME") inlineName_.append(TrimXmlText(text));
+      return S_OK;
+    case Region::ValueRef: referenceId_.append(TrimXmlText(text)); return S_OK;
+    case Region::None: return S_OK;
+  }
+  return S_OK;
+}
+
+Result References2005::EndInRegion(std::string_view name) {
+  if (names_.size() == 1) return EndRegion();
+  Result result = S_OK;
+  if (region_ == Region::Classification) {
+    result = classification_.EndElement(name);
+  } else if (region_ == Region::Parties && names_[1] == "PARTY") {
+    party_.push_back({EventKind::EndElement, std::string(PartyName()), {}});
+    if (names_.size() == 2) EndParty();
+  }
+  names_.pop_back();
+  return result;
+}
+
+void References2005::EndParty() {
+  if (!supplierParty_.empty()) return;
+  const bool named = std::find(partyIds_.begin(), partyIds_.end(), supplierRef_) != partyIds_.end();
+  if (supplierRefSeen_ ? named : partyIsSupplier_) supplierParty_ = std::move(party_);
+  party_.clear();
+}
+
+Result References2005::EndRegion() {
+  const Region region = region_;
+  region_ = Region::None;
+  names_.clear();
+  switch (region) {
+    case Region::Classification: return target_.EndElement("FEATURE_SYSTEM");
+    case Region::FeatureName: {
+      const std::string* name = !inlineName_.empty() ? &inlineName_ : classification_.TemplateName(referenceId_);
+      if (name != nullptr) return EmitText("FNAME", *name, noAttributes_);
+      if (referenceId_.empty()) return S_OK;
+      return EmitText("FT_IDREF", referenceId_, noAttributes_);
+    }
+    case Region::ValueRef: {
+      if (const std::string* value = classification_.AllowedValueName(referenceId_))
+        return EmitText("FVALUE", *value, noAttributes_);
+      return EmitText("VALUE_IDREF", referenceId_, noAttributes_);
+    }
+    case Region::SupplierRef:
+    case Region::Parties:
+    case Region::None:
+      return S_OK;
+  }
+  return S_OK;
+}
+
+// At the end of the HEADER: the supplier's PARTY in SUPPLIER's place, or the
+// SUPPLIER_IDREF that names none.
+Result References2005::PassSupplier() {
+  if (supplierParty_.empty()) {
+    if (!supplierRefSeen_ || supplierGiven_) return S_OK;
+    return EmitText("SUPPLIER_IDREF", supplierRef_, supplierRefAttributes_);
+  }
+  if (supplierGiven_) return S_OK;
+  for (const Recorded& event : supplierParty_) {
+    Result result = S_OK;
+    switch (event.kind) {
+      case EventKind::StartElement: result = target_.StartElement(event.text, event.attributes); break;
+      case EventKind::EndElement: result = target_.EndElement(event.text); break;
+      case EventKind::Characters: result = target_.Characters(event.text); break;
+    }
+    if (Failed(result)) return result;
+  }
+  return S_OK;
+}
+
+Result References2005::EmitText(std::string_view element, std::string_view text, const Attributes& attributes) {
+  Result result = target_.StartElement(element, attributes);
+  if (!Failed(result)) result = target_.Characters(text);
+  if (!Failed(result)) result = target_.EndElement(element);
+  return result;
+}
+
+}  // namespace zorvan::bmecat

@@ -1,0 +1,85 @@
+#pragma once
+// Resolves what a BMEcat 2005 document gives by reference, after the names
+// have become 1.2's (Reading2005), so that the readers of 1.2 get what a 1.2
+// document would give them in place:
+// - the header's supplier named by SUPPLIER_IDREF: the PARTY of the header's
+//   PARTIES whose PARTY_ID it is (without SUPPLIER_IDREF and SUPPLIER, the
+//   first PARTY whose PARTY_ROLE is supplier) reaches the header reader as
+//   SUPPLIER, its PARTY_IDs as SUPPLIER_ID (with their `type`) and the NAME
+//   of its ADDRESS as SUPPLIER_NAME, at the end of the HEADER;
+// - the CLASSIFICATION_SYSTEM: as FEATURE_SYSTEM (ClassificationSystem2005);
+// - a FEATURE's template given by FT_IDREF, FREF or FTEMPLATE: as the FNAME
+//   of the template (FTEMPLATE's own FT_NAME, else the system's template of
+//   that id); a FEATURE's VALUE_IDREF: as the FVALUE the system's
+//   ALLOWED_VALUES give that id.
+// A reference that names nothing of the document is passed on under its own
+// name (SUPPLIER_IDREF, FT_IDREF, VALUE_IDREF), for the reader to name it in
+// the log. Everything else passes unchanged.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bmecat/Attributes.h"
+#include "bmecat/ClassificationSystem2005.h"
+#include "bmecat/DocumentEvents.h"
+#include "bmecat/SectionReader.h"
+
+namespace zorvan::bmecat {
+
+class References2005 final : public DocumentEvents {
+ public:
+  explicit References2005(DocumentEvents& target) : target_(target), classification_(target) {}
+
+  Result StartElement(std::string_view localName, const Attributes& attributes) override;
+  Result EndElement(std::string_view localName) override;
+  Result Characters(std::string_view text) override;
+  Result Refuse(const DocumentFault& fault) override { return target_.Refuse(fault); }
+
+ private:
+  // What an open element outside the resolved parts is to its children.
+  enum class Kind : std::uint8_t { Other, Header, Transaction, Feature };
+  // The part being resolved: the element that began it and what is inside.
+  enum class Region { None, Classification, Parties, SupplierRef, FeatureName, ValueRef };
+
+  struct Recorded {
+    EventKind kind;
+    std::string text;
+    Attributes attributes;
+  };
+
+  Result StartRegion(Region region, std::string_view name, const Attributes& attributes);
+  Result StartInRegion(std::string_view name, const Attributes& attributes);
+  Result CharactersInRegion(std::string_view text);
+  Result EndInRegion(std::string_view name);
+  Result EndRegion();
+  // The name a child of a PARTY is recorded under (the top of names_).
+  std::string_view PartyName() const;
+  void EndParty();
+  Result PassSupplier();
+  Result EmitText(std::string_view element, std::string_view text, const Attributes& attributes);
+
+  DocumentEvents& target_;
+  ClassificationSystem2005 classification_;
+  std::vector<Kind> kinds_;
+  Region region_ = Region::None;
+  // The open elements of the region, its first element at the bottom.
+  std::vector<std::string> names_;
+
+  // The header's supplier.
+  bool supplierGiven_ = false;  // a SUPPLIER of its own
+  bool supplierRefSeen_ = false;
+  std::string supplierRef_;
+  Attributes supplierRefAttributes_;
+  std::vector<Recorded> party_;  // the PARTY being read, as SUPPLIER
+  std::vector<std::string> partyIds_;
+  bool partyIsSupplier_ = false;
+  std::vector<Recorded> supplierParty_;
+
+  // A FEATURE's reference being read.
+  std::string referenceId_;
+  std::string inlineName_;
+  const Attributes noAttributes_;
+};
+
+}  // namespace zorvan::bmecat
