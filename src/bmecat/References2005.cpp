@@ -34,12 +34,17 @@ Result References2005::StartElement(std::string_view localName, const Attributes
         return StartRegion(Region::FeatureName, localName, attributes);
       if (localName == "VALUE_IDREF") return StartRegion(Region::ValueRef, localName, attributes);
       break;
+    case Kind::PriceDetails:
+      if (localName == "VALID_START_DATE" || localName == "VALID_END_DATE")
+        return StartRegion(Region::PriceDate, localName, attributes);
+      break;
     case Kind::Other:
       break;
   }
   if (localName == "HEADER") kind = Kind::Header;
   else if (localName == "FEATURE") kind = Kind::Feature;
   else if (IsTransaction(localName)) kind = Kind::Transaction;
+  else if (localName == "ARTICLE_PRICE_DETAILS") kind = Kind::PriceDetails;
   kinds_.push_back(kind);
   return target_.StartElement(localName, attributes);
 }
@@ -72,6 +77,10 @@ Result References2005::StartRegion(Region region, std::string_view name, const A
       supplierRef_.clear();
       supplierRefAttributes_ = attributes;
       return S_OK;
+    case Region::PriceDate:
+      dateType_.Clear();
+      dateType_.Add("type", name == "VALID_START_DATE" ? "valid_start_date" : "valid_end_date");
+      [[fallthrough]];
     case Region::FeatureName:
     case Region::ValueRef:
       referenceId_.clear();
@@ -129,7 +138,8 @@ Result References2005::CharactersInRegion(std::string_view text) {
       if (element == "FT_IDREF" || element == "FT_ID") referenceId_.append(TrimXmlText(text));
       else if (element == "FT_NAME") inlineName_.append(TrimXmlText(text));
       return S_OK;
-    case Region::ValueRef: referenceId_.append(TrimXmlText(text)); return S_OK;
+    case Region::ValueRef:
+    case Region::PriceDate: referenceId_.append(TrimXmlText(text)); return S_OK;
     case Region::None: return S_OK;
   }
   return S_OK;
@@ -171,6 +181,14 @@ Result References2005::EndRegion() {
       if (const std::string* value = classification_.AllowedValueName(referenceId_))
         return EmitText("FVALUE", *value, noAttributes_);
       return EmitText("VALUE_IDREF", referenceId_, noAttributes_);
+    }
+    case Region::PriceDate: {
+      // 2005 gives a date and time; the price block takes the date.
+      const std::string_view date = std::string_view(referenceId_).substr(0, referenceId_.find('T'));
+      Result result = target_.StartElement("DATETIME", dateType_);
+      if (!Failed(result)) result = EmitText("DATE", date, noAttributes_);
+      if (!Failed(result)) result = target_.EndElement("DATETIME");
+      return result;
     }
     case Region::SupplierRef:
     case Region::Parties:

@@ -11,7 +11,10 @@
 // - a FEATURE's template given by FT_IDREF, FREF or FTEMPLATE: as the FNAME
 //   of the template (FTEMPLATE's own FT_NAME, else the system's template of
 //   that id); a FEATURE's VALUE_IDREF: as the FVALUE the system's
-//   ALLOWED_VALUES give that id.
+//   ALLOWED_VALUES give that id;
+// - a price block's VALID_START_DATE and VALID_END_DATE: as 1.2's DATETIME of
+//   type valid_start_date and valid_end_date with the date as its DATE (the
+//   part before a time).
 // A reference that names nothing of the document is passed on under its own
 // name (SUPPLIER_IDREF, FT_IDREF, VALUE_IDREF), for the reader to name it in
 // the log. Everything else passes unchanged.
@@ -38,9 +41,9 @@ class References2005 final : public DocumentEvents {
 
  private:
   // What an open element outside the resolved parts is to its children.
-  enum class Kind : std::uint8_t { Other, Header, Transaction, Feature };
+  enum class Kind : std::uint8_t { Other, Header, Transaction, Feature, PriceDetails };
   // The part being resolved: the element that began it and what is inside.
-  enum class Region { None, Classification, Parties, SupplierRef, FeatureName, ValueRef };
+  enum class Region { None, Classification, Parties, SupplierRef, FeatureName, ValueRef, PriceDate };
 
   struct Recorded {
     EventKind kind;
@@ -76,7 +79,9 @@ class References2005 final : public DocumentEvents {
   bool partyIsSupplier_ = false;
   std::vector<Recorded> supplierParty_;
 
-  // A FEATURE's reference being read.
+  // The type of the DATETIME a price block's date is passed on as.
+  Attributes dateType_;
+  // A FEATURE's reference, or a price block's date, being read.
   std::string referenceId_;
   std::string inlineName_;
   const Attributes noAttributes_;

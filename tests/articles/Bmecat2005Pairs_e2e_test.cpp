@@ -196,14 +196,15 @@ TEST(Bmecat2005Translation, TheConverterWritesTheNamesOf2005) {
 // PARTY named by SUPPLIER_IDREF, the feature system as a CLASSIFICATION_SYSTEM
 // whose groups name its templates by FT_IDREF (listed and free-entry ones, one
 // template in two groups, a group without templates), and features given by
-// FT_IDREF, FTEMPLATE and VALUE_IDREF.
+// FT_IDREF, FTEMPLATE and VALUE_IDREF, a price block's VALID_START_DATE (with
+// a time) and VALID_END_DATE.
 TEST_P(Bmecat2005Pairs, ReferencesOf2005LoadLikeThe12Document) {
   const std::string original = Fixture("bmecat2005/references-1.2.xml");
   const std::string translated = Fixture("bmecat2005/references-2005.xml");
   ASSERT_FALSE(original.empty());
   ASSERT_FALSE(translated.empty());
   for (const char* construct : {"<SUPPLIER_IDREF", "<CLASSIFICATION_GROUP_FEATURE_TEMPLATE>", "<FEATURE><FT_IDREF>",
-                                "<VALUE_IDREF>", "<FTEMPLATE>"})
+                                "<VALUE_IDREF>", "<FTEMPLATE>", "<VALID_START_DATE>"})
     EXPECT_NE(translated.find(construct), std::string::npos) << construct;
   EXPECT_EQ(translated.find("<SUPPLIER>"), std::string::npos);
   EXPECT_EQ(translated.find("<FNAME>"), std::string::npos);
@@ -216,7 +217,8 @@ TEST_P(Bmecat2005Pairs, ReferencesOf2005LoadLikeThe12Document) {
   EXPECT_EQ(loaded12.exitCodes.front(), 0);
   for (const char* row : {"PROPERTYGROUPNAME=Ventile", "PROPERTYGROUPNAME=Zubehör", "PROPERTYNAME=Nennweite|DATATYPE=1",
                           "PROPERTYNAME=Anschluss|DATATYPE=3", "VALUE=Aussengewinde", "VALUE=Messing",
-                          "PROPERTYID=[Werkstoff]|PROPERTYGROUPID=[[Kessler Armaturen,555000111],P1,Pumpen]|SEQUENCE=7"})
+                          "PROPERTYID=[Werkstoff]|PROPERTYGROUPID=[[Kessler Armaturen,555000111],P1,Pumpen]|SEQUENCE=7",
+                          "PRICEEFFECTIVEDATE=2026-01-01|PRICEEXPIRYDATE=2026-12-31"})
     EXPECT_NE(loaded12.dump.find(row), std::string::npos) << row << "\n" << loaded12.dump;
 }
 

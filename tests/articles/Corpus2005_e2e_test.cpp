@@ -35,6 +35,8 @@ struct Corpus2005Case {
   int products, prices, nodes, placements, featureValues, references;
   // Property groups: the CLASSIFICATION_GROUPs of the document's CLASSIFICATION_SYSTEM.
   int propertyGroups;
+  // Prices that end (PRICEEXPIRYDATE): DATETIME valid_end_date or VALID_END_DATE.
+  int endingPrices;
   // Texts the log must hold: what was not loaded, or why nothing was.
   const char* logText;
   const char* alsoLogged = "";
@@ -44,27 +46,31 @@ const Corpus2005Case kCases[] = {
     // Two tiers in DE and AT; the features name ECLASS groups the supplier does
     // not have, and the one reference names a product not in the document.
     // The five groups of its CLASSIFICATION_SYSTEM are property groups.
-    {"olivere__bmecat/new_catalog.golden.xml", "SupplyCo Ltd.", "SUPPLYCO", Outcome::Commits, 1, 4, 0, 0, 0, 0, 5,
+    {"olivere__bmecat/new_catalog.golden.xml", "SupplyCo Ltd.", "SUPPLYCO", Outcome::Commits, 1, 4, 0, 0, 0, 0, 5, 4,
      "Article 1000: the supplier has no property group named '' (REFERENCE_FEATURE_GROUP_NAME) or with the id "
      "'19010203'",
      "The reference of article 1000 to article 2000 was not stored: no product of that number is in a group"},
-    // 30 products with three price types each, 70 groups, 30 placements.
-    {"megabild__bmecat/bmecat.xml", "NORDWEST Handel AG", "", Outcome::Commits, 30, 30, 70, 30, 0, 0, 0,
+    // 30 products with three price types each, valid from VALID_START_DATE to
+    // VALID_END_DATE (two products' blocks end before they start: their prices
+    // are refused); 70 groups, 30 placements.
+    {"megabild__bmecat/bmecat.xml", "NORDWEST Handel AG", "", Outcome::Commits, 30, 28, 70, 30, 0, 0, 0, 28,
      "Article 4000350062: the supplier has no property group named '' (REFERENCE_FEATURE_GROUP_NAME) or with the id "
-     "'Kabel-/Schlauchbruecke'"},
-    {"stephanstapel__BMECat.net/WEI_BMECat_1351590000.xml", "1", "", Outcome::Commits, 1, 0, 0, 0, 0, 0, 0,
+     "'Kabel-/Schlauchbruecke'",
+     "Article 4000370343: none of its prices is loaded: a price block's effective date 2021-09-25 lies after its "
+     "expiry date 2021-06-30."},
+    {"stephanstapel__BMECat.net/WEI_BMECat_1351590000.xml", "1", "", Outcome::Commits, 1, 0, 0, 0, 0, 0, 0, 0,
      "Article 1351590000: a net_customer price without PRICE_AMOUNT is not loaded."},
-    {"stephanstapel__BMECat.net/WEI_BMECat_7760056069.xml", "1", "", Outcome::Commits, 1, 0, 0, 0, 0, 0, 0,
+    {"stephanstapel__BMECat.net/WEI_BMECat_7760056069.xml", "1", "", Outcome::Commits, 1, 0, 0, 0, 0, 0, 0, 0,
      "Article 7760056069: a net_customer price without PRICE_AMOUNT is not loaded.",
      "The reference of article 7760056069 to article 7760056106 was not stored"},
     // The header names its supplier only by SUPPLIER_IDREF, and has no PARTIES.
     {"Naugrimm__bmecat/document_without_null_values.xml", "TestSupplier", "BMECAT_TEST", Outcome::Refused, 0, 0, 0,
-     0, 0, 0, 0, "not present in Business Partner table",
+     0, 0, 0, 0, 0, "not present in Business Partner table",
      "The header names its supplier by SUPPLIER_IDREF 'BMECAT_TEST', but no PARTY of the header's PARTIES has that "
      "PARTY_ID"},
-    {"Naugrimm__bmecat/2005.1/minimal_valid_document.xml", "TestSupplier", "", Outcome::Refused, 0, 0, 0, 0, 0, 0, 0,
+    {"Naugrimm__bmecat/2005.1/minimal_valid_document.xml", "TestSupplier", "", Outcome::Refused, 0, 0, 0, 0, 0, 0, 0, 0,
      "Currency is not available."},
-    {"Naugrimm__bmecat/2005.2/minimal_valid_document.xml", "TestSupplier", "", Outcome::Refused, 0, 0, 0, 0, 0, 0, 0,
+    {"Naugrimm__bmecat/2005.2/minimal_valid_document.xml", "TestSupplier", "", Outcome::Refused, 0, 0, 0, 0, 0, 0, 0, 0,
      "Currency is not available."},
 };
 
@@ -98,6 +104,7 @@ TEST_P(Corpus2005EndToEnd, CommitsWhatTheDocumentHoldsOrRefusesItWithItsReason) 
     EXPECT_EQ(Count(*catalog, "PRODUCTPROPVALUE"), c.featureValues);
     EXPECT_EQ(Count(*catalog, "ALTERNATIVEPRODUCTS"), c.references);
     EXPECT_EQ(Count(*catalog, "PROPERTYGROUP"), c.propertyGroups);
+    EXPECT_EQ(Count(*catalog, "CATALOGPRODUCTPRICE WHERE PRICEEXPIRYDATE IS NOT NULL"), c.endingPrices);
   } else {
     EXPECT_EQ(run.exitCode, 1) << run.log;
     for (const char* table : {"CATALOG", "CATALOGNODE", "PRODUCT", "CATALOGPRODUCTPRICE", "PRODUCTSBYCATEGORY"})
