@@ -1,109 +1,163 @@
 #include "bmecat/EventChunk.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace zorvan::bmecat {
 
-// Numbers are written seven bits to a byte, low bits first: names, texts and
-// counts are short, so most take one byte.
-void EventChunkWriter::Number(std::uint64_t value) {
+namespace {
+
+// Numbers are written seven bits to a byte, low bits first: names, texts,
+// counts and line steps are short, so most take one byte.
+constexpr std::size_t kMaxNumberBytes = 10;
+
+char* PutNumber(char* out, std::uint64_t value) {
   while (value >= 0x80) {
-    buffer_.push_back(static_cast<char>((value & 0x7F) | 0x80));
+    *out++ = static_cast<char>((value & 0x7F) | 0x80);
     value >>= 7;
   }
-  buffer_.push_back(static_cast<char>(value));
+  *out++ = static_cast<char>(value);
+  return out;
 }
 
-void EventChunkWriter::Piece(std::string_view text) {
-  Number(text.size());
-  buffer_.append(text);
+char* PutPiece(char* out, std::string_view text) {
+  out = PutNumber(out, text.size());
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  return out + text.size();
 }
 
-void EventChunkWriter::StartElement(std::string_view localName, const Attributes& attributes, int line) {
-  Kind(RecordedKind::StartElement);
-  Number(static_cast<std::uint64_t>(line < 0 ? 0 : line));
-  Piece(localName);
-  Number(attributes.Items().size());
-  for (const auto& [name, value] : attributes.Items()) {
-    Piece(name);
-    Piece(value);
-  }
-}
-
-void EventChunkWriter::EndElement(std::string_view localName) {
-  Kind(RecordedKind::EndElement);
-  Piece(localName);
-}
-
-void EventChunkWriter::Text(std::string_view text) {
-  Kind(RecordedKind::Text);
-  Piece(text);
-}
-
-namespace {
 // libxml2's numbers are ints; they are kept with their sign.
 std::uint64_t Signed(int value) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)); }
 int FromSigned(std::uint64_t value) { return static_cast<int>(static_cast<std::int64_t>(value)); }
+
+// A line step may go back (a line counted anew inside an entity): its sign
+// goes into the lowest bit, so that small steps either way stay small.
+std::uint64_t ZigZag(std::int64_t step) {
+  return (static_cast<std::uint64_t>(step) << 1) ^ static_cast<std::uint64_t>(step >> 63);
+}
+std::int64_t FromZigZag(std::uint64_t value) {
+  return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
+}
+
 }  // namespace
 
-void EventChunkWriter::XmlError(const RecordedXmlError& error) {
-  Kind(RecordedKind::XmlError);
-  Number(Signed(error.level));
-  Number(Signed(error.line));
-  Number(Signed(error.column));
-  Number(Signed(error.code));
-  Piece(error.text);
+void EventChunkWriter::Grow(std::size_t bytes) {
+  // A buffer taken over keeps its memory: its capacity is used first, then
+  // the buffer doubles.
+  const std::size_t size = std::max({buffer_.capacity(), 2 * buffer_.size(), used_ + bytes});
+  buffer_.resize(size);
 }
 
-void EventChunkWriter::RefusedEntity(std::string_view url) {
-  Kind(RecordedKind::RefusedEntity);
-  Piece(url);
+std::string EventChunkWriter::Take() {
+  buffer_.resize(used_);
+  std::string events = std::move(buffer_);
+  buffer_ = std::string();
+  used_ = 0;
+  lastLine_ = 0;
+  return events;
 }
+
+void EventChunkWriter::Reuse(std::string storage) {
+  if (used_ != 0) throw std::logic_error("event buffer: memory given while events are written");
+  buffer_ = std::move(storage);
+  buffer_.clear();
+}
+
+void EventChunkWriter::KindAndPiece(RecordedKind kind, std::string_view text) {
+  char* out = Room(1 + kMaxNumberBytes + text.size());
+  *out++ = static_cast<char>(kind);
+  Written(PutPiece(out, text));
+}
+
+void EventChunkWriter::StartElement(std::string_view localName, const Attributes& attributes, int line) {
+  std::size_t bytes = 1 + 3 * kMaxNumberBytes + localName.size();
+  for (const auto& [name, value] : attributes.Items()) bytes += 2 * kMaxNumberBytes + name.size() + value.size();
+  char* out = Room(bytes);
+  *out++ = static_cast<char>(RecordedKind::StartElement);
+  const std::int64_t at = line < 0 ? 0 : line;
+  out = PutNumber(out, ZigZag(at - lastLine_));
+  lastLine_ = at;
+  out = PutPiece(out, localName);
+  out = PutNumber(out, attributes.Items().size());
+  for (const auto& [name, value] : attributes.Items()) {
+    out = PutPiece(out, name);
+    out = PutPiece(out, value);
+  }
+  Written(out);
+}
+
+void EventChunkWriter::EndElement(std::string_view localName) { KindAndPiece(RecordedKind::EndElement, localName); }
+
+void EventChunkWriter::Text(std::string_view text) { KindAndPiece(RecordedKind::Text, text); }
+
+void EventChunkWriter::XmlError(const RecordedXmlError& error) {
+  char* out = Room(1 + 5 * kMaxNumberBytes + error.text.size());
+  *out++ = static_cast<char>(RecordedKind::XmlError);
+  out = PutNumber(out, Signed(error.level));
+  out = PutNumber(out, Signed(error.line));
+  out = PutNumber(out, Signed(error.column));
+  out = PutNumber(out, Signed(error.code));
+  Written(PutPiece(out, error.text));
+}
+
+void EventChunkWriter::RefusedEntity(std::string_view url) { KindAndPiece(RecordedKind::RefusedEntity, url); }
 
 void EventChunkWriter::BytesRead(std::uint64_t read, std::uint64_t total) {
-  Kind(RecordedKind::BytesRead);
-  Number(read);
-  Number(total);
+  char* out = Room(1 + 2 * kMaxNumberBytes);
+  *out++ = static_cast<char>(RecordedKind::BytesRead);
+  out = PutNumber(out, read);
+  Written(PutNumber(out, total));
 }
 
 void EventChunkWriter::Fault(const DocumentFault& fault) {
-  Kind(RecordedKind::Fault);
-  Number(static_cast<std::uint64_t>(fault.kind));
-  Number(Signed(fault.line));
-  Number(Signed(fault.earlierLine));
-  Piece(fault.name);
-  Piece(fault.namespaceUri);
-  Piece(fault.version);
-  Piece(fault.otherVersion);
+  char* out = Room(1 + 7 * kMaxNumberBytes + fault.name.size() + fault.namespaceUri.size() + fault.version.size() +
+                   fault.otherVersion.size());
+  *out++ = static_cast<char>(RecordedKind::Fault);
+  out = PutNumber(out, static_cast<std::uint64_t>(fault.kind));
+  out = PutNumber(out, Signed(fault.line));
+  out = PutNumber(out, Signed(fault.earlierLine));
+  out = PutPiece(out, fault.name);
+  out = PutPiece(out, fault.namespaceUri);
+  out = PutPiece(out, fault.version);
+  Written(PutPiece(out, fault.otherVersion));
 }
 
-std::uint64_t EventChunkReader::Number() {
+// Most numbers take one byte: that case is read in place.
+inline std::uint64_t EventChunkReader::Number() {
+  if (at_ != end_ && static_cast<unsigned char>(*at_) < 0x80) return static_cast<unsigned char>(*at_++);
+  return LongNumber();
+}
+
+std::uint64_t EventChunkReader::LongNumber() {
   std::uint64_t value = 0;
   for (int shift = 0; shift < 64; shift += 7) {
-    if (rest_.empty()) break;
-    const auto byte = static_cast<unsigned char>(rest_.front());
-    rest_.remove_prefix(1);
+    if (at_ == end_) break;
+    const auto byte = static_cast<unsigned char>(*at_++);
     value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
     if ((byte & 0x80) == 0) return value;
   }
   throw std::logic_error("event buffer: number cut off");
 }
 
-std::string_view EventChunkReader::Piece() {
+inline std::string_view EventChunkReader::Piece() {
   const std::uint64_t size = Number();
-  if (size > rest_.size()) throw std::logic_error("event buffer: text cut off");
-  const std::string_view piece = rest_.substr(0, size);
-  rest_.remove_prefix(size);
+  if (size > static_cast<std::uint64_t>(end_ - at_)) throw std::logic_error("event buffer: text cut off");
+  const std::string_view piece(at_, size);
+  at_ += size;
   return piece;
 }
 
 bool EventChunkReader::Next(RecordedEvent& event, Attributes& attributes) {
-  if (rest_.empty()) return false;
-  event.kind = static_cast<RecordedKind>(rest_.front());
-  rest_.remove_prefix(1);
+  if (at_ == end_) return false;
+  event.kind = static_cast<RecordedKind>(*at_++);
   switch (event.kind) {
     case RecordedKind::StartElement: {
-      event.line = static_cast<int>(Number());
+      // Wrapping arithmetic: a damaged buffer gives a wrong line, never an overflow.
+      lastLine_ = static_cast<std::int64_t>(static_cast<std::uint64_t>(lastLine_) +
+                                            static_cast<std::uint64_t>(FromZigZag(Number())));
+      event.line = static_cast<int>(lastLine_);
       event.name = Piece();
       attributes.Clear();
       for (std::uint64_t count = Number(); count > 0; --count) {

@@ -24,10 +24,11 @@ struct RecordedXmlError {
   std::string_view text;
 };
 
+// Writes events into a buffer of its own until it is taken. A start tag's
+// line is kept as the step from the start tag before it in the same buffer,
+// so that it takes one byte where tags follow line by line.
 class EventChunkWriter {
  public:
-  explicit EventChunkWriter(std::string& buffer) : buffer_(buffer) {}
-
   void StartElement(std::string_view localName, const Attributes& attributes, int line = 0);
   void EndElement(std::string_view localName);
   void Text(std::string_view text);
@@ -36,12 +37,33 @@ class EventChunkWriter {
   void BytesRead(std::uint64_t read, std::uint64_t total);
   void Fault(const DocumentFault& fault);
 
- private:
-  void Kind(RecordedKind kind) { buffer_.push_back(static_cast<char>(kind)); }
-  void Number(std::uint64_t value);
-  void Piece(std::string_view text);
+  // The bytes written since the buffer was last taken.
+  std::size_t Size() const { return used_; }
+  bool Empty() const { return used_ == 0; }
+  // Hands out the events written so far as one buffer; the writer starts
+  // the next one.
+  std::string Take();
+  // Memory for the next buffer (what it holds is dropped), so that buffers
+  // are used again instead of allocated anew. Only before the next event.
+  void Reuse(std::string storage);
 
-  std::string& buffer_;
+ private:
+  // Room for `bytes` more bytes after those written; the buffer grows as
+  // needed and is zero-filled only as far as it grows.
+  char* Room(std::size_t bytes) {
+    if (buffer_.size() - used_ < bytes) Grow(bytes);
+    return buffer_.data() + used_;
+  }
+  void Grow(std::size_t bytes);
+  void Written(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+  // A kind, a length and the text, as one write.
+  void KindAndPiece(RecordedKind kind, std::string_view text);
+
+  // Sized beyond used_ as room to write into; used_ bytes are events.
+  std::string buffer_;
+  std::size_t used_ = 0;
+  // The line of the last start tag written into this buffer.
+  std::int64_t lastLine_ = 0;
 };
 
 // One event as read back; which fields hold depends on the kind.
@@ -57,7 +79,7 @@ struct RecordedEvent {
 
 class EventChunkReader {
  public:
-  explicit EventChunkReader(std::string_view buffer) : rest_(buffer) {}
+  explicit EventChunkReader(std::string_view buffer) : at_(buffer.data()), end_(buffer.data() + buffer.size()) {}
 
   // The next event, or false at the end of the buffer. A start tag's
   // attributes are put into `attributes` (emptied first).
@@ -65,9 +87,13 @@ class EventChunkReader {
 
  private:
   std::uint64_t Number();
+  std::uint64_t LongNumber();
   std::string_view Piece();
 
-  std::string_view rest_;
+  const char* at_;
+  const char* end_;
+  // The line of the last start tag read from this buffer.
+  std::int64_t lastLine_ = 0;
 };
 
 }  // namespace zorvan::bmecat

@@ -23,7 +23,7 @@ constexpr std::size_t kBufferBytes = 256 * 1024;
 // stopped, every event answers E_FAIL, which stops the parser.
 class EventRecorder final : public DocumentEvents {
  public:
-  explicit EventRecorder(ChunkChannel& channel) : channel_(channel), buffer_(channel.TakeEmpty()), writer_(buffer_) {}
+  explicit EventRecorder(ChunkChannel& channel) : channel_(channel) { writer_.Reuse(channel.TakeEmpty()); }
 
   Result StartElement(std::string_view localName, const Attributes& attributes) override {
     if (channel_.Cancelled()) return E_FAIL;
@@ -60,28 +60,26 @@ class EventRecorder final : public DocumentEvents {
   }
   // Hands over what the current buffer holds.
   void Flush() {
-    if (!buffer_.empty()) channel_.Push(std::move(buffer_));
-    buffer_ = std::string();
+    if (!writer_.Empty()) channel_.Push(writer_.Take());
   }
   // Hands over what the current buffer holds and goes on with a fresh one:
   // events do not wait on this side while the parser reads through a
   // stretch that makes none.
   void HandOver() {
-    if (buffer_.empty()) return;
-    channel_.Push(std::move(buffer_));
-    buffer_ = channel_.TakeEmpty();
+    if (writer_.Empty()) return;
+    channel_.Push(writer_.Take());
+    writer_.Reuse(channel_.TakeEmpty());
   }
 
  private:
   Result SendWhenFull() {
-    if (buffer_.size() < channel_.BufferBytes()) return S_OK;
-    const bool taken = channel_.Push(std::move(buffer_));
-    buffer_ = channel_.TakeEmpty();
+    if (writer_.Size() < channel_.BufferBytes()) return S_OK;
+    const bool taken = channel_.Push(writer_.Take());
+    writer_.Reuse(channel_.TakeEmpty());
     return taken ? S_OK : E_FAIL;
   }
 
   ChunkChannel& channel_;
-  std::string buffer_;
   EventChunkWriter writer_;
   int line_ = 0;
 };

@@ -47,11 +47,12 @@ std::ostream& operator<<(std::ostream& out, const Expected& e) {
              << e.namespaceUri << "/" << e.version << "/" << e.otherVersion;
 }
 
-Expected Start(std::string name, AttributeList attributes = {}) {
+Expected Start(std::string name, AttributeList attributes = {}, int line = 0) {
   Expected e;
   e.kind = RecordedKind::StartElement;
   e.name = std::move(name);
   e.attributes = std::move(attributes);
+  e.line = line;
   return e;
 }
 Expected End(std::string name) {
@@ -108,7 +109,7 @@ void Write(EventChunkWriter& writer, const Expected& e) {
     case RecordedKind::StartElement: {
       Attributes attributes;
       for (const auto& [name, value] : e.attributes) attributes.Add(name, value);
-      writer.StartElement(e.name, attributes);
+      writer.StartElement(e.name, attributes, e.line);
       break;
     }
     case RecordedKind::EndElement: writer.EndElement(e.name); break;
@@ -134,10 +135,9 @@ void Write(EventChunkWriter& writer, const Expected& e) {
 }
 
 std::string Encode(const std::vector<Expected>& events) {
-  std::string buffer;
-  EventChunkWriter writer(buffer);
+  EventChunkWriter writer;
   for (const Expected& e : events) Write(writer, e);
-  return buffer;
+  return writer.Take();
 }
 
 // Reads the whole buffer back. One attribute list serves every start tag, as
@@ -155,6 +155,7 @@ std::vector<Expected> Decode(std::string_view buffer) {
       case RecordedKind::StartElement:
         e.name = std::string(event.name);
         e.attributes = attributes.Items();
+        e.line = event.line;
         break;
       case RecordedKind::EndElement:
       case RecordedKind::Text:
@@ -261,17 +262,32 @@ TEST(EventChunk, TextsAreCarriedByteForByte) {
   EXPECT_EQ(Decode(Encode(events)), events);
 }
 
-// The writer appends: buffers written in turns read back as one sequence.
-TEST(EventChunk, WritersAppendToWhatTheBufferHolds) {
-  const std::vector<Expected> first = {Start("BMECAT", {{"version", "1.2"}}), Text("x")};
-  const std::vector<Expected> second = {End("BMECAT"), Bytes(10, 10)};
-  std::string buffer = Encode(first);
-  EventChunkWriter more(buffer);
-  for (const Expected& e : second) Write(more, e);
-  std::vector<Expected> all = first;
-  all.insert(all.end(), second.begin(), second.end());
-  EXPECT_EQ(Decode(buffer), all);
+// The writer hands its events out buffer by buffer, as the parsing thread
+// sends them: each buffer reads back on its own, start-tag lines included
+// (they are kept as steps within a buffer), and a buffer given for reuse
+// brings nothing of what it held.
+TEST(EventChunk, EachTakenBufferReadsBackOnItsOwn) {
+  const std::vector<std::vector<Expected>> buffers = {
+      {Start("BMECAT", {{"version", "1.2"}}, 2), Text("x"), Start("HEADER", {}, 3), Start("CATALOG", {}, 3)},
+      {End("CATALOG"), Start("ARTICLE", {{"mode", "new"}}, 70000), Bytes(10, 10)},
+      {Start("SUPPLIER_AID", {}, 200), Start("A", {}, 199), Start("B", {}, 4000000), Start("C", {}, 0),
+       Start("D", {}, INT_MAX), Start("E", {}, 1), Start("F", {}, INT_MAX)},
+      {},
+      {Text("after"), Start("ARTICLE", {}, 70001)},
+  };
+  EventChunkWriter writer;
+  writer.Reuse(Encode({Text("left in the memory given"), Start("OLD", {}, 5)}));
+  for (const std::vector<Expected>& events : buffers) {
+    for (const Expected& e : events) Write(writer, e);
+    EXPECT_EQ(writer.Size() == 0, events.empty());
+    const std::string buffer = writer.Take();
+    EXPECT_EQ(Decode(buffer), events);
+    writer.Reuse(buffer);
+  }
   EXPECT_TRUE(Decode("").empty());
+  // A line before the first one is taken as line 0.
+  EXPECT_EQ(Decode(Encode({Start("X", {}, -7), Start("Y", {}, 3)})),
+            (std::vector<Expected>{Start("X", {}, 0), Start("Y", {}, 3)}));
 }
 
 // A buffer cut anywhere inside an event is refused; cut between two events
