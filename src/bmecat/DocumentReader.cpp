@@ -18,12 +18,17 @@ constexpr int kFileNotOpenedMessage = 190;   // path, reason
 constexpr int kFileNotReadMessage = 203;     // path, reason
 constexpr int kEntityRefusedMessage = 243;   // entity URL
 constexpr int kEntityBytesExceededMessage = 522;  // line, entity name, limit in MiB
+constexpr int kTooManyAttributesMessage = 660;    // line, limit
 
 // Warnings at level 0, errors at level 1, each with its position.
 void ReportXmlError(UploadLog& log, const RecordedXmlError& error) {
   if (error.code == kEntityBytesExceeded) {
     log.WriteMessage(kError, kEntityBytesExceededMessage, error.line, std::string(error.text),
                      static_cast<long>(kEntityBytesLimit >> 20));
+    return;
+  }
+  if (error.code == kTooManyAttributes) {
+    log.WriteMessage(kError, kTooManyAttributesMessage, error.line, kAttributesPerTagLimit);
     return;
   }
   const int level = error.level == XML_ERR_WARNING ? kWarning : kError;

@@ -172,9 +172,48 @@ XmlPushParser::~XmlPushParser() {
   xmlFreeParserCtxt(ctxt_);
 }
 
+void XmlPushParser::DecideGuarding(const char* data, std::size_t size) {
+  if (size == 0) return;
+  const auto first = static_cast<unsigned char>(data[0]);
+  const bool asciiStart = first == '<' || first == ' ' || first == '\t' || first == '\n' || first == '\r';
+  // A UTF-8 byte order mark, or an ASCII character not followed by a zero
+  // byte (which would make it UTF-16 little endian).
+  const bool ascii = first == 0xEF || (asciiStart && (size < 2 || data[1] != '\0'));
+  guarding_ = ascii ? Guarding::On : Guarding::Off;
+}
+
+void XmlPushParser::RefuseManyAttributes() {
+  xmlError error{};
+  error.domain = XML_FROM_PARSER;
+  error.code = kTooManyAttributes;
+  error.level = XML_ERR_FATAL;
+  error.line = Line();
+  error.int2 = Column();
+  error.ctxt = ctxt_;
+  if (tag_.onError) CallFromParser([&] { tag_.onError(error); });
+  xmlStopParser(ctxt_);
+  ctxt_->wellFormed = 0;
+}
+
 void XmlPushParser::Feed(const char* data, std::size_t size, bool last) {
   if (ctxt_ == nullptr || Failed()) return;
-  xmlParseChunk(ctxt_, data, static_cast<int>(size), last ? 1 : 0);
+  if (guarding_ == Guarding::Undecided) DecideGuarding(data, size);
+  std::size_t from = 0;
+  while (guarding_ == Guarding::On && from < size) {
+    const std::size_t at = attributeGuard_.Scan(data + from, size - from);
+    if (at == AttributeCountGuard::kNone) break;
+    // Parsed up to there, the parser waits for the end of that start tag,
+    // unless the tag stands in a comment or a CDATA section.
+    xmlParseChunk(ctxt_, data + from, static_cast<int>(at), 0);
+    from += at;
+    if (Failed()) return;
+    if (ctxt_->instate == XML_PARSER_START_TAG) {
+      RefuseManyAttributes();
+      return;
+    }
+    attributeGuard_.Pass();
+  }
+  xmlParseChunk(ctxt_, data + from, static_cast<int>(size - from), last ? 1 : 0);
 }
 
 void XmlPushParser::Stop() {

@@ -12,6 +12,8 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include "bmecat/AttributeCountGuard.h"
+
 namespace zorvan::bmecat {
 
 // No external DTD, no entity substitution, no network; entity expansion stays
@@ -39,6 +41,9 @@ void SilenceDocumentEvents(xmlSAXHandler& sax);
 // (beyond libxml2's own numbers) where the reference stands.
 inline constexpr std::uint64_t kEntityBytesLimit = std::uint64_t{16} << 20;
 inline constexpr int kEntityBytesExceeded = 100001;
+// The error code of a document refused for a start tag with more attributes
+// than kAttributesPerTagLimit (see AttributeCountGuard).
+inline constexpr int kTooManyAttributes = 100002;
 
 // Called when a document asks for an external entity that is refused.
 using RefusedEntityHandler = std::function<void(std::string_view url)>;
@@ -64,7 +69,9 @@ class XmlPushParser {
   bool Valid() const { return ctxt_ != nullptr; }
   xmlParserCtxtPtr Context() const { return ctxt_; }
 
-  // Feeds one block; `last` ends the document.
+  // Feeds one block; `last` ends the document. A start tag with more than
+  // kAttributesPerTagLimit attributes stops the document there with an error
+  // of code kTooManyAttributes, before the parser has spent time on them.
   void Feed(const char* data, std::size_t size, bool last);
   // Stops the parser: no further callbacks, and the document counts as unread.
   void Stop();
@@ -101,9 +108,19 @@ class XmlPushParser {
   static constexpr char kDocumentMarker = 'D';
 
  private:
+  // Whether the attribute count can be taken on the bytes: only for an
+  // encoding in which every ASCII character is its own byte (UTF-8, the
+  // ISO 8859 family, ...), not for UTF-16 or UCS-4.
+  void DecideGuarding(const char* data, std::size_t size);
+  // Raises the kTooManyAttributes error where the parser stands and stops it.
+  void RefuseManyAttributes();
+
   xmlParserCtxtPtr ctxt_ = nullptr;
   DocumentTag tag_;
   bool stopped_ = false;
+  enum class Guarding { Undecided, On, Off };
+  Guarding guarding_ = Guarding::Undecided;
+  AttributeCountGuard attributeGuard_;
 };
 
 inline void* XmlPushParser::OwnerOf(void* callbackContext) {

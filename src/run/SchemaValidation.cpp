@@ -26,6 +26,7 @@ constexpr int kValidatorSetupMessage = 194;
 constexpr int kValidationFailedMessage = 195;
 constexpr int kValidatedMessage = 196;
 constexpr int kErrorsReportedMessage = 231;
+constexpr int kTooManyAttributesMessage = 660;  // line, limit
 
 struct SchemaParserFree {
   void operator()(xmlSchemaParserCtxtPtr p) const { xmlSchemaFreeParserCtxt(p); }
@@ -129,6 +130,10 @@ class ValidatingRead {
   void Report(const xmlError& error, int line, int column) {
     const bool warning = error.level == XML_ERR_WARNING;
     bmecat::CallFromParser([&] {
+      if (error.code == bmecat::kTooManyAttributes) {
+        log_.WriteMessage(kError, kTooManyAttributesMessage, line, bmecat::kAttributesPerTagLimit);
+        return;
+      }
       log_.WriteMessage(warning ? kWarning : kError, kValidationErrorMessage, line, column, error.code,
                         ShortValidationText(bmecat::ErrorText(error), log_.Messages()));
     });

@@ -267,7 +267,10 @@ std::vector<BadDocument> Cases() {
       {"TextNodeOf100MB", HugeTextNode, Outcome::Committed, "Text of element DESCRIPTION_SHORT is longer"},
       // Elements the readers do not know are passed over, however deep.
       {"Nested100000Deep", Fixed(DeepNesting()), Outcome::Committed, ""},
-      {"TenThousandAttributes", Fixed(ManyAttributes()), Outcome::Committed, ""},
+      // BMEcat elements have a handful of attributes; a start tag with
+      // thousands is refused before the parser spends its time on them.
+      {"TenThousandAttributes", Fixed(ManyAttributes()), Outcome::Refused,
+       "a start tag has more than 1000 attributes."},
       {"ExternalEntityToALocalFile", Text([](const CaseWorld& world) {
          return WithDoctype("<!DOCTYPE BMECAT [<!ENTITY xxe SYSTEM \"file://" + world.secretPath + "\">]>", "&xxe;");
        }),

@@ -263,6 +263,22 @@ TEST(SchemaValidation, DocumentProblemsAreReportedNotSwallowed) {
   EXPECT_TRUE(v.values.validationErrorsReported);
 }
 
+TEST(SchemaValidation, AStartTagOfVeryManyAttributesIsRefusedWithinASecond) {
+  Validation v;
+  std::string document = "<BMECAT xmlns=\"http://www.bmecat.org/XMLSchema/1.2/bmecat_new_catalog\">\n<HEADER";
+  for (int i = 0; i < 200000; ++i) document += " a" + std::to_string(i) + "=\"v\"";
+  document += "/>\n</BMECAT>\n";
+  const std::string path = v.scratch.Write("attributes.xml", document);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(v.Run(path, kFixtures + "warning-schema.xsd"));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  const std::string log = v.LogText();
+  EXPECT_EQ(LogLines(log, "[ERROR] : The document is refused at line 2: a start tag has more than 1000 attributes.").size(),
+            1u)
+      << log;
+  EXPECT_EQ(LogLines(log, "[ERROR] : Validating the xml file failed.").size(), 1u) << log;
+}
+
 TEST(SchemaValidation, ExternalEntitiesAreNotLoadedWhileValidating) {
   Validation v;
   v.scratch.Write("secret.txt", "LEAKED-SECRET");
