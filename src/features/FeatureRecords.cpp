@@ -85,7 +85,9 @@ void FeatureTemplateRecord::Reset() {
 FeatureSystemRecord::FeatureSystemRecord(const FeatureEnvironment& environment, const FeatureWidths& widths)
     : environment_(environment),
       group_(environment, widths),
-      templates_(MakeTemplates(environment, widths, std::make_index_sequence<kTemplateBatchSize>{})) {}
+      templates_(MakeTemplates(environment, widths, std::make_index_sequence<kTemplateBatchSize>{})) {
+  for (FeatureTemplateRecord& slot : templates_) slot.SetOwner(group_.owner());
+}
 
 FeatureTemplateRecord* FeatureSystemRecord::Template(int index) {
   if (index < 0 || index >= kTemplateBatchSize) return nullptr;

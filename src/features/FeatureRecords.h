@@ -68,6 +68,8 @@ class FeatureGroupRecord : public bmecat::PendingObject {
   std::int32_t propertyGroupId() const { return propertyGroupId_; }
   const std::string& featureGroupId() const { return featureGroupId_.str(); }
   const std::string& featureGroupName() const { return featureGroupName_.str(); }
+  // What names the feature group after a cut warning of one of its texts.
+  const FieldOwner* owner() const { return &owner_; }
 
  private:
   FeatureEnvironment environment_;
@@ -99,6 +101,8 @@ class FeatureTemplateRecord : public bmecat::PendingObject {
   std::int32_t order() const { return order_; }
   std::int32_t dataType() const { return dataType_; }
   const std::string& name() const { return name_.str(); }
+  // The feature group the template belongs to, named after a cut of FT_NAME.
+  void SetOwner(const FieldOwner* owner) { name_.SetOwner(owner); }
 
  private:
   FeatureEnvironment environment_;
@@ -122,6 +126,9 @@ inline constexpr int kResetAll = 1;
 class FeatureSystemRecord : public bmecat::PendingObject {
  public:
   FeatureSystemRecord(const FeatureEnvironment& environment, const FeatureWidths& widths);
+  // Its templates point at its group's owner.
+  FeatureSystemRecord(const FeatureSystemRecord&) = delete;
+  FeatureSystemRecord& operator=(const FeatureSystemRecord&) = delete;
 
   // Routes one text: context 1 to the group, context 2 to the template slot
   // `templateIndex` (0 to 9; other indexes are ignored), other contexts nowhere.

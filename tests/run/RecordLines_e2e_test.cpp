@@ -2,7 +2,8 @@
 // line naming that record (SUPPLIER_AID, GROUP_ID) and the line of its start
 // tag, in the run's language, on the real binary and both backends: a
 // complaint of two lines (a cut and the text stored, a missing parent and
-// the group) gets it once, after its second line.
+// the group) gets it once, after its second line. A cut shows the text
+// stored, in the feature system too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +28,8 @@ const char* kSupplierDuns = "314159265";
 const std::string kLongText(
     "Ein Ordner aus Karton mit zwei Ringen und einem Einsteckschild am Ruecken, fuer Akten bis zu A4 Format");
 
-std::string Document(const std::string& groups, const std::string& articles, const std::string& maps) {
+std::string Document(const std::string& groups, const std::string& articles, const std::string& maps,
+                     const std::string& features = "") {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<BMECAT version=\"1.2\" xmlns=\"http://www.bmecat.org/XMLSchema/1.2/bmecat_new_catalog\">\n"
          "  <HEADER>\n"
@@ -36,7 +38,8 @@ std::string Document(const std::string& groups, const std::string& articles, con
          "    <SUPPLIER><SUPPLIER_ID type=\"duns\">314159265</SUPPLIER_ID>\n"
          "      <SUPPLIER_NAME>Kontorwaren Beispiel GmbH</SUPPLIER_NAME></SUPPLIER>\n"
          "  </HEADER>\n"
-         "  <T_NEW_CATALOG>\n"
+         "  <T_NEW_CATALOG>\n" +
+         features +
          "    <CATALOG_GROUP_SYSTEM>\n"
          "      <CATALOG_STRUCTURE type=\"root\"><GROUP_ID>1</GROUP_ID>\n"
          "        <GROUP_NAME>Wurzel</GROUP_NAME><PARENT_ID>0</PARENT_ID></CATALOG_STRUCTURE>\n"
@@ -77,7 +80,8 @@ struct RecordLineCase {
   Texts leading;
   // A part of the complaint's (last) line.
   Texts complaint;
-  // The line naming the record, up to the line number.
+  // The line naming the record, up to the line number; none for a complaint
+  // that names its record itself (the feature system's records).
   Texts recordLine;
 };
 
@@ -138,6 +142,21 @@ std::vector<RecordLineCase> Cases() {
         "Katalogknoten ist in der Katalogstruktur nicht vorhanden"},
        {"Catalog group: ORPHAN, parent group: NOWHERE.", "Katalogwarengruppe: ORPHAN, \u00fcbergeordnete Warengruppe: NOWHERE."},
        {"Record: catalog group GROUP_ID 'ORPHAN', line ", "Datensatz: Katalogwarengruppe GROUP_ID 'ORPHAN', Zeile "}},
+      // A feature's name in the feature system, cut to PROPERTY.PROPERTYNAME's 60.
+      {"CutFeatureName",
+       Document("", Article("A-1", ""), Placement("A-1"),
+                "    <FEATURE_SYSTEM><FEATURE_SYSTEM_NAME>Merkmale</FEATURE_SYSTEM_NAME>\n"
+                "      <FEATURE_GROUP><FEATURE_GROUP_ID>FG-1</FEATURE_GROUP_ID>\n"
+                "        <FEATURE_GROUP_NAME>Ordner</FEATURE_GROUP_NAME>\n"
+                "        <FEATURE_TEMPLATE><FT_NAME>" + kLongText + "</FT_NAME></FEATURE_TEMPLATE>\n"
+                "      </FEATURE_GROUP></FEATURE_SYSTEM>\n"),
+       "<FEATURE_GROUP><FEATURE_GROUP_ID>FG-1<",
+       {"Text of element FT_NAME is longer than its field of 60 characters and was cut",
+        "Der Text des Elements FT_NAME ist l\u00e4nger als sein Feld mit 60 Zeichen und wurde gek\u00fcrzt"},
+       {"Feature group FG-1: FT_NAME is stored as: Ein Ordner aus Karton mit zwei Ringen und einem Einsteckschi",
+        "Merkmalsgruppe FG-1: FT_NAME wird gespeichert als: Ein Ordner aus Karton mit zwei Ringen und einem "
+        "Einsteckschi"},
+       {nullptr, nullptr}},
   };
 }
 
@@ -197,17 +216,20 @@ TEST_P(RecordLine, FollowsTheComplaintOnceAndNamesTheRecordAndItsLine) {
     ASSERT_NE(complaint, lines.begin());
     EXPECT_TRUE(Contains(*(complaint - 1), text(c.leading))) << run.log;
   }
+  // One complaint about a record in the document: one line naming a record.
+  const std::string recordWord = german ? "] : Datensatz: " : "] : Record: ";
+  const auto recordLines =
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return Contains(line, recordWord); });
+  if (c.recordLine.english == nullptr) {
+    EXPECT_EQ(recordLines, 0) << run.log;
+    return;
+  }
+  EXPECT_EQ(recordLines, 1) << run.log;
   ASSERT_NE(complaint + 1, lines.end()) << run.log;
   const std::string& named = *(complaint + 1);
   const std::string expected = text(c.recordLine) + std::to_string(LineOf(c.document, c.recordStart)) + ".";
   EXPECT_EQ(TextOf(named), expected) << run.log;
   EXPECT_EQ(LevelOf(named), LevelOf(*complaint)) << run.log;
-  // One complaint about a record in the document: one line naming a record.
-  const std::string recordWord = german ? "] : Datensatz: " : "] : Record: ";
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [&](const std::string& line) { return Contains(line, recordWord); }),
-            1)
-      << run.log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordLine,
