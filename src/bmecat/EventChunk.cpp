@@ -13,6 +13,11 @@ namespace {
 // counts and line steps are short, so most take one byte.
 constexpr std::size_t kMaxNumberBytes = 10;
 
+// The buffer grows by small steps (the string doubles its memory itself
+// where it needs more), so that no more of it is filled ahead than a few
+// events take.
+constexpr std::size_t kGrowthStep = 1024;
+
 char* PutNumber(char* out, std::uint64_t value) {
   while (value >= 0x80) {
     *out++ = static_cast<char>((value & 0x7F) | 0x80);
@@ -43,12 +48,7 @@ std::int64_t FromZigZag(std::uint64_t value) {
 
 }  // namespace
 
-void EventChunkWriter::Grow(std::size_t bytes) {
-  // A buffer taken over keeps its memory: its capacity is used first, then
-  // the buffer doubles.
-  const std::size_t size = std::max({buffer_.capacity(), 2 * buffer_.size(), used_ + bytes});
-  buffer_.resize(size);
-}
+void EventChunkWriter::Grow(std::size_t bytes) { buffer_.resize(used_ + std::max(bytes, kGrowthStep)); }
 
 std::string EventChunkWriter::Take() {
   buffer_.resize(used_);

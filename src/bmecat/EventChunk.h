@@ -49,7 +49,7 @@ class EventChunkWriter {
 
  private:
   // Room for `bytes` more bytes after those written; the buffer grows as
-  // needed and is zero-filled only as far as it grows.
+  // needed.
   char* Room(std::size_t bytes) {
     if (buffer_.size() - used_ < bytes) Grow(bytes);
     return buffer_.data() + used_;
