@@ -71,7 +71,8 @@ void CBMECatContentHandler::OnStartElement(void* parserContext, const xmlChar* l
   if (found == nullptr) return;
   auto& handler = *found;
   handler.FlushText();
-  if (handler.parser_ != nullptr) handler.events_.ElementLine(handler.parser_->Line());
+  const int line = handler.parser_ != nullptr ? handler.parser_->Line() : 0;
+  if (handler.parser_ != nullptr) handler.events_.ElementLine(line);
   handler.Forward([&] {
     Attributes& list = handler.attributes_;
     list.Clear();
@@ -82,14 +83,18 @@ void CBMECatContentHandler::OnStartElement(void* parserContext, const xmlChar* l
       if (attribute[1] != nullptr) name = std::string(View(attribute[1])) + ":" + name;
       list.Add(std::move(name), handler.AttributeValue(attribute[3], attribute[4]));
     }
-    DocumentFault fault;
-    const int line = handler.parser_ != nullptr ? handler.parser_->Line() : 0;
-    if (handler.outline_.Refuses(View(localName), View(uri), list, line, fault)) {
-      const Result refused = handler.events_.Refuse(fault);
-      if (Failed(refused)) return refused;
+    const std::string_view name = View(localName);
+    // Most start tags are none the outline looks at: they pass straight on.
+    if (handler.outline_.LooksAt(name)) {
+      DocumentFault fault;
+      if (handler.outline_.Refuses(name, View(uri), list, line, fault)) {
+        const Result refused = handler.events_.Refuse(fault);
+        if (Failed(refused)) return refused;
+      }
+      // The root decides once whether the names are to be translated.
+      if (handler.reader_ == &handler.events_ && handler.outline_.Reads2005()) handler.reader_ = &handler.reading2005_;
     }
-    if (handler.reader_ == &handler.events_ && handler.outline_.Reads2005()) handler.reader_ = &handler.reading2005_;
-    return handler.reader_->StartElement(View(localName), list);
+    return handler.reader_->StartElement(name, list);
   });
 }
 

@@ -70,7 +70,7 @@ class CBMECatContentHandler {
   // The attributes of the start tag being handed over; one list serves every
   // start tag, so that its storage is not allocated per tag.
   Attributes attributes_;
-  // The root and the place of the HEADER, checked at every start tag.
+  // The root and the place of the HEADER, checked at the start tags it looks at.
   DocumentOutline outline_;
 };
 

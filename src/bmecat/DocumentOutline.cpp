@@ -12,24 +12,6 @@ constexpr int kVersionConflictMessage = 468;  // version, namespace, namespace's
 constexpr int kHeaderOutOfPlaceMessage = 469;  // line, earlier element, its line
 constexpr int kOtherVersionNoNamespaceMessage = 591;  // version
 
-// The elements a HEADER must come before: itself (one per document), the
-// sections and the transaction elements, in 1.2's names and 2005's. Asked at
-// every start tag: the length picks the one candidate.
-bool IsSectionOrTransaction(std::string_view name) {
-  switch (name.size()) {
-    case 6: return name == "HEADER";
-    case 7: return name == "ARTICLE" || name == "PRODUCT";
-    case 13: return name == "T_NEW_CATALOG";
-    case 14: return name == "FEATURE_SYSTEM";
-    case 15: return name == "T_UPDATE_PRICES";
-    case 17: return name == "T_UPDATE_PRODUCTS";
-    case 20: return name == "CATALOG_GROUP_SYSTEM";
-    case 21: return name == "CLASSIFICATION_SYSTEM";
-    case 27: return name == "ARTICLE_TO_CATALOGGROUP_MAP" || name == "PRODUCT_TO_CATALOGGROUP_MAP";
-    default: return false;
-  }
-}
-
 std::string Text(std::string_view view) { return std::string(view); }
 
 }  // namespace

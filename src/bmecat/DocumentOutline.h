@@ -48,8 +48,34 @@ class DocumentRefused : public std::runtime_error {
 // The text of a fault in the language of `messages`.
 std::string DescribeFault(const DocumentFault& fault, const MessageTable& messages);
 
+// The elements a HEADER must come before: itself (one per document), the
+// sections and the transaction elements, in 1.2's names and 2005's. Asked at
+// every start tag: the length picks the one candidate.
+inline bool IsSectionOrTransaction(std::string_view name) {
+  switch (name.size()) {
+    case 6: return name == "HEADER";
+    case 7: return name == "ARTICLE" || name == "PRODUCT";
+    case 13: return name == "T_NEW_CATALOG";
+    case 14: return name == "FEATURE_SYSTEM";
+    case 15: return name == "T_UPDATE_PRICES";
+    case 17: return name == "T_UPDATE_PRODUCTS";
+    case 20: return name == "CATALOG_GROUP_SYSTEM";
+    case 21: return name == "CLASSIFICATION_SYSTEM";
+    case 27: return name == "ARTICLE_TO_CATALOGGROUP_MAP" || name == "PRODUCT_TO_CATALOGGROUP_MAP";
+    default: return false;
+  }
+}
+
 class DocumentOutline {
  public:
+  // Whether a start tag of this name can matter to the outline: the root,
+  // the first section and every HEADER. Refuses answers false for any other.
+  bool LooksAt(std::string_view localName) const {
+    if (!rootSeen_) return true;
+    if (firstSection_.empty()) return IsSectionOrTransaction(localName);
+    return localName.size() == 6 && localName == "HEADER";
+  }
+
   // Called at every start tag with the parser's line; true, with `fault`
   // filled, when the document is to be refused here.
   bool Refuses(std::string_view localName, std::string_view namespaceUri, const Attributes& attributes, int line,
