@@ -93,7 +93,7 @@ void CBMECatArticlePriceDetails::ReportDatesOutOfOrder(ArticleRecord& article) {
   UploadLog& log = article.log();
   // Without a short description (a price-update article has none) the
   // article is named by its SUPPLIER_AID.
-  log.WriteMessage(kError, 153, ShownArticle(article));
+  log.WriteLeadingMessage(kError, 153, ShownArticle(article));
   // The description may be shared by several articles.
   log.WriteMessage(kError, 421, article.partNumber.str(), dates->effectiveDate, dates->expiryDate);
 }

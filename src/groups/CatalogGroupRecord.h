@@ -121,7 +121,7 @@ class CatalogGroupRecord : public bmecat::PendingObject {
 
  private:
   // Logs which group a failure concerns and what the database said.
-  void LogGroupContext(int level) const;
+  void LogGroupContext(int level, bool detailFollows = false) const;
   void LogFailureDetail(int level, const std::exception& failure) const;
   // Refuses the group when its GROUP_ID or PARENT_ID is longer than the
   // column: cut, it would be the key of another group. True when refused.

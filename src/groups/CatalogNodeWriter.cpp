@@ -41,8 +41,12 @@ std::int32_t AsId(const db::Value& value) { return static_cast<std::int32_t>(db:
 
 }  // namespace
 
-void CatalogGroupRecord::LogGroupContext(int level) const {
-  log_.WriteMessage(level, kGroupContext, groupId(), parentId());
+void CatalogGroupRecord::LogGroupContext(int level, bool detailFollows) const {
+  // With the database's detail after it, the record line follows that.
+  if (detailFollows)
+    log_.WriteLeadingMessage(level, kGroupContext, groupId(), parentId());
+  else
+    log_.WriteMessage(level, kGroupContext, groupId(), parentId());
 }
 
 bool CatalogGroupRecord::RefuseOverlongKeys() const {
@@ -110,7 +114,7 @@ Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
       node = db::OpenInsertRecordset(catalog, "CATALOGNODE");
     } catch (const std::exception& failure) {
       log_.WriteLeadingMessage(kError, kNodeRecordsetNotOpened);
-      LogGroupContext(kError);
+      LogGroupContext(kError, true);
       LogFailureDetail(kError, failure);
       return E_FAIL;
     }
@@ -154,7 +158,7 @@ Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
   } catch (const std::exception& failure) {
     values_.nodes.Stop();
     log_.WriteLeadingMessage(kError, kNodeInsertFailed);
-    LogGroupContext(kError);
+    LogGroupContext(kError, true);
     LogFailureDetail(kError, failure);
   } catch (const db::ConnectionLost&) {
     // Not a failure of this group: the run ends.
@@ -190,7 +194,7 @@ Result CatalogGroupRecord::InsertProductCategory(db::Connection* catalog) {
   } catch (const std::exception& failure) {
     values_.nodes.Stop();
     log_.WriteLeadingMessage(kError, kCategoryInsertFailed, groupName_.str());
-    LogGroupContext(kError);
+    LogGroupContext(kError, true);
     LogFailureDetail(kError, failure);
     return S_OK;
   }

@@ -88,6 +88,11 @@ struct RecordLineCase {
 const std::string kPrice =
     "      <ARTICLE_PRICE_DETAILS><ARTICLE_PRICE price_type=\"net_list\"><PRICE_AMOUNT>zwanzig</PRICE_AMOUNT>\n"
     "        <PRICE_CURRENCY>EUR</PRICE_CURRENCY></ARTICLE_PRICE></ARTICLE_PRICE_DETAILS>\n";
+const std::string kDatesOutOfOrder =
+    "      <ARTICLE_PRICE_DETAILS><DATETIME type=\"valid_start_date\"><DATE>2024-12-31</DATE></DATETIME>\n"
+    "        <DATETIME type=\"valid_end_date\"><DATE>2024-01-01</DATE></DATETIME>\n"
+    "        <ARTICLE_PRICE price_type=\"net_list\"><PRICE_AMOUNT>2.50</PRICE_AMOUNT>\n"
+    "        <PRICE_CURRENCY>EUR</PRICE_CURRENCY></ARTICLE_PRICE></ARTICLE_PRICE_DETAILS>\n";
 const std::string kFeatures =
     "      <ARTICLE_FEATURES><REFERENCE_FEATURE_GROUP_NAME>Unbekannt</REFERENCE_FEATURE_GROUP_NAME>\n"
     "        <FEATURE><FNAME>Farbe</FNAME><FVALUE>rot</FVALUE></FEATURE></ARTICLE_FEATURES>\n";
@@ -101,6 +106,12 @@ std::vector<RecordLineCase> Cases() {
        {"Article BAD-PRICE: a price is not loaded: PRICE_AMOUNT 'zwanzig' is not a number",
         "Artikel BAD-PRICE: Ein Preis wird nicht geladen: PRICE_AMOUNT 'zwanzig' ist keine Zahl"},
        {"Record: article SUPPLIER_AID 'BAD-PRICE', line ", "Datensatz: Artikel SUPPLIER_AID 'BAD-PRICE', Zeile "}},
+      {"PriceDatesOutOfOrder", Document("", Article("LATE-1", kDatesOutOfOrder), Placement("LATE-1")),
+       "<ARTICLE mode=\"new\"><SUPPLIER_AID>LATE-1<",
+       {"Expiry date is early than the effective date for article", "Das Ablaufdatum liegt vor dem G\u00fcltigkeitsdatum"},
+       {"Article LATE-1: none of its prices is loaded: a price block's effective date",
+        "Artikel LATE-1: Keiner seiner Preise wird geladen"},
+       {"Record: article SUPPLIER_AID 'LATE-1', line ", "Datensatz: Artikel SUPPLIER_AID 'LATE-1', Zeile "}},
       {"UnknownFeatureGroup", Document("", Article("FEAT-1", kFeatures), Placement("FEAT-1")),
        "<ARTICLE mode=\"new\"><SUPPLIER_AID>FEAT-1<",
        {nullptr, nullptr},
