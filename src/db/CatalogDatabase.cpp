@@ -5,10 +5,12 @@
 #include <exception>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/UploadLog.h"
 #include "db/ConnectionLost.h"
 #include "db/SqlLayer.h"
+#include "db/TimeoutSettings.h"
 
 namespace zorvan::db {
 
@@ -35,6 +37,7 @@ constexpr int kMsgRollbackNotOpen = 120;
 constexpr int kMsgDatabaseReported = 245;
 constexpr int kMsgTransactionNotStarted = 246;
 constexpr int kMsgCommitConfirmedAfterLoss = 521;
+constexpr int kMsgBadTimeoutSetting = 643;
 
 }  // namespace
 
@@ -50,6 +53,7 @@ struct CatalogDatabase::Impl {
   std::string catalogConnectFailure;
   std::string commonConnectFailure;
   DatabaseOptions options;
+  StatementTimeouts timeouts;  // the store's
 
   Impl(UploadLog& l, ConfigurationFactory f) : log(l), configuration(std::move(f)) {}
 
@@ -58,12 +62,24 @@ struct CatalogDatabase::Impl {
 
   // Whether the transaction of that number committed, asked on a connection
   // of its own: "committed", "aborted", or empty where it cannot be told.
-  std::string CommitOutcome(const SqlDialect& dialect, std::int64_t transaction) const {
+  // A session given up for want of an answer to the commit is ended first
+  // (where the dialect can), so that a server that is only slow rolls the
+  // transaction back instead of committing it after the run has ended.
+  std::string CommitOutcome(const SqlDialect& dialect, const ConnectionLost& lost) const {
+    const std::int64_t transaction = lost.transaction();
     if (transaction == 0 || dialect.TransactionOutcome().empty()) return "";
     try {
       OpenOptions plain;
       plain.optimize = false;
+      plain.timeouts = timeouts;
       const std::unique_ptr<Connection> asked = OpenConnection(catalogConnectionString, plain);
+      if (lost.TimedOut() && lost.noAnswer().session != 0 && !dialect.EndSession().empty()) {
+        try {
+          asked->Query(dialect.EndSession(), {lost.noAnswer().session}, 1);
+        } catch (const DbError&) {
+          // Not allowed to end it: the outcome is asked all the same.
+        }
+      }
       const ResultSet answer = asked->Query(dialect.TransactionOutcome(), {transaction}, 1);
       if (answer.rows.empty() || answer.rows.front().empty()) return "";
       const std::string outcome = AsText(answer.rows.front().front());
@@ -92,14 +108,14 @@ struct CatalogDatabase::Impl {
       if (!lost.commitSent()) throw;
       // The answer to the commit was lost with the connection: the server,
       // asked on a new one, tells whether the transaction committed.
-      const std::string outcome = CommitOutcome(connection->Dialect(), lost.transaction());
+      const std::string outcome = CommitOutcome(connection->Dialect(), lost);
       if (outcome == "committed") {
         committed = true;
         log.WriteMessage(kWarning, kMsgCommitConfirmedAfterLoss);
         log.WriteMessage(kDetail, kMsgCommitSucceeded);
         return S_OK;
       }
-      if (outcome == "aborted") throw ConnectionLost(lost.cause(), false);
+      if (outcome == "aborted") throw ConnectionLost(lost.cause(), false, 0, lost.noAnswer());
       throw;
     } catch (const std::exception& error) {
       log.WriteMessage(kError, commit ? kMsgCommitFailed : kMsgRollbackFailed);
@@ -180,6 +196,13 @@ Result CatalogDatabase::Open() {
     d.log.WriteMessage(kError, kMsgCatalogStringMissing);
     return E_FAIL;
   }
+  std::vector<BadTimeoutSetting> bad;
+  d.timeouts = ReadTimeouts(*configuration, bad);
+  for (const BadTimeoutSetting& setting : bad)
+    d.log.WriteMessage(kWarning, kMsgBadTimeoutSetting, std::string(setting.key), setting.value,
+                       static_cast<long>((std::string_view(setting.key) == kCommitTimeoutKey ? d.timeouts.commit
+                                                                                             : d.timeouts.statement)
+                                             .count()));
   d.commonConnectionString = std::move(*common);
   d.catalogConnectionString = std::move(*catalog);
   // The connection objects of the original client had to be created here;
@@ -202,6 +225,7 @@ Connection* CatalogDatabase::GetConnection(int which) {
     OpenOptions options;
     options.optimize = d.options.optimize;
     options.optimistic = catalog && d.options.optimistic;
+    options.timeouts = d.timeouts;
     connection = OpenConnection(connectionString, options);
   } catch (const std::exception& error) {
     d.log.WriteMessage(kError, catalog ? kMsgCatalogConnectFailed : kMsgCommonConnectFailed);

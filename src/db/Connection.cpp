@@ -22,9 +22,10 @@ std::unique_ptr<Connection> OpenConnection(const std::string& connectionString, 
     std::string path = connectionString.substr(kSqlitePrefix.size());
     if (path.empty()) throw DbError(E_INVALIDARG, "08001", "the SQLite connection string names no file", "");
     return OpenSqliteConnection(path, options.createIfMissing, options.optimize,
-                                options.optimize && options.optimistic);
+                                options.optimize && options.optimistic, options.timeouts);
   }
-  return OpenOdbcConnection(connectionString, options.optimize, options.optimize && options.optimistic);
+  return OpenOdbcConnection(connectionString, options.optimize, options.optimize && options.optimistic,
+                            options.timeouts);
 }
 
 }  // namespace zorvan::db

@@ -9,6 +9,7 @@
 
 #include "db/DbError.h"
 #include "db/SqlDialect.h"
+#include "db/StatementWatch.h"
 #include "db/Value.h"
 
 namespace zorvan::db {
@@ -92,6 +93,10 @@ struct OpenOptions {
   // (see Connection::TransactionNeedsRedo); the run is then done again
   // without this option. Only with `optimize`.
   bool optimistic = false;
+  // How long a statement may wait for the database before the run gives the
+  // connection up (ODBC, see StatementWatch), or SQLite waits for another
+  // writer's lock.
+  StatementTimeouts timeouts;
 };
 std::unique_ptr<Connection> OpenConnection(const std::string& connectionString, const OpenOptions& options);
 

@@ -28,6 +28,20 @@ class ConnectionLost {
   // whether it committed.
   ConnectionLost(DbError cause, bool commitSent, std::int64_t transaction = 0)
       : cause_(std::move(cause)), commitSent_(commitSent), transaction_(transaction) {}
+
+  // The server gave no answer in time and the connection was given up (see
+  // StatementWatch): how long was waited, whether for the commit, and the
+  // server's number of the session left behind (0: not known), so that it
+  // can be ended from a new connection.
+  struct NoAnswer {
+    std::int64_t seconds = 0;  // 0: the loss was not a timeout
+    bool toCommit = false;
+    std::int64_t session = 0;
+  };
+  ConnectionLost(DbError cause, bool commitSent, std::int64_t transaction, NoAnswer noAnswer)
+      : cause_(std::move(cause)), commitSent_(commitSent), transaction_(transaction), noAnswer_(noAnswer) {}
+  const NoAnswer& noAnswer() const { return noAnswer_; }
+  bool TimedOut() const { return noAnswer_.seconds > 0; }
   // The failure by which the loss became known (SQLSTATE, driver text, statement).
   const DbError& cause() const { return cause_; }
   bool commitSent() const { return commitSent_; }
@@ -37,6 +51,7 @@ class ConnectionLost {
   DbError cause_;
   bool commitSent_;
   std::int64_t transaction_;
+  NoAnswer noAnswer_;
 };
 
 // Whether a failure means that the connection is gone rather than that one

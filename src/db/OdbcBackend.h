@@ -15,11 +15,15 @@
 
 #include "db/Connection.h"
 #include "db/InsertBatches.h"
+#include "db/ConnectionLost.h"
+#include "db/ConnectionSocket.h"
 #include "db/LookupCache.h"
+#include "db/OdbcConnect.h"
 #include "db/OdbcHandle.h"
 #include "db/OdbcStatement.h"
 #include "db/StatementSender.h"
 #include "db/StatementTextHash.h"
+#include "db/StatementWatch.h"
 
 namespace zorvan::db::odbc {
 
@@ -28,13 +32,19 @@ constexpr std::size_t kStatementCacheLimit = 1000;
 
 class OdbcConnection final : public Connection {
  public:
-  OdbcConnection(Handle environment, Handle connection, DialectKind kind, bool optimize, bool optimistic)
+  OdbcConnection(Handle environment, Handle connection, DialectKind kind, bool optimize, bool optimistic,
+                 SessionTraits traits, const StatementTimeouts& timeouts)
       : environment_(std::move(environment)),
         connection_(std::move(connection)),
         dialect_(MakeDialect(kind)),
         optimize_(optimize),
         optimistic_(optimistic && optimize && kind == DialectKind::PostgreSql),
-        held_(optimistic_ ? InsertBatches::GivenIdentities::Held : InsertBatches::GivenIdentities::NotHeld) {}
+        held_(optimistic_ ? InsertBatches::GivenIdentities::Held : InsertBatches::GivenIdentities::NotHeld),
+        session_(traits.session),
+        // A connection whose socket is not known cannot be given up: the
+        // driver's call waits on.
+        watch_(traits.socket >= 0 ? timeouts : StatementTimeouts{std::chrono::seconds(0), std::chrono::seconds(0)},
+               [socket = traits.socket] { ShutDownSocket(socket); }) {}
   ~OdbcConnection() override { Close(); }
 
   const SqlDialect& Dialect() const override { return *dialect_; }
@@ -178,6 +188,9 @@ class OdbcConnection final : public Connection {
   // Table (as the insert names it) -> the identities drawn for it.
   std::unordered_map<std::string, DrawnIdentities> drawnIdentities_;
   ConnectionStats stats_;
+  std::int64_t session_;  // the server's number of the session (0: not known)
+  ConnectionLost::NoAnswer noAnswer_;  // set when the watch gave the connection up
+  StatementWatch watch_;
   // Last, so that its thread has ended before the members it uses go.
   mutable StatementSender sender_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/ConnectionSocket.h"
 #include "db/DbError.h"
 #include "db/SecretText.h"
 
@@ -15,6 +16,24 @@ DialectKind DialectOfDbms(std::string name) {
   if (name.find("postgres") != std::string::npos) return DialectKind::PostgreSql;
   if (name.find("sqlite") != std::string::npos) return DialectKind::Sqlite;
   return DialectKind::SqlServer;
+}
+
+// The server's number of the session, by the dialect's statement; 0 where
+// it cannot be told.
+std::int64_t SessionNumberOf(SQLHDBC dbc, const SqlDialect& dialect) {
+  if (dialect.SessionNumber().empty()) return 0;
+  SQLHANDLE raw = SQL_NULL_HANDLE;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &raw))) return 0;
+  const Handle statement(SQL_HANDLE_STMT, raw);
+  WideText text = ToWide(dialect.SessionNumber());
+  SQLBIGINT number = 0;
+  SQLLEN indicator = 0;
+  if (!Succeeded(SQLExecDirectW(raw, text.data(), static_cast<SQLINTEGER>(text.size()))) ||
+      !Succeeded(SQLFetch(raw)) || !Succeeded(SQLGetData(raw, 1, SQL_C_SBIGINT, &number, sizeof number, &indicator)) ||
+      indicator == SQL_NULL_DATA)
+    number = 0;
+  SQLFreeStmt(raw, SQL_CLOSE);
+  return number;
 }
 
 }  // namespace
@@ -34,6 +53,7 @@ Connected Connect(const std::string& connectionString) {
   WideText text = ToWide(connectionString);
   SQLWCHAR completed[1024];
   SQLSMALLINT completedLength = 0;
+  const SocketSet socketsBefore = OpenSockets();
   SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()), completed,
                                    static_cast<SQLSMALLINT>(sizeof completed / sizeof completed[0]), &completedLength,
                                    SQL_DRIVER_NOPROMPT);
@@ -52,6 +72,8 @@ Connected Connect(const std::string& connectionString) {
                                               sizeof name / sizeof name[0] - 1);
     result.kind = DialectOfDbms(FromWide(name, units));
   }
+  result.traits.socket = NewSocket(socketsBefore, OpenSockets());
+  result.traits.session = SessionNumberOf(dbc, *MakeDialect(result.kind));
   return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Connecting through the ODBC driver manager, and which SQL dialect the
 // driver's DBMS speaks.
+#include <cstdint>
 #include <string>
 
 #include "db/OdbcHandle.h"
@@ -8,10 +9,18 @@
 
 namespace zorvan::db::odbc {
 
+// What the driver does not tell about a connection: the socket it opened
+// (-1: not known) and the server's number of the session (0: not known).
+struct SessionTraits {
+  int socket = -1;
+  std::int64_t session = 0;
+};
+
 struct Connected {
   Handle environment;
   Handle connection;
   DialectKind kind = DialectKind::SqlServer;
+  SessionTraits traits;
 };
 
 // Connects; a failure carries the driver's diagnostics but never the

@@ -19,8 +19,13 @@ void OdbcConnection::Close() {
   if (connection_) {
     // A transaction still open is rolled back, as a server does for a
     // connection that goes away; the driver refuses to disconnect otherwise.
-    if (inDriverTransaction_) SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_ROLLBACK);
+    if (inDriverTransaction_) {
+      StatementWatch::Waiting waiting(watch_, StatementWatch::Kind::Statement);
+      SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_ROLLBACK);
+    }
     inDriverTransaction_ = false;
+    // The socket goes with the disconnect: nothing may shut it down after.
+    watch_.Stop();
     SQLDisconnect(connection_.get());
     connection_.Reset();
     environment_.Reset();
@@ -76,7 +81,15 @@ void OdbcConnection::NoteFailure(const DbError& error) {
 // connection and would answer a later commit with success.
 bool OdbcConnection::NoteIfLost(const DbError& error) {
   if (lost_) return true;
-  if (IsConnectionLoss(error)) {
+  if (const StatementWatch::Kind expired = watch_.Expired(); expired != StatementWatch::Kind::None) {
+    // The watch gave the connection up: the statement that failed is the
+    // one that got no answer.
+    noAnswer_ = {watch_.SecondsOf(expired), expired == StatementWatch::Kind::Commit, session_};
+    lost_ = DbError(error.code(), "HYT00",
+                    "no answer from the server within " + std::to_string(noAnswer_.seconds) +
+                        " seconds; the connection was given up",
+                    error.sql(), error.nativeCode());
+  } else if (IsConnectionLoss(error)) {
     lost_ = error;
   } else if (ConnectionDead()) {
     // The driver tells the loss by its own words (psqlODBC: "internal
@@ -151,7 +164,7 @@ std::int64_t OdbcConnection::Cached(std::string_view sql, const Params& params, 
       ForgetLostTransaction();
       return 0;
     }
-    throw ConnectionLost(*lost_, false);
+    throw ConnectionLost(*lost_, false, 0, noAnswer_);
   }
   const bool caching = optimize_ && inTransaction_;
   // The shape of the text, with a number that stands for it in the keys
@@ -182,7 +195,7 @@ std::int64_t OdbcConnection::Cached(std::string_view sql, const Params& params, 
       ForgetLostTransaction();
       // The server rolls back the transaction of a session that is gone.
       if (params.empty() && sql == dialect_->RollbackTransaction()) return 0;
-      throw ConnectionLost(*lost_, commitSent, commitSent ? committing_ : 0);
+      throw ConnectionLost(*lost_, commitSent, commitSent ? committing_ : 0, noAnswer_);
     }
     throw;
   } catch (...) {
@@ -300,6 +313,7 @@ std::int64_t OdbcConnection::RunNow(std::string_view sql, const Params& params, 
 // Sends the statement; the only way to the driver, on whichever thread
 // uses the connection now.
 std::int64_t OdbcConnection::Send(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
+  StatementWatch::Waiting waiting(watch_, StatementWatch::Kind::Statement);
   Prepared& prepared = Prepare(sql);
   // Inside the driver's transaction psqlODBC sends the statement's
   // savepoint in a message of its own before the statement, unless the
@@ -322,7 +336,8 @@ using odbc::Connected;
 using odbc::Connect;
 using odbc::OdbcConnection;
 
-std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionString, bool optimize, bool optimistic) {
+std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionString, bool optimize, bool optimistic,
+                                               const StatementTimeouts& timeouts) {
   // A failed statement must not abort the run's transaction (writers catch
   // a refused statement and go on, as SQL Server lets them). psqlODBC's
   // statement-level rollback does that inside the driver; an optimistic
@@ -335,7 +350,7 @@ std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionStri
     Connected connected = Connect(withProtocol);
     if (connected.kind == DialectKind::PostgreSql)
       return std::make_unique<OdbcConnection>(std::move(connected.environment), std::move(connected.connection),
-                                              connected.kind, optimize, optimistic);
+                                              connected.kind, optimize, optimistic, connected.traits, timeouts);
     SQLDisconnect(connected.connection.get());
   }
   Connected connected = Connect(WithoutDriverLogs(connectionString));
@@ -349,7 +364,7 @@ std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionStri
     connected = Connect(withProtocol);
   }
   return std::make_unique<OdbcConnection>(std::move(connected.environment), std::move(connected.connection),
-                                          connected.kind, optimize, optimistic);
+                                          connected.kind, optimize, optimistic, connected.traits, timeouts);
 }
 
 }  // namespace zorvan::db

@@ -11,6 +11,6 @@ namespace zorvan::db {
 // `optimize`: look-up cache inside the run's transaction. `optimistic`: see
 // OpenOptions::optimistic (PostgreSQL only).
 std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionString, bool optimize = true,
-                                               bool optimistic = false);
+                                               bool optimistic = false, const StatementTimeouts& timeouts = {});
 
 }  // namespace zorvan::db

@@ -103,7 +103,11 @@ bool OdbcConnection::RunsAsDriverTransaction(std::string_view sql) {
   }
   ++stats_.roundTrips;
   commitSent_ = commit;
-  SQLRETURN ended = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+  SQLRETURN ended = SQL_ERROR;
+  {
+    StatementWatch::Waiting waiting(watch_, commit ? StatementWatch::Kind::Commit : StatementWatch::Kind::Statement);
+    ended = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+  }
   Diagnostics failure;
   if (!Succeeded(ended)) failure = Diagnose(SQL_HANDLE_DBC, dbc);
   SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);

@@ -150,6 +150,8 @@ class PostgreSqlDialect final : public SqlDialect {
   std::string TransactionLock() const override { return "SELECT 1 FROM pg_advisory_xact_lock(hashtext(?))"; }
   std::string TransactionNumber() const override { return "SELECT txid_current()"; }
   std::string TransactionOutcome() const override { return "SELECT txid_status(?)"; }
+  std::string SessionNumber() const override { return "SELECT pg_backend_pid()"; }
+  std::string EndSession() const override { return "SELECT pg_terminate_backend(CAST(? AS integer), 5000)"; }
   // The session's transactions from here on take their snapshot at their
   // first statement; the dialect's BEGIN starts one.
   std::vector<std::string> BeginReadSnapshot() const override {

@@ -49,6 +49,12 @@ class SqlDialect {
   // progress'. Empty where the database cannot tell.
   virtual std::string TransactionNumber() const { return ""; }
   virtual std::string TransactionOutcome() const { return ""; }
+  // The statement that answers the server's number of the session, and the
+  // one (with one '?' for that number) that ends that session from another
+  // connection, waiting a moment for it to go. Empty where the database
+  // cannot tell.
+  virtual std::string SessionNumber() const { return ""; }
+  virtual std::string EndSession() const { return ""; }
   // The statements, run in order, that begin a transaction in which every
   // read sees one state of the database, whatever commits meanwhile (for
   // reading many tables as one); it is ended with RollbackTransaction.

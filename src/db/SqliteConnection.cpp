@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -19,8 +21,14 @@ namespace zorvan::db {
 
 namespace {
 
-// Long enough for another run on the same file to finish its transaction.
-constexpr int kBusyTimeoutMs = 60000;
+// How long a statement waits for another writer's lock on the file: the
+// store's statement timeout (the commit's for the commit, which may wait for
+// readers to finish); no limit set, as long as SQLite can wait.
+int BusyTimeoutMs(std::chrono::seconds timeout) {
+  constexpr std::int64_t kLongest = std::numeric_limits<int>::max();
+  const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
+  return static_cast<int>(ms <= 0 || ms > kLongest ? kLongest : ms);
+}
 constexpr std::size_t kStatementCacheLimit = 1000;
 // Page cache of a run's connection, in KiB. The indexes of a large catalog
 // outgrow SQLite's default of 2 MiB within the first few thousand articles;
@@ -82,9 +90,9 @@ class StatementUse {
 
 class SqliteConnection final : public Connection {
  public:
-  SqliteConnection(sqlite3* handle, bool optimize, bool optimistic)
+  SqliteConnection(sqlite3* handle, bool optimize, bool optimistic, int statementBusyMs, int commitBusyMs)
       : handle_(handle), dialect_(MakeDialect(DialectKind::Sqlite)), optimize_(optimize),
-        optimistic_(optimize && optimistic) {}
+        optimistic_(optimize && optimistic), statementBusyMs_(statementBusyMs), commitBusyMs_(commitBusyMs) {}
   ~SqliteConnection() override { Close(); }
 
   const SqlDialect& Dialect() const override { return *dialect_; }
@@ -321,7 +329,15 @@ class SqliteConnection final : public Connection {
       }
     }
     const bool rowsHeld = optimistic && !held_.Empty();
+    const bool commit = sql == dialect_->CommitTransaction();
     try {
+      // The commit waits for readers of the file as long as the commit timeout allows.
+      if (commit) sqlite3_busy_timeout(handle_, commitBusyMs_);
+      struct BusyWait {
+        sqlite3* handle;
+        int ms;
+        ~BusyWait() { if (handle) sqlite3_busy_timeout(handle, ms); }
+      } restore{commit ? handle_ : nullptr, statementBusyMs_};
       RunOnDatabase(cached, sql, params, maxRows, result);
     } catch (const DbError& error) {
       cache_.Clear();
@@ -394,6 +410,8 @@ class SqliteConnection final : public Connection {
   std::uint64_t statementsNumbered_ = 0;
   bool optimize_;
   bool optimistic_;       // inserts held back in the run's transaction
+  int statementBusyMs_;   // how long a statement waits for another writer's lock
+  int commitBusyMs_;      // how long the commit does
   bool spoiled_ = false;  // see Spoil
   InsertBatches held_;
   LookupCache cache_;
@@ -402,7 +420,7 @@ class SqliteConnection final : public Connection {
 }  // namespace
 
 std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool createIfMissing, bool optimize,
-                                                 bool optimistic) {
+                                                 bool optimistic, const StatementTimeouts& timeouts) {
   // SQLite counts every allocation it makes under a process-wide lock unless
   // told otherwise before it starts; nothing here reads those counts. Once
   // the library has started, the call is refused and changes nothing.
@@ -418,8 +436,9 @@ std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool c
                   extended);
   }
   sqlite3_extended_result_codes(handle, 1);
-  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
-  auto connection = std::make_unique<SqliteConnection>(handle, optimize, optimistic);
+  sqlite3_busy_timeout(handle, BusyTimeoutMs(timeouts.statement));
+  auto connection = std::make_unique<SqliteConnection>(handle, optimize, optimistic, BusyTimeoutMs(timeouts.statement),
+                                                       BusyTimeoutMs(timeouts.commit));
   // Foreign keys are off by default in SQLite; the schema relies on them.
   connection->Execute("PRAGMA foreign_keys = ON", {});
   if (optimize) connection->Execute("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB), {});

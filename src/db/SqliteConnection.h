@@ -11,6 +11,6 @@ namespace zorvan::db {
 // answer their new row's key without a RETURNING clause. `optimistic` (with
 // `optimize`): see OpenOptions::optimistic.
 std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool createIfMissing, bool optimize = true,
-                                                 bool optimistic = false);
+                                                 bool optimistic = false, const StatementTimeouts& timeouts = {});
 
 }  // namespace zorvan::db

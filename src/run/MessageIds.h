@@ -60,6 +60,9 @@ inline constexpr int kConnectionLostAtCommit = 516;
 inline constexpr int kCommitUnknown = 517;
 inline constexpr int kStoppedBySignal = 518;
 inline constexpr int kLogIncomplete = 520;
+inline constexpr int kNoAnswer = 640;
+inline constexpr int kNoAnswerToCommit = 641;
+inline constexpr int kNoAnswerToCommitRolledBack = 642;
 
 inline constexpr int kLogIsTheCatalog = 470;
 inline constexpr int kLogIsTheSchema = 471;
