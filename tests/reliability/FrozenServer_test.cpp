@@ -199,5 +199,22 @@ INSTANTIATE_TEST_SUITE_P(Commits, FrozenCommit, ::testing::Bool(), [](const ::te
   return std::string(param.param ? "HeldProcess" : "SlowServer");
 });
 
+// A store made before the timeouts existed loads as ever; a timeout that is
+// no number of seconds is named in the log, and its default is used.
+TEST(TimeoutSettingsOfTheStore, ABadValueIsNamedAndTheRunGoesOn) {
+  TestServer server(TestBackend::Sqlite);
+  AddSupplier(server);
+  {
+    std::ofstream store(server.ConfigPath(), std::ios::app);
+    store << "[TIMEOUTS]\nStatementTimeoutSeconds=five minutes\n";
+  }
+  const auto run = server.RunZorvan({"/f", server.WriteFile("catalog.xml", GenerateCatalog(Shape(20))), "/l",
+                                     server.LogPath()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(CountOf(run.log, "setting StatementTimeoutSeconds = \"five minutes\" is not a number of seconds"), 1u)
+      << run.log.substr(0, 2000);
+  EXPECT_TRUE(Contains(server.Dump(), std::string("SUPPLIERCATALOGID=") + kCatalogId + "|"));
+}
+
 }  // namespace
 }  // namespace zorvan::reliability

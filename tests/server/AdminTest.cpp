@@ -250,7 +250,7 @@ TEST_F(AdminTest, VersionAndEveryCommandsHelpGoToStandardOutput) {
   const auto version = Admin({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("zorvan-admin 1.", 0), 0u) << version.out;
-  for (const std::string command : {"init", "partner", "currency", "dump", "catalogs", "catalog"}) {
+  for (const std::string command : {"init", "partner", "currency", "dump", "catalogs", "catalog", "timeouts"}) {
     const auto help = Admin({command, "--help"});
     EXPECT_EQ(help.exitCode, 0) << command;
     EXPECT_EQ(help.out.rfind("Usage: zorvan-admin " + command, 0), 0u) << help.out;
@@ -294,6 +294,7 @@ TEST_F(AdminTest, EveryCommandsHelpDescribesItsOptionsInTheUsersLanguage) {
       {"dump", {"--by-key"}},
       {"catalogs", {"--json"}},
       {"catalog", {"ID"}},
+      {"timeouts", {"--statement SECONDS", "--commit SECONDS"}},
   };
   for (const auto& c : cases) {
     const auto help = Admin({c.command, "--help"});
@@ -361,6 +362,43 @@ TEST_F(AdminTest, AnOptionGivenTwiceTakesTheLastValue) {
   const auto added = Admin({"partner", "add", "--name", "First", "--name=Second", "--buyer-id", "7", "--buyer-id", "8"});
   ASSERT_EQ(added.exitCode, 0) << added.err;
   EXPECT_EQ(Admin({"partner", "list"}).out, "ID\tNAME\tDUNS\n8\tSecond\t\n");
+}
+
+// The timeouts of a store: shown with their defaults where the store (made
+// before they existed) has none, set in place without touching the
+// connection strings, and a value that is no number of seconds refused.
+TEST_F(AdminTest, TimeoutsAreShownAndSetInTheStore) {
+  ASSERT_EQ(Admin({"init"}).exitCode, 0);
+  const auto shown = Admin({"timeouts"});
+  EXPECT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_EQ(shown.out, "Statement timeout: 300 seconds (default)\nCommit timeout: 1800 seconds (default)\n");
+
+  const auto set = Admin({"timeouts", "--statement", "20", "--commit=0"});
+  EXPECT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_NE(set.out.find("Statement timeout: 20 seconds\nCommit timeout: 0 seconds (no limit)\n"), std::string::npos)
+      << set.out;
+  const auto again = Admin({"timeouts", "--commit", "900"});
+  EXPECT_NE(again.out.find("Statement timeout: 20 seconds\nCommit timeout: 900 seconds\n"), std::string::npos)
+      << again.out;
+  const std::string store = ReadFile(StorePath());
+  EXPECT_EQ(LineCount(store, "CommitTimeoutSeconds="), 1) << store;
+  EXPECT_NE(store.find("LumeraConnection_ConnectionString=sqlite:"), std::string::npos) << store;
+  struct stat info {};
+  ASSERT_EQ(::stat(StorePath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  for (const std::string bad : {"-1", "abc", "604801", "5s", ""}) {
+    const auto refused = Admin({"timeouts", "--statement", bad});
+    EXPECT_EQ(refused.exitCode, 2) << bad;
+    EXPECT_NE(refused.err.find("Not a number of seconds"), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(ReadFile(StorePath()), store) << "a refused value changed the store";
+}
+
+TEST_F(AdminTest, TimeoutsWithoutAStoreSayHowToMakeOne) {
+  const auto shown = Admin({"timeouts", "--statement", "20"});
+  EXPECT_EQ(shown.exitCode, 1);
+  EXPECT_NE(shown.err.find("Run zorvan-admin init first."), std::string::npos) << shown.err;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "db/Connection.h"
 #include "db/ConnectionLost.h"
 #include "db/DbError.h"
+#include "db/TimeoutSettings.h"
 #include "server/CatalogRemoval.h"
 #include "server/CatalogSummary.h"
 #include "server/CatalogsJson.h"
@@ -22,6 +23,7 @@
 #include "server/Dump.h"
 #include "server/Partners.h"
 #include "server/Schema.h"
+#include "server/StoreSettings.h"
 
 namespace zorvan::server::admin {
 namespace {
@@ -49,6 +51,11 @@ constexpr int kVersionLine = 545;
 constexpr int kNoSuchCatalog = 546;
 constexpr int kCatalogRemoved = 547;
 constexpr int kCannotReadConnectionString = 567;
+constexpr int kBadTimeoutSetting = 643;
+constexpr int kStatementTimeoutLine = 646;
+constexpr int kCommitTimeoutLine = 647;
+constexpr int kDefaultMark = 648;
+constexpr int kNoLimitMark = 649;
 
 // A failure already reported to the user; carries the exit status.
 struct Reported {
@@ -89,6 +96,7 @@ class Admin {
         case CommandKind::CurrencyAdd: return CurrencyAdd(command);
         case CommandKind::Dump: return Dump(command);
         case CommandKind::Catalogs: return Catalogs(command);
+        case CommandKind::Timeouts: return Timeouts(command);
       }
     } catch (const Reported& reported) {
       return reported.exitCode;
@@ -217,6 +225,47 @@ class Admin {
       return kExitFailed;
     }
     Say(kStoreWritten, storePath);
+    return kExitOk;
+  }
+
+  // Sets the timeouts given, then shows both as a run will take them.
+  int Timeouts(const AdminCommand& command) {
+    const std::optional<std::string> storePath = FindStoreFile();
+    if (!storePath) {
+      Complain(kNoStore);
+      return kExitFailed;
+    }
+    std::vector<std::pair<std::string, std::string>> values;
+    if (command.statementTimeout) values.emplace_back(db::kStatementTimeoutKey, std::to_string(*command.statementTimeout));
+    if (command.commitTimeout) values.emplace_back(db::kCommitTimeoutKey, std::to_string(*command.commitTimeout));
+    if (!values.empty()) {
+      std::string error;
+      if (!SetStoreSettings(*storePath, db::kTimeoutsSection, values, error)) {
+        Complain(kStoreNotWritten, *storePath, error);
+        return kExitFailed;
+      }
+      Say(kStoreWritten, *storePath);
+    }
+    auto store = MakeIniConfiguration();
+    if (Failed(store->LoadStore(kStoreName, -1))) {
+      Complain(kNoStore);
+      return kExitFailed;
+    }
+    std::vector<db::BadTimeoutSetting> bad;
+    const db::StatementTimeouts timeouts = db::ReadTimeouts(*store, bad);
+    for (const db::BadTimeoutSetting& setting : bad) {
+      const bool commit = std::string_view(setting.key) == db::kCommitTimeoutKey;
+      Complain(kBadTimeoutSetting, std::string(setting.key), setting.value,
+               static_cast<long>((commit ? timeouts.commit : timeouts.statement).count()));
+    }
+    const auto mark = [&](const char* key, std::chrono::seconds timeout) {
+      if (timeout.count() == 0) return messages_.Text(kNoLimitMark);
+      const std::optional<std::string> set = store->GetSetting(db::kTimeoutsSection, key);
+      return set && db::ParseTimeoutSeconds(*set) ? std::string() : messages_.Text(kDefaultMark);
+    };
+    Say(kStatementTimeoutLine, static_cast<long>(timeouts.statement.count()),
+        mark(db::kStatementTimeoutKey, timeouts.statement));
+    Say(kCommitTimeoutLine, static_cast<long>(timeouts.commit.count()), mark(db::kCommitTimeoutKey, timeouts.commit));
     return kExitOk;
   }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "AdminHelpFormatter.h"
+#include "db/TimeoutSettings.h"
 #include "server/Currencies.h"
 
 namespace zorvan::server::admin {
@@ -48,6 +49,11 @@ constexpr int kDunsValue = 718;
 constexpr int kNumberValue = 719;
 constexpr int kCodeName = 720;
 constexpr int kIdName = 721;
+constexpr int kTimeoutsUsage = 644;
+constexpr int kBadTimeout = 645;
+constexpr int kStatementTimeoutOption = 650;
+constexpr int kCommitTimeoutOption = 651;
+constexpr int kSecondsValue = 652;
 
 bool ParsePositiveId(const std::string& text, std::int64_t& id) {
   const char* end = text.data() + text.size();
@@ -87,6 +93,9 @@ class AdminCommandLine {
     catalog_ = Command(app_, "catalog", kCatalogRemoveUsage);
     catalogRemove_ = Command(*catalog_, "remove", 0);
     AddArgument(*catalogRemove_, kIdName, catalogIdText_, kCatalogIdArgument);
+    timeouts_ = Command(app_, "timeouts", kTimeoutsUsage);
+    AddValue(*timeouts_, "--statement", statementTimeoutText_, kStatementTimeoutOption, kSecondsValue);
+    AddValue(*timeouts_, "--commit", commitTimeoutText_, kCommitTimeoutOption, kSecondsValue);
   }
 
   std::optional<AdminCommand> Parse(const std::vector<std::string>& args, UsageError& error) {
@@ -210,6 +219,7 @@ class AdminCommandLine {
     if (deepest == currencyAdd_) return FinishCurrencyAdd(error);
     if (deepest == dump_) return Kind(CommandKind::Dump);
     if (deepest == catalogs_) return Kind(CommandKind::Catalogs);
+    if (deepest == timeouts_) return FinishTimeouts(error);
     return FinishCatalogRemove(error);
   }
 
@@ -261,6 +271,20 @@ class AdminCommandLine {
     return Kind(CommandKind::CurrencyAdd);
   }
 
+  std::optional<AdminCommand> FinishTimeouts(UsageError& error) {
+    for (auto [text, seconds] : {std::pair{&statementTimeoutText_, &command_.statementTimeout},
+                                 std::pair{&commitTimeoutText_, &command_.commitTimeout}}) {
+      if (!*text) continue;
+      const auto parsed = db::ParseTimeoutSeconds(**text);
+      if (!parsed) {
+        error = {kBadTimeout, **text};
+        return std::nullopt;
+      }
+      *seconds = parsed->count();
+    }
+    return Kind(CommandKind::Timeouts);
+  }
+
   std::optional<AdminCommand> FinishCatalogRemove(UsageError& error) {
     if (catalogIdText_.empty()) {
       error = {kBadOption, Text(kIdName)};
@@ -280,6 +304,7 @@ class AdminCommandLine {
   bool version_ = false;
   std::optional<std::string> name_, duns_, buyerIdText_;
   std::string catalogIdText_;
+  std::optional<std::string> statementTimeoutText_, commitTimeoutText_;
   CLI::App* help_ = nullptr;
   CLI::App* init_ = nullptr;
   CLI::App* partner_ = nullptr;
@@ -291,6 +316,7 @@ class AdminCommandLine {
   CLI::App* catalogs_ = nullptr;
   CLI::App* catalog_ = nullptr;
   CLI::App* catalogRemove_ = nullptr;
+  CLI::App* timeouts_ = nullptr;
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace zorvan::server::admin {
 
-enum class CommandKind { Help, Version, Init, PartnerAdd, PartnerList, CurrencyAdd, Dump, Catalogs, CatalogRemove };
+enum class CommandKind { Help, Version, Init, PartnerAdd, PartnerList, CurrencyAdd, Dump, Catalogs, CatalogRemove, Timeouts };
 
 struct AdminCommand {
   CommandKind kind = CommandKind::Help;
@@ -33,6 +33,9 @@ struct AdminCommand {
   bool json = false;
   // catalog remove
   std::int64_t catalogId = 0;
+  // timeouts: the seconds to set (nothing given: the settings are shown)
+  std::optional<std::int64_t> statementTimeout;
+  std::optional<std::int64_t> commitTimeout;
   // help: the message of one command's usage, 0 for the whole usage
   int helpMessage = 0;
   // help: the text shown, the usage with the options described
