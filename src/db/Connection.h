@@ -11,6 +11,7 @@
 #include "db/SqlDialect.h"
 #include "db/StatementWatch.h"
 #include "db/Value.h"
+#include "db/WriteRequest.h"
 
 namespace zorvan::db {
 
@@ -53,6 +54,19 @@ class Connection {
     std::int64_t changed = 0;
     for (const Params& row : rows) changed += Execute(sql, row);
     return changed;
+  }
+
+  // Runs a write the SQL layer composed, told what it does (see
+  // WriteRequest), so that the connection need not read the text back to
+  // decide how to send it. With `returned` (an insert whose request names
+  // its key) the new row's identity is answered there, as Query answers it;
+  // returns the number of rows changed. This one runs the text.
+  virtual std::int64_t Write(const WriteRequest& request, std::string_view sql, const Params& params,
+                             ResultSet* returned) {
+    static_cast<void>(request);
+    if (returned == nullptr) return Execute(sql, params);
+    *returned = Query(sql, params, 1);
+    return static_cast<std::int64_t>(returned->rows.size());
   }
 
   virtual const ConnectionStats& Stats() const = 0;

@@ -29,6 +29,13 @@ bool IsKept(std::string_view table) {
 bool IdentifierStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IdentifierPart(char c) { return IdentifierStart(c) || (c >= '0' && c <= '9'); }
 
+// A name as the words of a text give it (upper case).
+std::string UpperName(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return upper;
+}
+
 // The statement as words (identifiers and keywords upper case, literals as
 // one "'" word, every other character a word of its own).
 std::vector<std::string> Words(std::string_view sql) {
@@ -41,9 +48,7 @@ std::vector<std::string> Words(std::string_view sql) {
     } else if (IdentifierStart(c)) {
       std::size_t start = i;
       while (i < sql.size() && IdentifierPart(sql[i])) ++i;
-      std::string word(sql.substr(start, i - start));
-      for (char& w : word) w = (w >= 'a' && w <= 'z') ? static_cast<char>(w - 'a' + 'A') : w;
-      words.push_back(std::move(word));
+      words.push_back(UpperName(sql.substr(start, i - start)));
     } else if (c == '\'' || c == '"') {
       // A quoted text or name: a quoted name cannot be checked, so it
       // becomes a word no table matches.
@@ -298,6 +303,15 @@ LookupCache::Shape LookupCache::ShapeOfText(std::string_view sql) {
       shape.kind = Shape::OtherSelect;
     }
   }
+  return shape;
+}
+
+LookupCache::Shape LookupCache::ShapeOfWrite(const WriteRequest& request) {
+  Shape shape;
+  shape.kind = Shape::Write;
+  shape.written = UpperName(request.table);
+  if (request.kind == WriteRequest::Kind::Insert && request.columns != nullptr && IsKept(shape.written))
+    for (const std::string& column : *request.columns) shape.columns.push_back(UpperName(column));
   return shape;
 }
 

@@ -51,6 +51,8 @@ class LookupCache {
     std::uint64_t statementNumber = 0;
   };
   static Shape ShapeOfText(std::string_view sql);
+  // The same shape, from what the SQL layer says its write does.
+  static Shape ShapeOfWrite(const WriteRequest& request);
 
   // The same as below for a caller that keeps the statement's shape itself.
   const ResultSet* Find(const Shape& shape, std::string_view sql, const Params& params, std::size_t maxRows);

@@ -61,6 +61,11 @@ class OdbcConnection final : public Connection {
     return Cached(sql, params, 0, nullptr);
   }
 
+  std::int64_t Write(const WriteRequest& request, std::string_view sql, const Params& params,
+                     ResultSet* returned) override {
+    return Cached(sql, params, returned ? 1 : 0, returned, &request);
+  }
+
   const ConnectionStats& Stats() const override {
     sender_.WaitIdle();
     return stats_;
@@ -83,10 +88,12 @@ class OdbcConnection final : public Connection {
   void DiscardSent();
   void Settle();
   Prepared& Prepare(std::string_view sql);
-  std::int64_t Cached(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result);
+  std::int64_t Cached(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result,
+                      const WriteRequest* request = nullptr);
   const ResultSet* FromSnapshot(const LookupCache::Shape& shape, const Params& params);
-  const LookupCache::Shape& ShapeFor(std::string_view sql);
-  std::int64_t Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result);
+  const LookupCache::Shape& ShapeFor(std::string_view sql, const WriteRequest* request);
+  std::int64_t Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result,
+                   const WriteRequest* request = nullptr);
   void Hold(std::string_view sql, const Params& params);
   std::int64_t RunNow(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result);
   std::int64_t Send(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result);
@@ -151,8 +158,12 @@ class OdbcConnection final : public Connection {
 
   // False when the statement is not such an insert or the table has no
   // sequence: it is then run as it is.
-  bool HoldWithGivenIdentity(std::string_view sql, const Params& params, ResultSet& result);
-  const GivenIdentity* GivenIdentityFor(std::string_view sql, std::size_t parameters);
+  bool HoldWithGivenIdentity(std::string_view sql, const Params& params, ResultSet& result,
+                             const WriteRequest* request);
+  const GivenIdentity* GivenIdentityFor(std::string_view sql, std::size_t parameters, const WriteRequest* request);
+  // The insert of the request with its identity given as the first value;
+  // empty when the request is no insert that reads its identity back.
+  std::string WithGivenIdentity(const WriteRequest& request) const;
   std::optional<std::int64_t> NextIdentity(const GivenIdentity& given);
   static void GrowBlock(DrawnIdentities& drawn);
   static void TakeDrawn(DrawnIdentities& drawn);

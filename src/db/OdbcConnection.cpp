@@ -157,7 +157,7 @@ Prepared& OdbcConnection::Prepare(std::string_view sql) {
 // Runs the statement, or answers it from the look-up cache while the run's
 // transaction is open.
 std::int64_t OdbcConnection::Cached(std::string_view sql, const Params& params, std::size_t maxRows,
-                                    ResultSet* result) {
+                                    ResultSet* result, const WriteRequest* request) {
   if (!connection_) throw DbError(E_POINTER, "08003", "the connection is not open", std::string(sql));
   if (lost_) {
     if (params.empty() && sql == dialect_->RollbackTransaction()) {
@@ -169,7 +169,7 @@ std::int64_t OdbcConnection::Cached(std::string_view sql, const Params& params, 
   const bool caching = optimize_ && inTransaction_;
   // The shape of the text, with a number that stands for it in the keys
   // of the kept answers.
-  const LookupCache::Shape* shape = caching ? &ShapeFor(sql) : nullptr;
+  const LookupCache::Shape* shape = caching ? &ShapeFor(sql, request) : nullptr;
   if (shape && result) {
     if (const ResultSet* kept = cache_.Find(*shape, sql, params, maxRows)) {
       *result = *kept;
@@ -185,7 +185,7 @@ std::int64_t OdbcConnection::Cached(std::string_view sql, const Params& params, 
   if (caching && refreshDue_ && MayReadTables(sql)) RefreshStatistics(sql);
   std::int64_t changed = 0;
   try {
-    changed = Run(sql, params, maxRows, result);
+    changed = Run(sql, params, maxRows, result, request);
   } catch (const DbError& error) {
     const bool commitSent = std::exchange(commitSent_, false);
     cache_.Clear();
@@ -248,13 +248,13 @@ const ResultSet* OdbcConnection::FromSnapshot(const LookupCache::Shape& shape, c
   return cache_.FindInSnapshot(shape, params);
 }
 
-const LookupCache::Shape& OdbcConnection::ShapeFor(std::string_view sql) {
+const LookupCache::Shape& OdbcConnection::ShapeFor(std::string_view sql, const WriteRequest* request) {
   auto found = shapes_.find(sql);
   if (found != shapes_.end()) return found->second;
   // Numbers are never given again, also after the map starts afresh: an
   // answer kept under a number is never taken for that of another text.
   if (shapes_.size() >= kStatementCacheLimit) shapes_.clear();
-  LookupCache::Shape shape = LookupCache::ShapeOfText(sql);
+  LookupCache::Shape shape = request ? LookupCache::ShapeOfWrite(*request) : LookupCache::ShapeOfText(sql);
   shape.statementNumber = ++statementsNumbered_;
   return shapes_.emplace(std::string(sql), std::move(shape)).first->second;
 }
@@ -263,7 +263,8 @@ const LookupCache::Shape& OdbcConnection::ShapeFor(std::string_view sql) {
 // rows changed. An optimistic transaction holds back the inserts it may
 // hold (one row changed, as far as the caller can tell), and sends the
 // held rows of every table a statement names before the statement.
-std::int64_t OdbcConnection::Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
+std::int64_t OdbcConnection::Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result,
+                                 const WriteRequest* request) {
   if (!connection_) throw DbError(E_POINTER, "08003", "the connection is not open", std::string(sql));
   if (driverTransactions_ && params.empty() && RunsAsDriverTransaction(sql)) return 0;
   if (!Optimistic()) return RunNow(sql, params, maxRows, result);
@@ -275,7 +276,7 @@ std::int64_t OdbcConnection::Run(std::string_view sql, const Params& params, std
     Hold(sql, params);
     return 1;
   }
-  if (result != nullptr && HoldWithGivenIdentity(sql, params, *result)) return 1;
+  if (result != nullptr && HoldWithGivenIdentity(sql, params, *result, request)) return 1;
   {
     // The change of a row that waits: it changes that one row, and
     // answers no rows.

@@ -4,8 +4,18 @@
 
 namespace zorvan::db::odbc {
 
-bool OdbcConnection::HoldWithGivenIdentity(std::string_view sql, const Params& params, ResultSet& result) {
-  const GivenIdentity* given = GivenIdentityFor(sql, params.size());
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+}  // namespace
+
+bool OdbcConnection::HoldWithGivenIdentity(std::string_view sql, const Params& params, ResultSet& result,
+                                           const WriteRequest* request) {
+  const GivenIdentity* given = GivenIdentityFor(sql, params.size(), request);
   if (given == nullptr) return false;
   const std::optional<std::int64_t> identity = NextIdentity(*given);
   if (!identity) return false;
@@ -19,13 +29,35 @@ bool OdbcConnection::HoldWithGivenIdentity(std::string_view sql, const Params& p
   return true;
 }
 
-const OdbcConnection::GivenIdentity* OdbcConnection::GivenIdentityFor(std::string_view sql, std::size_t parameters) {
+std::string OdbcConnection::WithGivenIdentity(const WriteRequest& request) const {
+  if (request.kind != WriteRequest::Kind::Insert || request.key.empty() || request.columns == nullptr ||
+      request.columns->empty())
+    return {};
+  std::vector<std::string> columns;
+  columns.reserve(request.columns->size() + 1);
+  columns.emplace_back(request.key);
+  for (const std::string& column : *request.columns) {
+    // A caller that gives the identity itself gets it back as given.
+    if (SameName(column, request.key)) return {};
+    columns.push_back(column);
+  }
+  return dialect_->InsertReturningIdentity(request.table, columns, {});
+}
+
+const OdbcConnection::GivenIdentity* OdbcConnection::GivenIdentityFor(std::string_view sql, std::size_t parameters,
+                                                                     const WriteRequest* request) {
   auto found = givenIdentities_.find(sql);
   if (found == givenIdentities_.end()) {
     if (givenIdentities_.size() >= kStatementCacheLimit) givenIdentities_.clear();
     std::optional<GivenIdentity> given;
     GivenIdentity candidate;
-    candidate.sql = InsertBatches::WithGivenIdentity(sql, candidate.table, candidate.column);
+    if (request != nullptr) {
+      candidate.sql = WithGivenIdentity(*request);
+      candidate.table = request->table;
+      candidate.column = request->key;
+    } else {
+      candidate.sql = InsertBatches::WithGivenIdentity(sql, candidate.table, candidate.column);
+    }
     if (!candidate.sql.empty() && held_.MayHold(candidate.sql, parameters + 1) &&
         InsertBatches::GivesIdentities(candidate.table)) {
       // Unquoted names are folded to lower case by the server.

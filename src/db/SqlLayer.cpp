@@ -277,12 +277,14 @@ void InsertRow(Recordset& recordset) {
       !recordset.identityColumn.empty() && !(connection.Optimized() && SameName(recordset.table, "CATALOGPRODUCTPRICE"));
   if (!readIdentity) recordset.identityColumn.clear();
   std::string sql = connection.Dialect().InsertReturningIdentity(recordset.table, names, recordset.identityColumn);
+  const WriteRequest request{WriteRequest::Kind::Insert, recordset.table, &names, recordset.identityColumn};
   Value identity;
   try {
     if (!readIdentity) {
-      connection.Execute(sql, values);
+      connection.Write(request, sql, values, nullptr);
     } else {
-      ResultSet result = connection.Query(sql, values, 1);
+      ResultSet result;
+      connection.Write(request, sql, values, &result);
       if (result.rows.empty() || result.rows.front().empty())
         throw DbError(E_FAIL, "HY000", "the new row's identity was not returned", sql);
       identity = result.rows.front().front();
@@ -342,7 +344,9 @@ void UpdateRow(Recordset& recordset) {
     sql.append(recordset.selection, where, std::string::npos);
     values.insert(values.end(), recordset.selectionParams.begin(), recordset.selectionParams.end());
   }
-  std::int64_t changed = connection.Execute(sql, values);
+  const WriteRequest request{WriteRequest::Kind::Update, recordset.table, nullptr,
+                             key && !IsNull(*key) ? std::string_view(recordset.identityColumn) : std::string_view()};
+  std::int64_t changed = connection.Write(request, sql, values, nullptr);
   if (changed == 0) throw DbError(E_FAIL, "HY000", "the row to update was not found", sql);
 }
 

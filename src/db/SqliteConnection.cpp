@@ -120,6 +120,12 @@ class SqliteConnection final : public Connection {
     return sqlite3_changes64(handle_);
   }
 
+  std::int64_t Write(const WriteRequest& request, std::string_view sql, const Params& params,
+                     ResultSet* returned) override {
+    if (Run(sql, params, returned ? 1 : 0, returned, &request)) return 1;
+    return returned ? static_cast<std::int64_t>(returned->rows.size()) : sqlite3_changes64(handle_);
+  }
+
   const ConnectionStats& Stats() const override { return stats_; }
   bool Optimized() const override { return optimize_; }
 
@@ -149,7 +155,7 @@ class SqliteConnection final : public Connection {
   void SendHeld(const std::vector<InsertBatches::Statement>& statements) {
     for (const InsertBatches::Statement& statement : statements) {
       try {
-        RunOnDatabase(Prepared(statement.sql), statement.sql, statement.values, 0, nullptr);
+        RunOnDatabase(Prepared(statement.sql, nullptr), statement.sql, statement.values, 0, nullptr);
       } catch (const DbError& error) {
         Spoil();
         if (sqlite3_get_autocommit(handle_) != 0) lostTransaction_ = error.driverText();
@@ -220,7 +226,18 @@ class SqliteConnection final : public Connection {
     return std::make_pair(std::string(sql.substr(0, clause)), column);
   }
 
-  CachedStatement& Prepared(std::string_view sql) {
+  // The same for an insert the SQL layer describes: the text without the
+  // clause is composed, not cut out.
+  std::optional<std::pair<std::string, std::string>> WithoutRowidReturning(const WriteRequest& request) {
+    if (!optimize_ || request.kind != WriteRequest::Kind::Insert || request.columns == nullptr ||
+        !IsPlainName(request.key) || !IsPlainName(request.table))
+      return std::nullopt;
+    const std::string table(request.table), column(request.key);
+    if (!IsRowidColumn(table, column)) return std::nullopt;
+    return std::make_pair(dialect_->InsertReturningIdentity(request.table, *request.columns, {}), column);
+  }
+
+  CachedStatement& Prepared(std::string_view sql, const WriteRequest* request) {
     auto found = statements_.find(sql);
     if (found != statements_.end()) return found->second;
     std::string key(sql);
@@ -229,7 +246,7 @@ class SqliteConnection final : public Connection {
     if (statements_.size() >= kStatementCacheLimit) statements_.clear();
     CachedStatement cached;
     std::string text = key;
-    if (auto plain = WithoutRowidReturning(sql)) {
+    if (auto plain = request ? WithoutRowidReturning(*request) : WithoutRowidReturning(sql)) {
       text = std::move(plain->first);
       cached.rowidColumn = std::move(plain->second);
     }
@@ -248,7 +265,7 @@ class SqliteConnection final : public Connection {
     ++stats_.prepares;
     cached.statement = std::move(statement);
     if (optimize_) {
-      cached.shape = LookupCache::ShapeOfText(sql);
+      cached.shape = request ? LookupCache::ShapeOfWrite(*request) : LookupCache::ShapeOfText(sql);
       cached.shape.statementNumber = ++statementsNumbered_;
     }
     return statements_.emplace(std::move(key), std::move(cached)).first->second;
@@ -313,14 +330,15 @@ class SqliteConnection final : public Connection {
   // Runs the statement, or answers it from the look-up cache while the run's
   // transaction is open; true when an optimistic transaction held the row
   // back.
-  bool Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
+  bool Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result,
+           const WriteRequest* request = nullptr) {
     if (!handle_) throw DbError(E_POINTER, "08003", "the connection is not open", std::string(sql));
     if (ConsumedByLostTransaction(sql)) return false;
     const bool inTransaction = sqlite3_get_autocommit(handle_) == 0;
     const bool caching = optimize_ && inTransaction;
     const bool optimistic = optimistic_ && inTransaction;
     if (optimistic && HoldOrSend(sql, params)) return true;
-    CachedStatement& cached = Prepared(sql);
+    CachedStatement& cached = Prepared(sql, request);
     if (caching && result) {
       if (const ResultSet* kept = cache_.Find(cached.shape, sql, params, maxRows)) {
         *result = *kept;
