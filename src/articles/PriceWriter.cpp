@@ -175,7 +175,8 @@ Result ArticlePrice::WritePrice(const PriceDates& priceDates, db::Connection* co
     if (known ? *known
               : PriceRowExists(article.productId, territory, lowerBound, effectiveDate, currency.str(), connection))
       continue;
-    auto row = db::OpenInsertRecordset(connection, "CATALOGPRODUCTPRICE");
+    // Nothing reads a price row's identity.
+    auto row = db::OpenInsertRecordset(connection, "CATALOGPRODUCTPRICE", db::NewRowKey::NotRead);
     db::SetFieldValue(*row, "PRODUCTID", std::int64_t{article.productId});
     if (!territory.empty()) db::SetFieldValue(*row, "GROUPBY", territory);
     db::SetFieldValue(*row, "QUANTITYTO", lowerBound);

@@ -101,6 +101,7 @@ class Recordset {
   }
   bool hasRow = false;
   bool adding = false;
+  bool keyNotRead = false;  // see NewRowKey
   bool closed = false;
   std::vector<std::pair<std::string, Value>> changes;
 
@@ -182,7 +183,7 @@ std::unique_ptr<Recordset> OpenKeysetRecordset(Connection* connection, std::stri
   return recordset;
 }
 
-std::unique_ptr<Recordset> OpenInsertRecordset(Connection* connection, std::string_view table) {
+std::unique_ptr<Recordset> OpenInsertRecordset(Connection* connection, std::string_view table, NewRowKey key) {
   auto context = [table] { return "SELECT * FROM " + std::string(table) + " WHERE 0=1"; };
   if (!connection || !connection->IsOpen()) RaiseNoConnection(context());
   if (!IsIdentifier(table)) throw DbError(E_INVALIDARG, "42000", "not a table name", context());
@@ -193,6 +194,7 @@ std::unique_ptr<Recordset> OpenInsertRecordset(Connection* connection, std::stri
   recordset->table = std::string(table);
   recordset->identityColumn = std::string(IdentityColumnOf(table));
   recordset->adding = true;
+  recordset->keyNotRead = key == NewRowKey::NotRead;
   recordset->changes.reserve(16);  // the widest row the writers make
   return recordset;
 }
@@ -270,11 +272,10 @@ void InsertRow(Recordset& recordset) {
     names.push_back(std::move(name));
     values.push_back(std::move(value));
   }
-  // The identity of a price row is read by no writer: without it, an
-  // optimised connection may send the insert in a batch with others. The
+  // An identity the writer does not read is not asked for on an optimised
+  // connection, which may then send the insert in a batch with others. The
   // recordset then has no identity column, so a read of it fails loudly.
-  const bool readIdentity =
-      !recordset.identityColumn.empty() && !(connection.Optimized() && SameName(recordset.table, "CATALOGPRODUCTPRICE"));
+  const bool readIdentity = !recordset.identityColumn.empty() && !(connection.Optimized() && recordset.keyNotRead);
   if (!readIdentity) recordset.identityColumn.clear();
   std::string sql = connection.Dialect().InsertReturningIdentity(recordset.table, names, recordset.identityColumn);
   const WriteRequest request{WriteRequest::Kind::Insert, recordset.table, &names, recordset.identityColumn};

@@ -47,7 +47,10 @@ std::unique_ptr<Recordset> OpenKeysetRecordset(Connection* connection, std::stri
 // Sends nothing: the empty selection "SELECT * FROM <TABLE> WHERE 0=1" of the
 // original client only gave the columns; the row goes out at UpdateRecordset
 // (a wrong column or table is refused there).
-std::unique_ptr<Recordset> OpenInsertRecordset(Connection* connection, std::string_view table);
+// `key` tells whether the writer reads the new row's identity back.
+enum class NewRowKey { Read, NotRead };
+std::unique_ptr<Recordset> OpenInsertRecordset(Connection* connection, std::string_view table,
+                                               NewRowKey key = NewRowKey::Read);
 // The value of a column by name, or by position ("0" is not a name: use the
 // overload) in the current row. After an insert, the identity column answers
 // the new row's key.

@@ -124,7 +124,7 @@ Outcome LoadThroughRecordsets(Connection& connection) {
     const std::int64_t id = AsInteger(GetFieldValue(*row, "PRODUCTID"));
     outcome.identities.push_back(id);
     for (const char* groupBy : {"DE", "AT"}) {
-      auto price = OpenInsertRecordset(&connection, "CATALOGPRODUCTPRICE");
+      auto price = OpenInsertRecordset(&connection, "CATALOGPRODUCTPRICE", NewRowKey::NotRead);
       SetFieldValue(*price, "PRODUCTID", Value(id));
       SetFieldValue(*price, "GROUPBY", Value(groupBy));
       SetFieldValue(*price, "PRICE", Value(1.25 * i));
