@@ -1,6 +1,9 @@
 #include "bmecat/Vocabulary2005.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <stdexcept>
 
 #include "base/EqualsIgnoringCase.h"
 
@@ -34,23 +37,42 @@ bool TypeIsGtinOrEan(const Attributes& attributes) {
   return type != nullptr && (EqualsIgnoringCase(*type, "gtin") || EqualsIgnoringCase(*type, "ean"));
 }
 
-// The table by 2005 name: one look-up per start tag.
-const std::unordered_map<std::string_view, const Vocabulary2005Row*>& RowsByName() {
-  static const std::unordered_map<std::string_view, const Vocabulary2005Row*> rows = [] {
-    std::unordered_map<std::string_view, const Vocabulary2005Row*> made;
-    for (const Vocabulary2005Row& row : kRows) made.emplace(row.name2005, &row);
+// The table by the length of the 2005 name: one look-up per start tag, which
+// compares the name with the one or two rows of its length only (cheaper
+// than hashing every name, most of which are in no row).
+constexpr std::size_t kLongestName = 40;
+
+struct RowsOfLength {
+  std::array<const Vocabulary2005Row*, 3> rows{};
+};
+
+const std::array<RowsOfLength, kLongestName + 1>& RowsByLength() {
+  static const std::array<RowsOfLength, kLongestName + 1> rows = [] {
+    std::array<RowsOfLength, kLongestName + 1> made{};
+    for (const Vocabulary2005Row& row : kRows) {
+      auto& slots = made.at(row.name2005.size()).rows;
+      const auto free = std::find(slots.begin(), slots.end(), nullptr);
+      if (free == slots.end()) throw std::logic_error("too many 2005 names of one length in the vocabulary");
+      *free = &row;
+    }
     return made;
   }();
   return rows;
 }
 
+const Vocabulary2005Row* FindRow(std::string_view name) {
+  if (name.size() > kLongestName) return nullptr;
+  for (const Vocabulary2005Row* row : RowsByLength()[name.size()].rows)
+    if (row != nullptr && row->name2005 == name) return row;
+  return nullptr;
+}
+
 }  // namespace
 
 std::string_view Name12Of(std::string_view parent, std::string_view name, const Attributes& attributes) {
-  const auto& rows = RowsByName();
-  const auto found = rows.find(name);
-  if (found == rows.end()) return name;
-  const Vocabulary2005Row& row = *found->second;
+  const Vocabulary2005Row* found = FindRow(name);
+  if (found == nullptr) return name;
+  const Vocabulary2005Row& row = *found;
   if (!row.parent2005.empty() && row.parent2005 != parent) return name;
   if (row.condition == kGtinOrEan && !TypeIsGtinOrEan(attributes)) return name;
   return row.name12;
