@@ -137,6 +137,93 @@ TEST_P(Reading2005InBothModes, EveryNamespaceAndVersionOfThe2005FamilyIsTranslat
   }
 }
 
+// What 2005 gives by reference reaches the readers as the 1.2 elements it
+// stands for: a CLASSIFICATION_SYSTEM as FEATURE_SYSTEM (its groups naming
+// the system's templates by FT_IDREF), a FEATURE's FT_IDREF, FTEMPLATE and
+// VALUE_IDREF as FNAME and FVALUE, and a price block's VALID_START_DATE (with
+// a time) and VALID_END_DATE as DATETIME with DATE.
+TEST_P(Reading2005InBothModes, ReferencesReachTheReadersAsThe12ElementsTheyNameWould) {
+  const std::string system2005 = R"(<CLASSIFICATION_SYSTEM><CLASSIFICATION_SYSTEM_NAME>S</CLASSIFICATION_SYSTEM_NAME>
+<ALLOWED_VALUES><ALLOWED_VALUE><ALLOWED_VALUE_ID>V-1</ALLOWED_VALUE_ID><ALLOWED_VALUE_NAME>rot</ALLOWED_VALUE_NAME>
+</ALLOWED_VALUE></ALLOWED_VALUES>
+<CLASSIFICATION_SYSTEM_FEATURE_TEMPLATES>
+<CLASSIFICATION_SYSTEM_FEATURE_TEMPLATE><FT_ID>F-1</FT_ID><FT_NAME>Farbe</FT_NAME><FEATURE_CONTENT>
+<FT_DATATYPE>string</FT_DATATYPE><FT_VALUES><FT_VALUE><VALUE_IDREF>V-1</VALUE_IDREF></FT_VALUE></FT_VALUES>
+<FT_ORDER>4</FT_ORDER></FEATURE_CONTENT></CLASSIFICATION_SYSTEM_FEATURE_TEMPLATE>
+<CLASSIFICATION_SYSTEM_FEATURE_TEMPLATE><FT_ID>F-2</FT_ID><FT_NAME>Breite</FT_NAME></CLASSIFICATION_SYSTEM_FEATURE_TEMPLATE>
+</CLASSIFICATION_SYSTEM_FEATURE_TEMPLATES>
+<CLASSIFICATION_GROUPS><CLASSIFICATION_GROUP><CLASSIFICATION_GROUP_ID>G-1</CLASSIFICATION_GROUP_ID>
+<CLASSIFICATION_GROUP_NAME>Gruppe</CLASSIFICATION_GROUP_NAME><CLASSIFICATION_GROUP_FEATURE_TEMPLATES>
+<CLASSIFICATION_GROUP_FEATURE_TEMPLATE><FT_IDREF>F-1</FT_IDREF></CLASSIFICATION_GROUP_FEATURE_TEMPLATE>
+<CLASSIFICATION_GROUP_FEATURE_TEMPLATE><FT_IDREF>F-2</FT_IDREF><FT_ORDER>2</FT_ORDER></CLASSIFICATION_GROUP_FEATURE_TEMPLATE>
+</CLASSIFICATION_GROUP_FEATURE_TEMPLATES></CLASSIFICATION_GROUP></CLASSIFICATION_GROUPS></CLASSIFICATION_SYSTEM>)";
+  const std::string system12 = R"(<FEATURE_SYSTEM><FEATURE_GROUP><FEATURE_GROUP_ID>G-1</FEATURE_GROUP_ID>
+<FEATURE_GROUP_NAME>Gruppe</FEATURE_GROUP_NAME>
+<FEATURE_TEMPLATE><FT_NAME>Farbe</FT_NAME><FT_ORDER>4</FT_ORDER></FEATURE_TEMPLATE>
+<FEATURE_TEMPLATE type="free_entry"><FT_NAME>Breite</FT_NAME><FT_ORDER>2</FT_ORDER></FEATURE_TEMPLATE>
+</FEATURE_GROUP></FEATURE_SYSTEM>)";
+  const std::string product2005 = R"(<PRODUCT><SUPPLIER_PID>P-1</SUPPLIER_PID><PRODUCT_FEATURES>
+<REFERENCE_FEATURE_GROUP_ID>G-1</REFERENCE_FEATURE_GROUP_ID>
+<FEATURE><FT_IDREF>F-1</FT_IDREF><VALUE_IDREF>V-1</VALUE_IDREF></FEATURE>
+<FEATURE><FTEMPLATE><FT_ID>F-2</FT_ID></FTEMPLATE><FVALUE>3</FVALUE></FEATURE>
+<FEATURE><FTEMPLATE><FT_ID>X</FT_ID><FT_NAME>Tiefe</FT_NAME></FTEMPLATE><FVALUE>4</FVALUE></FEATURE>
+<FEATURE><FREF><REFERENCE_FEATURE_SYSTEM_NAME>S</REFERENCE_FEATURE_SYSTEM_NAME><FT_IDREF>F-2</FT_IDREF></FREF>
+<FVALUE>5</FVALUE></FEATURE></PRODUCT_FEATURES>
+<PRODUCT_PRICE_DETAILS><VALID_START_DATE>2026-01-01T08:00:00+01:00</VALID_START_DATE>
+<VALID_END_DATE>2026-12-31</VALID_END_DATE></PRODUCT_PRICE_DETAILS></PRODUCT>)";
+  const std::string article12 = R"(<ARTICLE><SUPPLIER_AID>P-1</SUPPLIER_AID><ARTICLE_FEATURES>
+<REFERENCE_FEATURE_GROUP_ID>G-1</REFERENCE_FEATURE_GROUP_ID>
+<FEATURE><FNAME>Farbe</FNAME><FVALUE>rot</FVALUE></FEATURE>
+<FEATURE><FNAME>Breite</FNAME><FVALUE>3</FVALUE></FEATURE>
+<FEATURE><FNAME>Tiefe</FNAME><FVALUE>4</FVALUE></FEATURE>
+<FEATURE><FNAME>Breite</FNAME><FVALUE>5</FVALUE></FEATURE></ARTICLE_FEATURES>
+<ARTICLE_PRICE_DETAILS><DATETIME type="valid_start_date"><DATE>2026-01-01</DATE></DATETIME>
+<DATETIME type="valid_end_date"><DATE>2026-12-31</DATE></DATETIME></ARTICLE_PRICE_DETAILS></ARTICLE>)";
+  const auto translated =
+      Transcript(Root2005(kHeader + ("<T_NEW_CATALOG>" + system2005 + product2005 + "</T_NEW_CATALOG>")), GetParam());
+  const auto original =
+      Transcript(Root12(kHeader + ("<T_NEW_CATALOG>" + system12 + article12 + "</T_NEW_CATALOG>")), GetParam());
+  EXPECT_EQ(translated, original);
+  EXPECT_GT(translated.size(), 60u);
+}
+
+// The header's supplier given as a PARTY reaches the header reader as the
+// SUPPLIER it stands for, after the header's other elements; a SUPPLIER_IDREF
+// that names no PARTY reaches it as it is.
+TEST_P(Reading2005InBothModes, TheSuppliersPartyReachesTheHeaderReaderAsSupplier) {
+  const std::string catalog = "<CATALOG><LANGUAGE>deu</LANGUAGE><CATALOG_ID>C-1</CATALOG_ID></CATALOG>";
+  const std::string parties = R"(<PARTIES><PARTY><PARTY_ID>B-1</PARTY_ID><PARTY_ROLE>buyer</PARTY_ROLE>
+<ADDRESS><NAME>Kunde</NAME></ADDRESS></PARTY><PARTY><PARTY_ID type="duns">123</PARTY_ID><PARTY_ID>S-1</PARTY_ID>
+<PARTY_ROLE>supplier</PARTY_ROLE><ADDRESS type="supplier"><NAME>Lieferant</NAME></ADDRESS></PARTY></PARTIES>)";
+  struct Case {
+    const char* name;
+    std::string header;
+    std::vector<std::string> supplier;  // the header reader's lines from the first SUPPLIER
+  };
+  const std::vector<std::string> fromParty = {
+      "header <SUPPLIER",    "header <SUPPLIER_ID type=duns", "header '123",        "header </SUPPLIER_ID",
+      "header <SUPPLIER_ID", "header 'S-1",                    "header </SUPPLIER_ID", "header <PARTY_ROLE",
+      "header 'supplier",    "header </PARTY_ROLE",            "header <ADDRESS type=supplier", "header <SUPPLIER_NAME",
+      "header 'Lieferant",   "header </SUPPLIER_NAME",         "header </ADDRESS",     "header </SUPPLIER",
+      "header </HEADER"};
+  const std::vector<Case> cases = {
+      {"by SUPPLIER_IDREF", "<SUPPLIER_IDREF>S-1</SUPPLIER_IDREF>" + parties, fromParty},
+      {"by its role", "<DOCUMENT_CREATOR_IDREF>B-1</DOCUMENT_CREATOR_IDREF>" + parties, fromParty},
+      {"naming no PARTY", R"(<SUPPLIER_IDREF type="duns">S-9</SUPPLIER_IDREF>)" + parties,
+       {"header <SUPPLIER_IDREF type=duns", "header 'S-9", "header </SUPPLIER_IDREF", "header </HEADER"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lines = Transcript(Root2005("<HEADER>" + catalog + c.header + "</HEADER><T_NEW_CATALOG/>"), GetParam());
+    const std::string first = c.supplier.front().substr(0, c.supplier.front().find(' ', 8));
+    EXPECT_EQ(From(lines, first, c.supplier.size()), c.supplier);
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.find("PART"), line.find("PARTY_ROLE")) << line;
+      EXPECT_EQ(line.find("Kunde"), std::string::npos) << line;
+    }
+  }
+}
+
 // Names whose translation depends on where they stand or on an attribute.
 TEST_P(Reading2005InBothModes, NamesAreTranslatedOnlyWhereTheyMeanThe12Element) {
   struct Case {
