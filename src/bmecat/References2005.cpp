@@ -7,8 +7,18 @@
 namespace zorvan::bmecat {
 namespace {
 
-bool IsTransaction(std::string_view name) {
-  return name == "T_NEW_CATALOG" || name == "T_UPDATE_PRODUCTS" || name == "T_UPDATE_PRICES";
+// Asked at every start tag: the length picks the one candidate.
+References2005Kind KindOf(std::string_view name) {
+  using K = References2005Kind;
+  switch (name.size()) {
+    case 6: return name == "HEADER" ? K::Header : K::Other;
+    case 7: return name == "FEATURE" ? K::Feature : K::Other;
+    case 13: return name == "T_NEW_CATALOG" ? K::Transaction : K::Other;
+    case 15: return name == "T_UPDATE_PRICES" ? K::Transaction : K::Other;
+    case 17: return name == "T_UPDATE_PRODUCTS" ? K::Transaction : K::Other;
+    case 21: return name == "ARTICLE_PRICE_DETAILS" ? K::PriceDetails : K::Other;
+    default: return K::Other;
+  }
 }
 
 }  // namespace
@@ -19,7 +29,6 @@ Result References2005::StartElement(std::string_view localName, const Attributes
     return StartInRegion(localName, attributes);
   }
   const Kind parent = kinds_.empty() ? Kind::Other : kinds_.back();
-  Kind kind = Kind::Other;
   switch (parent) {
     case Kind::Header:
       if (localName == "SUPPLIER_IDREF") return StartRegion(Region::SupplierRef, localName, attributes);
@@ -41,11 +50,7 @@ Result References2005::StartElement(std::string_view localName, const Attributes
     case Kind::Other:
       break;
   }
-  if (localName == "HEADER") kind = Kind::Header;
-  else if (localName == "FEATURE") kind = Kind::Feature;
-  else if (IsTransaction(localName)) kind = Kind::Transaction;
-  else if (localName == "ARTICLE_PRICE_DETAILS") kind = Kind::PriceDetails;
-  kinds_.push_back(kind);
+  kinds_.push_back(KindOf(localName));
   return target_.StartElement(localName, attributes);
 }
 

@@ -30,6 +30,9 @@
 
 namespace zorvan::bmecat {
 
+// What an open element outside the resolved parts is to its children.
+enum class References2005Kind : std::uint8_t { Other, Header, Transaction, Feature, PriceDetails };
+
 class References2005 final : public DocumentEvents {
  public:
   explicit References2005(DocumentEvents& target) : target_(target), classification_(target) {}
@@ -40,8 +43,7 @@ class References2005 final : public DocumentEvents {
   Result Refuse(const DocumentFault& fault) override { return target_.Refuse(fault); }
 
  private:
-  // What an open element outside the resolved parts is to its children.
-  enum class Kind : std::uint8_t { Other, Header, Transaction, Feature, PriceDetails };
+  using Kind = References2005Kind;
   // The part being resolved: the element that began it and what is inside.
   enum class Region { None, Classification, Parties, SupplierRef, FeatureName, ValueRef, PriceDate };
 
