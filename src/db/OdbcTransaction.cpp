@@ -57,10 +57,11 @@ void OdbcConnection::LearnTiedTables() {
 bool OdbcConnection::RunsAsDriverTransaction(std::string_view sql) {
   SQLHANDLE dbc = connection_.get();
   if (sql == dialect_->BeginTransaction()) {
-    ++stats_.statements;
     spoiled_ = false;
     held_.Drop();
     DiscardSent();
+    // Counted once the sender is done: its statements count into the same figures.
+    ++stats_.statements;
     if (optimistic_) LearnTiedTables();
     if (!Succeeded(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
                                      SQL_IS_UINTEGER)))
@@ -70,6 +71,9 @@ bool OdbcConnection::RunsAsDriverTransaction(std::string_view sql) {
   }
   bool commit = sql == dialect_->CommitTransaction();
   if (!commit && sql != dialect_->RollbackTransaction()) return false;
+  // The sender may still be running a statement, which counts into the same
+  // figures: they are touched only once it is idle.
+  sender_.WaitIdle();
   ++stats_.statements;
   if (!inDriverTransaction_)
     throw DbError(E_FAIL, "25000", "there is no transaction in progress", std::string(sql));
