@@ -123,7 +123,7 @@ TEST(LargeCatalog, LoadsInFlatMemoryAndTimePerArticleDoesNotGrow) {
     EXPECT_EQ(Count(*catalog, "PRODUCT"), articles);
     EXPECT_EQ(Count(*catalog, "CATALOGPRODUCTPRICE"), 4 * articles);
     EXPECT_EQ(Count(*catalog, "PRODUCTSBYCATEGORY"), articles);
-    if (!testsupport::kAddressSanitizerBuild) {
+    if (testsupport::kResidentMemoryMeasured) {
       EXPECT_LT(m.peakKiB, 64 * 1024) << "peak resident memory in KiB, articles: " << articles;
     }
     // CPU time, so that other test binaries running beside this one do not

@@ -89,9 +89,9 @@ TEST(LargeDocument, HundredThousandArticlesAreReadWithFlatMemory) {
   EXPECT_EQ(read, 1);
   EXPECT_GT(articleEvents, static_cast<unsigned long long>(kArticles) * 20);
   EXPECT_GE(progressCalls, bytes / (1024 * 1024));
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // The sanitizer's shadow memory and quarantine are not the program's.
-  std::printf("address sanitizer: memory limit not checked\n");
+  std::printf("sanitizer build: memory limit not checked\n");
 #else
   EXPECT_LT(peakKiB, kMemoryLimitKiB) << "peak resident memory " << peakKiB << " KiB";
   // Flat: a few MiB whatever the size (a node kept per comment would already

@@ -197,7 +197,7 @@ TEST_F(ZorvanUpload, LargeCatalogIsLoadedWithFlatMemory) {
   ASSERT_EQ(run.exitCode, 0) << log.substr(0, 4000);
   EXPECT_TRUE(Contains(run.out, "articles inserted 100000,")) << run.out;
   EXPECT_TRUE(Contains(run.out, "placements written 100000,")) << run.out;
-  if (!testsupport::kAddressSanitizerBuild) {
+  if (testsupport::kResidentMemoryMeasured) {
     EXPECT_LT(run.peakResidentKiB, 64 * 1024) << "peak resident memory in KiB";
   }
   RecordProperty("PeakResidentKiB", static_cast<int>(run.peakResidentKiB));

@@ -17,4 +17,21 @@ inline constexpr bool kAddressSanitizerBuild = false;
 inline constexpr bool kAddressSanitizerBuild = false;
 #endif
 
+// Whether this build runs under ThreadSanitizer (ZORVAN_SANITIZE_THREAD=ON),
+// whose shadow memory multiplies the resident size in the same way.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizerBuild = true;
+#else
+inline constexpr bool kThreadSanitizerBuild = false;
+#endif
+#else
+inline constexpr bool kThreadSanitizerBuild = false;
+#endif
+
+// Whether absolute bounds of a program's resident memory mean anything here.
+inline constexpr bool kResidentMemoryMeasured = !kAddressSanitizerBuild && !kThreadSanitizerBuild;
+
 }  // namespace zorvan::testsupport
