@@ -50,17 +50,25 @@ std::string InsertWithReturning(std::string_view table, const std::vector<std::s
   return sql;
 }
 
-class SqliteDialect final : public SqlDialect {
+// SQLite and PostgreSQL: "LIMIT 1" for the first row only, "RETURNING" for
+// the new row's identity, plain COMMIT and ROLLBACK.
+class LimitAndReturningDialect : public SqlDialect {
  public:
-  DialectKind Kind() const override { return DialectKind::Sqlite; }
   std::string FirstRowPrefix() const override { return ""; }
   std::string FirstRowSuffix() const override { return " LIMIT 1"; }
-  std::string TableWithIndex(std::string_view table, std::string_view index) const override {
-    return std::string(table) + " INDEXED BY " + std::string(index);
-  }
   std::string InsertReturningIdentity(std::string_view table, const std::vector<std::string>& columns,
                                       std::string_view identityColumn) const override {
     return InsertWithReturning(table, columns, identityColumn);
+  }
+  std::string CommitTransaction() const override { return "COMMIT"; }
+  std::string RollbackTransaction() const override { return "ROLLBACK"; }
+};
+
+class SqliteDialect final : public LimitAndReturningDialect {
+ public:
+  DialectKind Kind() const override { return DialectKind::Sqlite; }
+  std::string TableWithIndex(std::string_view table, std::string_view index) const override {
+    return std::string(table) + " INDEXED BY " + std::string(index);
   }
   // Declared types NVARCHAR(n) / NCHAR(n) are reported as nvarchar / nchar
   // with n as PRECISION; the one INTEGER PRIMARY KEY column (the rowid, which
@@ -84,21 +92,13 @@ class SqliteDialect final : public SqlDialect {
   // lock, which keeps writers from committing, until it ends.
   std::vector<std::string> BeginReadSnapshot() const override { return {"BEGIN"}; }
   std::string BeginTransaction() const override { return "BEGIN IMMEDIATE"; }
-  std::string CommitTransaction() const override { return "COMMIT"; }
-  std::string RollbackTransaction() const override { return "ROLLBACK"; }
 };
 
-class PostgreSqlDialect final : public SqlDialect {
+class PostgreSqlDialect final : public LimitAndReturningDialect {
  public:
   DialectKind Kind() const override { return DialectKind::PostgreSql; }
-  std::string FirstRowPrefix() const override { return ""; }
-  std::string FirstRowSuffix() const override { return " LIMIT 1"; }
   // PostgreSQL has no index hints; its planner picks the index.
   std::string TableWithIndex(std::string_view table, std::string_view) const override { return std::string(table); }
-  std::string InsertReturningIdentity(std::string_view table, const std::vector<std::string>& columns,
-                                      std::string_view identityColumn) const override {
-    return InsertWithReturning(table, columns, identityColumn);
-  }
   // Unquoted upper-case table names are folded to lower case by PostgreSQL,
   // so the table is matched case-insensitively; column names are reported in
   // upper case and the types by their SQL Server names.
@@ -159,8 +159,6 @@ class PostgreSqlDialect final : public SqlDialect {
             BeginTransaction()};
   }
   std::string BeginTransaction() const override { return "BEGIN"; }
-  std::string CommitTransaction() const override { return "COMMIT"; }
-  std::string RollbackTransaction() const override { return "ROLLBACK"; }
 };
 
 class SqlServerDialect final : public SqlDialect {
