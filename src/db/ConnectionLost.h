@@ -36,6 +36,7 @@ class ConnectionLost {
   struct NoAnswer {
     std::int64_t seconds = 0;  // 0: the loss was not a timeout
     bool toCommit = false;
+    bool forOtherRun = false;  // waiting for another run's transaction to end (its lock)
     std::int64_t session = 0;
   };
   ConnectionLost(DbError cause, bool commitSent, std::int64_t transaction, NoAnswer noAnswer)

@@ -202,6 +202,7 @@ class OdbcConnection final : public Connection {
   std::int64_t session_;  // the server's number of the session (0: not known)
   ConnectionLost::NoAnswer noAnswer_;  // set when the watch gave the connection up
   StatementWatch watch_;
+  const std::string lockText_ = dialect_->TransactionLock();  // the wait for another run, timed as such
   // Last, so that its thread has ended before the members it uses go.
   mutable StatementSender sender_;
 };

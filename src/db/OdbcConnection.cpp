@@ -84,7 +84,8 @@ bool OdbcConnection::NoteIfLost(const DbError& error) {
   if (const StatementWatch::Kind expired = watch_.Expired(); expired != StatementWatch::Kind::None) {
     // The watch gave the connection up: the statement that failed is the
     // one that got no answer.
-    noAnswer_ = {watch_.SecondsOf(expired), expired == StatementWatch::Kind::Commit, session_};
+    noAnswer_ = {watch_.SecondsOf(expired), expired == StatementWatch::Kind::Commit,
+                 expired == StatementWatch::Kind::Lock, session_};
     lost_ = DbError(error.code(), "HYT00",
                     "no answer from the server within " + std::to_string(noAnswer_.seconds) +
                         " seconds; the connection was given up",
@@ -314,7 +315,9 @@ std::int64_t OdbcConnection::RunNow(std::string_view sql, const Params& params, 
 // Sends the statement; the only way to the driver, on whichever thread
 // uses the connection now.
 std::int64_t OdbcConnection::Send(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
-  StatementWatch::Waiting waiting(watch_, StatementWatch::Kind::Statement);
+  StatementWatch::Waiting waiting(watch_, sql.size() == lockText_.size() && sql == lockText_
+                                              ? StatementWatch::Kind::Lock
+                                              : StatementWatch::Kind::Statement);
   Prepared& prepared = Prepare(sql);
   // Inside the driver's transaction psqlODBC sends the statement's
   // savepoint in a message of its own before the statement, unless the

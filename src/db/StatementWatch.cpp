@@ -38,7 +38,7 @@ void StatementWatch::Stop() {
 }
 
 std::int64_t StatementWatch::SecondsOf(Kind kind) const {
-  return (kind == Kind::Commit ? timeouts_.commit : timeouts_.statement).count();
+  return TimeoutOf(kind).count();
 }
 
 void StatementWatch::Watch() {
@@ -59,7 +59,7 @@ void StatementWatch::Watch() {
       since = now;
       continue;
     }
-    const std::chrono::seconds timeout = kind == Kind::Commit ? timeouts_.commit : timeouts_.statement;
+    const std::chrono::seconds timeout = TimeoutOf(kind);
     if (timeout.count() <= 0 || now - since < timeout) continue;
     expired_.store(static_cast<int>(kind), std::memory_order_release);
     if (giveUp_) giveUp_();

@@ -30,7 +30,9 @@ struct StatementTimeouts {
 
 class StatementWatch {
  public:
-  enum class Kind : int { None = 0, Statement = 1, Commit = 2 };
+  // Lock: the wait for another run's transaction to end, which may take as
+  // long as that run's commit; it is bounded by the commit timeout.
+  enum class Kind : int { None = 0, Statement = 1, Commit = 2, Lock = 3 };
 
   // No thread is started when both timeouts are zero.
   StatementWatch(StatementTimeouts timeouts, std::function<void()> giveUp);
@@ -56,7 +58,11 @@ class StatementWatch {
 
   // The kind of the statement that waited past its timeout (None: none did).
   Kind Expired() const { return static_cast<Kind>(expired_.load(std::memory_order_acquire)); }
-  // The timeout of that kind, in seconds.
+  // The timeout of that kind.
+  std::chrono::seconds TimeoutOf(Kind kind) const {
+    return kind == Kind::Statement ? timeouts_.statement : timeouts_.commit;
+  }
+  // The same in seconds.
   std::int64_t SecondsOf(Kind kind) const;
 
  private:

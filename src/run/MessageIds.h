@@ -63,6 +63,7 @@ inline constexpr int kLogIncomplete = 520;
 inline constexpr int kNoAnswer = 640;
 inline constexpr int kNoAnswerToCommit = 641;
 inline constexpr int kNoAnswerToCommitRolledBack = 642;
+inline constexpr int kNoAnswerWaitingForOtherRun = 653;
 
 inline constexpr int kLogIsTheCatalog = 470;
 inline constexpr int kLogIsTheSchema = 471;

@@ -273,9 +273,10 @@ void Program::ReportFailure(const std::string& failure) {
 std::string Program::LostConnectionText(const db::ConnectionLost& lost) const {
   const db::DbError& cause = lost.cause();
   if (lost.TimedOut()) {
-    const int text = !lost.noAnswer().toCommit ? msg::kNoAnswer
-                     : lost.commitSent()       ? msg::kNoAnswerToCommit
-                                               : msg::kNoAnswerToCommitRolledBack;
+    const int text = lost.noAnswer().forOtherRun ? msg::kNoAnswerWaitingForOtherRun
+                     : !lost.noAnswer().toCommit ? msg::kNoAnswer
+                     : lost.commitSent()         ? msg::kNoAnswerToCommit
+                                                 : msg::kNoAnswerToCommitRolledBack;
     return FormatText(messages_.Text(text), static_cast<long>(lost.noAnswer().seconds), cause.sql());
   }
   return FormatText(messages_.Text(lost.commitSent() ? msg::kConnectionLostAtCommit : msg::kConnectionLost),

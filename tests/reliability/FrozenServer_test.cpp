@@ -199,6 +199,34 @@ INSTANTIATE_TEST_SUITE_P(Commits, FrozenCommit, ::testing::Bool(), [](const ::te
   return std::string(param.param ? "HeldProcess" : "SlowServer");
 });
 
+// Another run of the same supplier holds the supplier's lock: the wait for
+// it is bounded by the commit timeout (that run's commit may take as long),
+// not by the shorter statement timeout, and a wait past it ends the run
+// saying what it waited for.
+TEST(WaitForAnotherRun, IsBoundedByTheCommitTimeout) {
+  ZORVAN_SKIP_UNLESS_POSTGRES();
+  TestServer server(TestBackend::Postgres);
+  const std::int64_t partner = server.AddPartner(kSupplierName, kSupplierDuns);
+  SetTimeouts(server, 1, 4);
+  const std::string before = server.Dump();
+  auto otherRun = server.OpenCatalog();
+  otherRun->Query("SELECT pg_advisory_lock(hashtext(?))", {"zorvan supplier " + std::to_string(partner)});
+  const std::string path = server.WriteFile("catalog.xml", GenerateCatalog(Shape(20)));
+  const auto start = std::chrono::steady_clock::now();
+  const auto run = server.RunZorvan({"/f", path, "/l", server.LogPath()});
+  const double seconds = SecondsSince(start);
+
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(CountOf(run.err, "gave no answer within 4 seconds (the store's commit timeout) while the run waited for "
+                             "another run of the same supplier"),
+            1u)
+      << run.err;
+  EXPECT_GE(seconds, 4.0);
+  EXPECT_LT(seconds, 4.0 + 5.0);
+  otherRun.reset();
+  EXPECT_EQ(DumpDifference(before, server.Dump()), "");
+}
+
 // A store made before the timeouts existed loads as ever; a timeout that is
 // no number of seconds is named in the log, and its default is used.
 TEST(TimeoutSettingsOfTheStore, ABadValueIsNamedAndTheRunGoesOn) {

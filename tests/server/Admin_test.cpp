@@ -393,6 +393,10 @@ TEST_F(AdminTest, TimeoutsAreShownAndSetInTheStore) {
     EXPECT_NE(refused.err.find("Not a number of seconds"), std::string::npos) << refused.err;
   }
   EXPECT_EQ(ReadFile(StorePath()), store) << "a refused value changed the store";
+
+  // A store replaced by init keeps its timeouts.
+  ASSERT_EQ(Admin({"init", "--force"}).exitCode, 0);
+  EXPECT_EQ(Admin({"timeouts"}).out, "Statement timeout: 20 seconds\nCommit timeout: 900 seconds\n");
 }
 
 TEST_F(AdminTest, TimeoutsWithoutAStoreSayHowToMakeOne) {

@@ -219,13 +219,28 @@ class Admin {
       });
     }
     // The store is written last: a failed init leaves no store naming unusable databases.
+    // A store replaced keeps its timeouts.
+    const std::vector<std::pair<std::string, std::string>> kept = TimeoutsOfStore(storePath);
     std::string error;
-    if (!WriteIniStore(storePath, catalogString, commonString, error)) {
+    if (!WriteIniStore(storePath, catalogString, commonString, error) ||
+        (!kept.empty() && !SetStoreSettings(storePath, db::kTimeoutsSection, kept, error))) {
       Complain(kStoreNotWritten, storePath, error);
       return kExitFailed;
     }
     Say(kStoreWritten, storePath);
     return kExitOk;
+  }
+
+  // The timeout settings of the store at `path` as written there; none when
+  // it is not the store a run reads.
+  static std::vector<std::pair<std::string, std::string>> TimeoutsOfStore(const std::string& path) {
+    std::vector<std::pair<std::string, std::string>> settings;
+    if (FindStoreFile() != path) return settings;
+    auto store = MakeIniConfiguration();
+    if (Failed(store->LoadStore(kStoreName, -1))) return settings;
+    for (const char* key : {db::kStatementTimeoutKey, db::kCommitTimeoutKey})
+      if (const auto value = store->GetSetting(db::kTimeoutsSection, key)) settings.emplace_back(key, *value);
+    return settings;
   }
 
   // Sets the timeouts given, then shows both as a run will take them.
