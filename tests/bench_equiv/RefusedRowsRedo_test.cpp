@@ -34,6 +34,12 @@ std::string WithoutRowIdentity(const std::string& text) {
   return std::regex_replace(WithoutClock(text), quoted, "Failing row contains (#)");
 }
 
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
 // The counters the run leaves in ZORVAN_STATS_FILE.
 std::map<std::string, long long> ReadStats(const std::string& path) {
   std::map<std::string, long long> stats;
@@ -120,6 +126,16 @@ TEST_P(RefusedRowsRedo, RefusedRowsGiveTheGuardedRunsMessagesAndRows) {
   EXPECT_NE(slow.run.log.find("A0000007"), std::string::npos) << slow.run.log;
   EXPECT_NE(slow.run.log.find("no_at_prices"), std::string::npos) << slow.run.log;
   EXPECT_EQ(WithoutRowIdentity(fast.run.log), WithoutRowIdentity(slow.run.log));
+  // One line naming the article after each refusal, and none left over from
+  // the spoiled pass.
+  EXPECT_NE(fast.run.log.find("Unable to insert Product Artikel A0000007 aus Papier, orange.\n"),
+            std::string::npos);
+  EXPECT_NE(fast.run.log.find("Record: article SUPPLIER_AID 'A0000007', line "), std::string::npos) << fast.run.log;
+  EXPECT_EQ(CountOf(fast.run.log, "] : Record: article SUPPLIER_AID "),
+            CountOf(fast.run.log, "was refused by the database and not written") +
+                CountOf(fast.run.log, "Unable to insert Product") +
+                CountOf(fast.run.log, "to article A0000007 was not stored"))
+      << fast.run.log;
   EXPECT_EQ(WithoutClock(fast.run.out), WithoutClock(slow.run.out));
   EXPECT_EQ(fast.dump, slow.dump);
   // The counters are those of the guarded pass: as many statements as the
