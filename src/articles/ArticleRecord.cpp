@@ -20,6 +20,7 @@ constexpr int kLaterImageMessage = 427;           // part number, image stored, 
 constexpr int kArticleKeyTooLong = 451;          // article, element, text, width
 constexpr int kReferenceKeyTooLong = 452;        // article, element, text, width
 constexpr int kArticleTextStored = 455;          // article, element, stored text
+constexpr int kArticleTextCut = 661;  // article, element, characters, bytes, end, text cut off
 constexpr int kUnitMadeFromCutText = 458;        // article, element, stored text
 constexpr int kTemplateNotFound = 741;           // article, FT_IDREF
 constexpr int kValueNotFound = 742;              // article, VALUE_IDREF, feature name
@@ -125,7 +126,7 @@ ArticleRecord::ArticleRecord(bmecat::RunContext& context, const ArticleWidths& w
       manufacturerName(widths.manufacturerName),
       manufacturerId(widths.manufacturerId),
       userDefinedExtension(widths.userDefinedExtension),
-      textOwner_{kArticleTextStored, &partNumber.str()},
+      textOwner_{kArticleTextStored, &partNumber.str(), kArticleTextCut},
       unitOwner_{kUnitMadeFromCutText, &partNumber.str()},
       context_(context),
       widths_(widths),

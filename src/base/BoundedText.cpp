@@ -42,6 +42,17 @@ std::string Preview(std::string_view text) {
   return std::string(text.substr(0, pos));
 }
 
+// The last characters of a stored text, for the line of a long cut text.
+std::string Ending(std::string_view text) {
+  constexpr std::size_t kChars = 40;
+  std::size_t start = text.size();
+  for (std::size_t n = 0; n < kChars && start > 0; ++n) {
+    --start;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  }
+  return std::string(text.substr(start));
+}
+
 }  // namespace
 
 std::size_t Utf16Length(std::string_view utf8) {
@@ -100,12 +111,29 @@ bool BoundedText::Append(std::string_view piece, UploadLog& log, std::string_vie
       log.WriteLeadingMessageAbout(element, kWarning, 157, std::string(element), capacity_, cutText);
     else
       log.WriteMessageAbout(element, kWarning, 157, std::string(element), capacity_, cutText);
-    if (owner_ != nullptr && owner_->recordKey != nullptr)
-      log.WriteMessageAbout(element, kWarning, owner_->message, *owner_->recordKey, std::string(element), text_);
-    else if (owner_ != nullptr)
-      log.WriteMessageAbout(element, kWarning, owner_->message, std::string(element), text_);
+    if (owner_ != nullptr) WriteOwnerLine(log, element);
   }
   return false;
+}
+
+void BoundedText::WriteOwnerLine(UploadLog& log, std::string_view element) const {
+  if (owner_->cutMessage != 0 && text_.size() > kShownStoredBytes) {
+    const long characters = static_cast<long>(units_);
+    const long bytes = static_cast<long>(text_.size());
+    const std::string end = Ending(text_);
+    const std::string cutOff = Preview(dropped_);
+    if (owner_->recordKey != nullptr)
+      log.WriteMessageAbout(element, kWarning, owner_->cutMessage, *owner_->recordKey, std::string(element),
+                            characters, bytes, end, cutOff);
+    else
+      log.WriteMessageAbout(element, kWarning, owner_->cutMessage, std::string(element), characters, bytes, end,
+                            cutOff);
+    return;
+  }
+  if (owner_->recordKey != nullptr)
+    log.WriteMessageAbout(element, kWarning, owner_->message, *owner_->recordKey, std::string(element), text_);
+  else
+    log.WriteMessageAbout(element, kWarning, owner_->message, std::string(element), text_);
 }
 
 void BoundedText::KeepDropped(std::string_view piece) {

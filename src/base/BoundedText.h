@@ -19,7 +19,16 @@ class UploadLog;
 struct FieldOwner {
   int message = 0;
   const std::string* recordKey = nullptr;
+  // For a stored text too long to be shown whole (longer than
+  // kShownStoredBytes: a field of a column without a width) this line
+  // replaces `message`: it takes the record's key (when set), the element,
+  // the stored length in characters and in bytes, the end of the stored text
+  // and the start of the text cut off. 0: `message` all the same.
+  int cutMessage = 0;
 };
+
+// The longest stored text the owner's line shows whole.
+inline constexpr std::size_t kShownStoredBytes = 320;
 
 // What a field does with a text longer than its capacity.
 enum class Overflow {
@@ -60,6 +69,8 @@ class BoundedText {
  private:
   // Keeps the start of a dropped piece for given().
   void KeepDropped(std::string_view piece);
+  // The owner's line after the cut warning.
+  void WriteOwnerLine(UploadLog& log, std::string_view element) const;
 
   std::string text_;
   int capacity_;

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kLaterImageMessage = 429;  // group id, image stored, image not stored
 constexpr int kGroupTextStored = 456;  // group, element, stored text
+constexpr int kGroupTextCut = 662;  // group, element, characters, bytes, end, text cut off
 
 }  // namespace
 
@@ -29,7 +30,7 @@ CatalogGroupRecord::CatalogGroupRecord(UploadLog& log, bmecat::CatalogStore& sto
       store_(store),
       values_(values),
       groupId_(widths.groupId, Overflow::Refuse),
-      owner_{kGroupTextStored, &groupId_.str()},
+      owner_{kGroupTextStored, &groupId_.str(), kGroupTextCut},
       groupName_(widths.groupName),
       groupDescription_(widths.groupDescription),
       parentId_(widths.groupId, Overflow::Refuse),

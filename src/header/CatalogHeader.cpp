@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kLaterImageMessage = 428;  // image stored, image not stored
 constexpr int kHeaderFieldStored = 457;  // element, stored text
+constexpr int kHeaderFieldCut = 663;  // element, characters, bytes, end, text cut off
 constexpr int kSupplierPartyNotFound = 740;  // SUPPLIER_IDREF
 
 }  // namespace
@@ -33,7 +34,7 @@ HeaderWidths HeaderWidths::From(db::ColumnSizes& sizes) {
 CatalogHeader::CatalogHeader(UploadLog& log, bmecat::RunValues& values, const HeaderWidths& widths)
     : log_(log),
       values_(values),
-      owner_{kHeaderFieldStored, nullptr},
+      owner_{kHeaderFieldStored, nullptr, kHeaderFieldCut},
       territoryWidth_(widths.territory),
       language_(widths.language),
       supplierCatalogId_(widths.supplierCatalogId, Overflow::Refuse),

@@ -155,6 +155,35 @@ TEST_F(BoundedTextTest, TheOwnerLineFollowsTheCutWarning) {
   EXPECT_LT(second, secondOwner);
 }
 
+// A stored text too long to show (a field of a column without a width) gets
+// the owner's line of a long cut instead: the record, the element, the stored
+// length in characters and bytes, the end of what is stored and the start of
+// what was cut off, each ending at a character. A short one is shown whole.
+TEST_F(BoundedTextTest, ALongCutTextIsNamedByItsLengthAndItsCutPoint) {
+  const std::string key = "A-1";
+  const FieldOwner article{455, &key, 661};
+  std::string given = "x";
+  for (int i = 0; i < 500; ++i) given += "\xC3\xBC";  // ü
+  BoundedText extension(400);
+  extension.SetOwner(&article);
+  extension.Append(given, log_, "USER_DEFINED_EXTENSIONS");
+  EXPECT_EQ(extension.str(), given.substr(0, 1 + 399 * 2));
+  BoundedText shortField(4);
+  shortField.SetOwner(&article);
+  shortField.Append("abcdef", log_, "DESCRIPTION_SHORT");
+
+  const std::string log = Log();
+  std::string latin40;  // ü in the log's ISO 8859-1
+  for (int i = 0; i < 40; ++i) latin40 += "\xFC";
+  EXPECT_NE(log.find("[WARNING] : Article A-1: USER_DEFINED_EXTENSIONS is stored cut to its first 400 characters "
+                     "(799 bytes); the stored text ends with: " +
+                     latin40 + "; the text cut off begins with: " + latin40 + "\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("USER_DEFINED_EXTENSIONS is stored as"), std::string::npos) << log;
+  EXPECT_NE(log.find("[WARNING] : Article A-1: DESCRIPTION_SHORT is stored as: abcd\r\n"), std::string::npos) << log;
+}
+
 // A key field logs nothing; it tells that it was given too long a text and
 // what text it was given, for its owner's refusal.
 TEST_F(BoundedTextTest, AKeyFieldKeepsWhatItWasGivenAndLogsNothing) {
