@@ -1,6 +1,7 @@
 #include "db/InsertBatches.h"
 
 #include <utility>
+#include <variant>
 
 namespace zorvan::db {
 namespace {
@@ -259,7 +260,9 @@ void InsertBatches::Hold(std::string_view sql, const Params& row, std::vector<St
   if (batch.rows.empty()) batch.sql.assign(sql);
   batch.rows.push_back(row);
   ++waiting_;
-  if (batch.rows.size() >= batchRows) TakeTable(table, full);
+  for (const Value& value : row)
+    if (const auto* text = std::get_if<std::string>(&value)) batch.textBytes += text->size();
+  if (batch.rows.size() >= batchRows || batch.textBytes >= kMaxTextBytes) TakeTable(table, full);
 }
 
 void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
@@ -286,6 +289,7 @@ void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
   });
   waiting_ -= batch.rows.size();
   batch.rows.clear();
+  batch.textBytes = 0;
 }
 
 namespace {
@@ -428,7 +432,10 @@ std::vector<InsertBatches::Statement> InsertBatches::TakeAll() {
 }
 
 void InsertBatches::Drop() {
-  for (Batch& batch : batches_) batch.rows.clear();
+  for (Batch& batch : batches_) {
+    batch.rows.clear();
+    batch.textBytes = 0;
+  }
   updates_.clear();
   waiting_ = 0;
 }

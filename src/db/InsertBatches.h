@@ -53,6 +53,11 @@ class InsertBatches {
   // grows faster than its number of parameters, so a table with many columns
   // goes out in fewer rows to a statement.
   static constexpr std::size_t kMaxValues = 4096;
+  // Bytes of text one table's waiting rows hold at most: rows with long texts
+  // (extension fields of up to a MiB of characters) go out a few at a time,
+  // so that the rows held, and the statements made of them that wait for the
+  // sender, stay within a few MiB whatever the document holds.
+  static constexpr std::size_t kMaxTextBytes = std::size_t{2} << 20;
 
   enum class GivenIdentities { NotHeld, Held };
   explicit InsertBatches(GivenIdentities given = GivenIdentities::NotHeld)
@@ -130,6 +135,7 @@ class InsertBatches {
   struct Batch {
     std::string sql;                 // the single-row text
     std::vector<Params> rows;
+    std::size_t textBytes = 0;       // of the rows' text values
   };
   // Changes of one column of held rows, by identity, in the order held.
   struct Updates {

@@ -141,6 +141,28 @@ TEST(InsertBatches, AFullBatchGoesOutAtOnceAndDropForgetsEverything) {
   EXPECT_TRUE(batches.TakeAll().empty());
 }
 
+// Rows of long texts go out once they hold kMaxTextBytes, long before the
+// batch has its number of rows; Drop forgets what they held.
+TEST(InsertBatches, RowsOfLongTextsGoOutOnceTheyHoldTheBytesOfABatch) {
+  const std::string value = "INSERT INTO PRODUCTPROPVALUE(PRODUCTID, VALUE) VALUES(?, ?)";
+  InsertBatches batches;
+  std::vector<InsertBatches::Statement> before, full;
+  ASSERT_TRUE(batches.MayHold(value, 2));
+  const std::string third(InsertBatches::kMaxTextBytes / 3 + 1, 'x');
+  for (std::int64_t i = 0; i < 2; ++i) batches.Hold(value, {Value(i), Value(third)}, before, full);
+  EXPECT_TRUE(full.empty());
+  batches.Hold(value, {Value(std::int64_t{2}), Value(third)}, before, full);
+  ASSERT_EQ(full.size(), 2u);  // power-of-two pieces: 2 rows, then 1
+  EXPECT_EQ(full[0].rows + full[1].rows, 3u);
+  EXPECT_TRUE(batches.Empty());
+
+  full.clear();
+  batches.Hold(value, {Value(std::int64_t{3}), Value(third)}, before, full);
+  batches.Drop();
+  for (std::int64_t i = 0; i < 2; ++i) batches.Hold(value, {Value(i), Value(third)}, before, full);
+  EXPECT_TRUE(full.empty()) << "the dropped row's text still counted";
+}
+
 // ---------------------------------------------------------------------------
 // Product rows held with the identity given by the connection.
 
