@@ -44,23 +44,31 @@ Result ClassificationSystem2005::StartElement(std::string_view name, std::string
   return S_OK;
 }
 
-Result ClassificationSystem2005::Characters(std::string_view element, std::string_view text) {
+// Only a text of the element's own child counts: FT_DEPENDENCIES, for one,
+// holds FT_IDREFs of other templates.
+Result ClassificationSystem2005::Characters(std::string_view element, std::string_view parent, std::string_view text) {
   const std::string_view trimmed = TrimXmlText(text);
   switch (place_) {
     case Place::SystemTemplate:
-      if (element == "FT_ID") reading_.id.append(trimmed);
-      else if (element == "FT_NAME") reading_.name.append(trimmed);
-      else if (element == "FT_ORDER") reading_.order.append(trimmed);
+      if (IsSystemTemplate(parent)) {
+        if (element == "FT_ID") reading_.id.append(trimmed);
+        else if (element == "FT_NAME") reading_.name.append(trimmed);
+      } else if (parent == "FEATURE_CONTENT" && element == "FT_ORDER") {
+        reading_.order.append(trimmed);
+      }
       return S_OK;
     case Place::GroupTemplate:
+      if (parent != "CLASSIFICATION_GROUP_FEATURE_TEMPLATE") return S_OK;
       if (element == "FT_IDREF") reading_.id.append(trimmed);
       else if (element == "FT_ORDER") reading_.order.append(trimmed);
       return S_OK;
     case Place::AllowedValue:
+      if (parent != "ALLOWED_VALUE") return S_OK;
       if (element == "ALLOWED_VALUE_ID") allowedValueId_.append(trimmed);
       else if (element == "ALLOWED_VALUE_NAME") allowedValueName_.append(trimmed);
       return S_OK;
     case Place::Group:
+      if (parent != "CLASSIFICATION_GROUP") return S_OK;
       // Passed on at once (pieces of one text are appended by the reader):
       // the group's id and name come before its templates.
       if (element == "CLASSIFICATION_GROUP_ID") return EmitText("FEATURE_GROUP_ID", trimmed);

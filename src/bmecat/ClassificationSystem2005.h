@@ -27,10 +27,10 @@ class ClassificationSystem2005 {
   explicit ClassificationSystem2005(DocumentEvents& target) : target_(target) {}
 
   // The events inside one CLASSIFICATION_SYSTEM (not its own start and end
-  // tags): `name` is the element's, `parent` its parent's.
+  // tags): `name` and `element` are the element's, `parent` its parent's.
   Result StartElement(std::string_view name, std::string_view parent);
   Result EndElement(std::string_view name);
-  Result Characters(std::string_view element, std::string_view text);
+  Result Characters(std::string_view element, std::string_view parent, std::string_view text);
 
   // The FT_NAME of the template of FT_ID `id`, or nullptr.
   const std::string* TemplateName(const std::string& id) const;

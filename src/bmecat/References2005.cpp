@@ -131,7 +131,9 @@ Result References2005::StartInRegion(std::string_view name, const Attributes& at
 Result References2005::CharactersInRegion(std::string_view text) {
   const std::string_view element = names_.back();
   switch (region_) {
-    case Region::Classification: return classification_.Characters(element, text);
+    case Region::Classification:
+      return classification_.Characters(element, names_.size() > 1 ? std::string_view(names_[names_.size() - 2]) : "",
+                                        text);
     case Region::Parties:
       if (names_.size() < 2 || names_[1] != "PARTY") return S_OK;
       party_.push_back({EventKind::Characters, std::string(text), {}});
@@ -140,6 +142,9 @@ Result References2005::CharactersInRegion(std::string_view text) {
       return S_OK;
     case Region::SupplierRef: supplierRef_.append(TrimXmlText(text)); return S_OK;
     case Region::FeatureName:
+      // FT_IDREF itself, or the FT_IDREF, FT_ID and FT_NAME of its FREF or
+      // FTEMPLATE (not those of the template's FT_DEPENDENCIES).
+      if (names_.size() > 2) return S_OK;
       if (element == "FT_IDREF" || element == "FT_ID") referenceId_.append(TrimXmlText(text));
       else if (element == "FT_NAME") inlineName_.append(TrimXmlText(text));
       return S_OK;
