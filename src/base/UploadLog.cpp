@@ -132,22 +132,40 @@ void UploadLog::WriteNarrow(int level, std::string_view text) {
 
 std::string UploadLog::FirstError() const {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  return firstError_;
+  return firstError_.empty() ? firstHeldError_ : firstError_;
 }
 
 bool UploadLog::HasError() const {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  return !firstError_.empty();
+  return !firstError_.empty() || !firstHeldError_.empty();
 }
 
 void UploadLog::ForgetErrors() {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
   firstError_.clear();
+  firstHeldError_.clear();
 }
 
 void UploadLog::KeepFirstError(const std::string& text) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  if (firstError_.empty()) firstError_ = text.empty() ? std::string(" ") : text;
+  std::string& first = errorsHeld_ && !unheld_ ? firstHeldError_ : firstError_;
+  if (first.empty()) first = text.empty() ? std::string(" ") : text;
+}
+
+bool UploadLog::WantsFirstError() const {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  return (errorsHeld_ && !unheld_ ? firstHeldError_ : firstError_).empty();
+}
+
+UnheldRecords::UnheldRecords(UploadLog& log) : log_(log) {
+  std::lock_guard<std::recursive_mutex> guard(log_.mutex_);
+  before_ = log_.unheld_;
+  log_.unheld_ = true;
+}
+
+UnheldRecords::~UnheldRecords() {
+  std::lock_guard<std::recursive_mutex> guard(log_.mutex_);
+  log_.unheld_ = before_;
 }
 
 void UploadLog::BeginRecord(std::string_view element, int line) {
@@ -184,7 +202,7 @@ void UploadLog::WriteRecord(int level, const std::string& text) {
   line += "] : ";
   AppendLatin1(line, text);
   line += "\r\n";
-  if (holding_) {
+  if (holding_ && !unheld_) {
     if (held_ == nullptr || std::fwrite(line.data(), 1, line.size(), held_) != line.size()) {
       // The temporary file could not take the record: it and the rest are
       // held in memory (a short write leaves a part that is dropped again).
@@ -235,6 +253,7 @@ void UploadLog::Rewind(long position) {
 
 void UploadLog::Hold() {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
+  errorsHeld_ = true;
   if (file_ == nullptr || holding_) return;
   holding_ = true;
   held_ = std::tmpfile();
@@ -278,6 +297,11 @@ void UploadLog::MoveHeldToMemory() {
 }
 
 void UploadLog::EndHold(bool keep) {
+  if (errorsHeld_) {
+    errorsHeld_ = false;
+    if (keep && firstError_.empty()) firstError_ = firstHeldError_;
+    firstHeldError_.clear();
+  }
   if (!holding_) return;
   holding_ = false;
   if (!keep) {

@@ -39,7 +39,7 @@ class UploadLog {
   template <typename... Args>
   void Write(int level, std::string_view format, const Args&... args) {
     if (!Accepts(level) && !Notes(level)) {
-      if (level == kError && !HasError()) KeepFirstError(Expand(format, args...));
+      if (level == kError && WantsFirstError()) KeepFirstError(Expand(format, args...));
       return;
     }
     Emit(level, 0, {}, Expand(format, args...));
@@ -50,7 +50,7 @@ class UploadLog {
   // line naming the record follows it.
   void WriteRunFailure(const std::string& text) {
     if (!Accepts(kError) && !Notes(kError)) {
-      if (!HasError()) KeepFirstError(text);
+      if (WantsFirstError()) KeepFirstError(text);
       return;
     }
     Emit(kError, 0, {}, text, false);
@@ -103,7 +103,7 @@ class UploadLog {
   template <typename Arg, typename... Args>
   void WriteNarrow(int level, std::string_view format, const Arg& arg, const Args&... args) {
     if (!Accepts(level)) {
-      if (level == kError && !HasError()) KeepFirstError(Expand(format, arg, args...));
+      if (level == kError && WantsFirstError()) KeepFirstError(Expand(format, arg, args...));
       return;
     }
     WriteRecord(level, Expand(format, arg, args...));
@@ -135,6 +135,9 @@ class UploadLog {
   // appends them to it, or Discard drops them. The file itself is only ever
   // appended to, so a log that other runs append to keeps their records.
   // Close releases what is held. Nothing is held without a log.
+  // The first error among held records is kept aside (with a log or
+  // without): Release makes it the run's first error when there was none
+  // before, Discard forgets it with the records.
   void Hold();
   void Release();
   void Discard();
@@ -159,7 +162,7 @@ class UploadLog {
   template <typename... Args>
   void WriteNumbered(std::string_view element, int level, int id, bool namesRecord, const Args&... args) {
     if (!Accepts(level) && !Notes(level)) {
-      if (level == kError && !HasError()) KeepFirstError(Expand(messages_.Text(id), args...));
+      if (level == kError && WantsFirstError()) KeepFirstError(Expand(messages_.Text(id), args...));
       return;
     }
     Emit(level, id, element, Expand(messages_.Text(id), args...), namesRecord);
@@ -169,6 +172,8 @@ class UploadLog {
   std::string TakeHeldFile();
   void MoveHeldToMemory();
   void KeepFirstError(const std::string& text);
+  // Whether an error written now would be the first of its kind (held or not).
+  bool WantsFirstError() const;
   void NoteWriteFailure(int error);
   // Whether a record of this level goes into the report.
   bool Notes(int level) const {
@@ -188,11 +193,31 @@ class UploadLog {
   std::string heldInMemory_;   // the held records when there is none
   int logOption_ = 0;
   std::string firstError_;
+  std::string firstHeldError_;  // the first error while holding (see Hold)
+  bool errorsHeld_ = false;
+  bool unheld_ = false;  // while an UnheldRecords lives
   std::string writeFailure_;
   RecordContext record_;
+  friend class UnheldRecords;
   bool keepEntries_ = false;
   std::vector<ReportEntry> entries_;
   mutable std::recursive_mutex mutex_;
+};
+
+// While it lives, the records written go to the file at once although the
+// log is holding (see Hold), and their errors count as written: for the
+// lines of a verdict that comes before what is held (the schema validation
+// that runs in the load's pass). For the thread that writes the log.
+class UnheldRecords {
+ public:
+  explicit UnheldRecords(UploadLog& log);
+  ~UnheldRecords();
+  UnheldRecords(const UnheldRecords&) = delete;
+  UnheldRecords& operator=(const UnheldRecords&) = delete;
+
+ private:
+  UploadLog& log_;
+  bool before_;
 };
 
 // Makes `context` the log's record context for the life of the scope and

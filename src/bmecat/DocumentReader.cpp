@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include <libxml/xmlerror.h>
 
@@ -56,12 +57,30 @@ class DocumentRead {
     parser_ = std::make_unique<XmlPushParser>(sax, owner, name);
     if (handler_) handler_->Attach(*parser_);
     parser_->OnError([this](const xmlError& error) { Report(error); });
-    parser_->OnRefusedEntity([this](std::string_view url) { ReportRefusedEntity(log_, url); });
+    parser_->OnRefusedEntity([this](std::string_view url) { ReportRefused(url); });
   }
 
   XmlPushParser& Parser() { return *parser_; }
 
-  void Report(const xmlError& error) { ReportXmlError(log_, RecordOf(error, ErrorText(error))); }
+  // Puts the validator into this parse; false when libxml2 refuses it.
+  bool Validate(StreamValidation& validation) {
+    validation_ = &validation;
+    plug_.emplace(*parser_, validation.validator, [this](const RecordedXmlError& error) {
+      if (validation_->onValidity && !validation_->onValidity(error)) parser_->StopFeeding();
+    });
+    return plug_->Plugged();
+  }
+
+  void Report(const xmlError& error) {
+    const std::string text = ErrorText(error);
+    const RecordedXmlError recorded = RecordOf(error, text);
+    ReportXmlError(log_, recorded);
+    if (validation_ != nullptr && validation_->onXmlError) validation_->onXmlError(recorded);
+  }
+  void ReportRefused(std::string_view url) {
+    ReportRefusedEntity(log_, url);
+    if (validation_ != nullptr && validation_->onRefusedEntity) validation_->onRefusedEntity(url);
+  }
 
   // Raises a failure kept by the handler; otherwise whether the document was
   // read to its end.
@@ -74,16 +93,25 @@ class DocumentRead {
   UploadLog& log_;
   std::unique_ptr<CBMECatContentHandler> handler_;
   std::unique_ptr<XmlPushParser> parser_;
+  StreamValidation* validation_ = nullptr;
+  std::optional<SchemaPlug> plug_;  // ended before the parser
 };
 
 // The read on a parsing thread of its own; the log is written on this one.
 ReadAheadOutcome ReadAheadInto(const std::string& name, const FeedCall& feed, Dispatcher& dispatcher, UploadLog& log,
-                               const ParseProgress& progress) {
+                               const ParseProgress& progress, StreamValidation* validation = nullptr) {
   ReadAheadReports reports;
-  reports.onXmlError = [&log](const RecordedXmlError& error) { ReportXmlError(log, error); };
-  reports.onRefusedEntity = [&log](std::string_view url) { ReportRefusedEntity(log, url); };
+  reports.onXmlError = [&log, validation](const RecordedXmlError& error) {
+    ReportXmlError(log, error);
+    if (validation != nullptr && validation->onXmlError) validation->onXmlError(error);
+  };
+  reports.onRefusedEntity = [&log, validation](std::string_view url) {
+    ReportRefusedEntity(log, url);
+    if (validation != nullptr && validation->onRefusedEntity) validation->onRefusedEntity(url);
+  };
   reports.onBytes = progress.onBytes;
-  return ReadAhead(name, feed, dispatcher, reports);
+  if (validation != nullptr) reports.onValidity = validation->onValidity;
+  return ReadAhead(name, feed, dispatcher, reports, validation != nullptr ? validation->validator : nullptr);
 }
 
 // What the log says of a file that could not be read; true when it was.
@@ -102,22 +130,25 @@ void ReportParserNotCreated(const std::string& path, UploadLog& log) {
 }  // namespace
 
 bool ParseDocument(const std::string& path, Dispatcher* dispatcher, UploadLog& log, const ParseProgress& progress,
-                   ReadMode mode) {
+                   ReadMode mode, StreamValidation* validation) {
+  if (validation != nullptr) validation->seenWhole = false;
   if (mode == ReadMode::ReadAhead && dispatcher != nullptr) {
     const FeedCall feed = [&path](XmlPushParser& parser, const std::function<void(std::uint64_t, std::uint64_t)>& onBytes) {
       return FeedFile(path, parser, onBytes);
     };
-    const ReadAheadOutcome outcome = ReadAheadInto(path, feed, *dispatcher, log, progress);
+    const ReadAheadOutcome outcome = ReadAheadInto(path, feed, *dispatcher, log, progress, validation);
     if (!outcome.parserCreated) {
       ReportParserNotCreated(path, log);
       return false;
     }
+    if (validation != nullptr)
+      validation->seenWhole = outcome.fed.outcome == FeedOutcome::Completed && outcome.readToEnd;
     return ReportFeedOutcome(path, outcome.fed, log) && outcome.readToEnd;
   }
 
   DocumentRead read(dispatcher, log, path);
   ScopedXmlErrorSink unattached([&read](const xmlError& error) { read.Report(error); });
-  if (!read.Parser().Valid()) {
+  if (!read.Parser().Valid() || (validation != nullptr && !read.Validate(*validation))) {
     ReportParserNotCreated(path, log);
     return false;
   }
@@ -126,7 +157,10 @@ bool ParseDocument(const std::string& path, Dispatcher* dispatcher, UploadLog& l
     if (fed.outcome == FeedOutcome::ReadFailed) read.Finish();
     return false;
   }
-  return read.Finish();
+  const bool readToEnd = read.Finish();
+  if (validation != nullptr)
+    validation->seenWhole = fed.outcome == FeedOutcome::Completed && readToEnd && !read.Parser().Stopped();
+  return readToEnd;
 }
 
 bool ParseMemory(std::string_view bytes, Dispatcher* dispatcher, UploadLog& log, ReadMode mode) {

@@ -8,6 +8,7 @@
 
 #include "base/UploadLog.h"
 #include "bmecat/Dispatcher.h"
+#include "bmecat/SchemaPlug.h"
 
 namespace zorvan::bmecat {
 
@@ -26,8 +27,11 @@ struct ParseProgress {
 // document stopped by the dispatcher's failure result gives false. A failure
 // raised inside a callback stops the parse and is raised again here. With
 // dispatcher nullptr the document is read without a handler.
+// With `validation` the schema validates the same parse (see SchemaPlug.h);
+// its seenWhole is set at the end.
 bool ParseDocument(const std::string& path, Dispatcher* dispatcher, UploadLog& log,
-                   const ParseProgress& progress = {}, ReadMode mode = ReadMode::ReadAhead);
+                   const ParseProgress& progress = {}, ReadMode mode = ReadMode::ReadAhead,
+                   StreamValidation* validation = nullptr);
 
 // The same for a document held in memory.
 bool ParseMemory(std::string_view bytes, Dispatcher* dispatcher, UploadLog& log,

@@ -92,9 +92,9 @@ void EventChunkWriter::EndElement(std::string_view localName) { KindAndPiece(Rec
 
 void EventChunkWriter::Text(std::string_view text) { KindAndPiece(RecordedKind::Text, text); }
 
-void EventChunkWriter::XmlError(const RecordedXmlError& error) {
+void EventChunkWriter::Error(RecordedKind kind, const RecordedXmlError& error) {
   char* out = Room(1 + 5 * kMaxNumberBytes + error.text.size());
-  *out++ = static_cast<char>(RecordedKind::XmlError);
+  *out++ = static_cast<char>(kind);
   out = PutNumber(out, Signed(error.level));
   out = PutNumber(out, Signed(error.line));
   out = PutNumber(out, Signed(error.column));
@@ -171,6 +171,7 @@ bool EventChunkReader::Next(RecordedEvent& event, Attributes& attributes) {
     case RecordedKind::Text:
     case RecordedKind::RefusedEntity: event.name = Piece(); break;
     case RecordedKind::XmlError:
+    case RecordedKind::ValidityError:
       event.error.level = FromSigned(Number());
       event.error.line = FromSigned(Number());
       event.error.column = FromSigned(Number());

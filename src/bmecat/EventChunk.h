@@ -1,9 +1,10 @@
 #pragma once
 // The document's events written one after another into a byte buffer, so
 // that the parsing thread can hand them to the loading thread in blocks:
-// start and end tags, texts, libxml2's errors and warnings, refused external
-// entities, the faults of the document's outline and the bytes read so far. Every text is copied into the buffer;
-// the reader hands out views into it, valid while the buffer lives.
+// start and end tags, texts, libxml2's errors and warnings (the parser's and
+// the schema validator's), refused external entities, the faults of the
+// document's outline and the bytes read so far. Every text is copied into the
+// buffer; the reader hands out views into it, valid while the buffer lives.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,7 +14,16 @@
 
 namespace zorvan::bmecat {
 
-enum class RecordedKind : std::uint8_t { StartElement, EndElement, Text, XmlError, RefusedEntity, BytesRead, Fault };
+enum class RecordedKind : std::uint8_t {
+  StartElement,
+  EndElement,
+  Text,
+  XmlError,
+  RefusedEntity,
+  BytesRead,
+  Fault,
+  ValidityError,  // the schema validator's, at the parser's position
+};
 
 // One libxml2 error or warning, with what the log writes of it.
 struct RecordedXmlError {
@@ -32,7 +42,8 @@ class EventChunkWriter {
   void StartElement(std::string_view localName, const Attributes& attributes, int line = 0);
   void EndElement(std::string_view localName);
   void Text(std::string_view text);
-  void XmlError(const RecordedXmlError& error);
+  void XmlError(const RecordedXmlError& error) { Error(RecordedKind::XmlError, error); }
+  void ValidityError(const RecordedXmlError& error) { Error(RecordedKind::ValidityError, error); }
   void RefusedEntity(std::string_view url);
   void BytesRead(std::uint64_t read, std::uint64_t total);
   void Fault(const DocumentFault& fault);
@@ -48,6 +59,7 @@ class EventChunkWriter {
   void Reuse(std::string storage);
 
  private:
+  void Error(RecordedKind kind, const RecordedXmlError& error);
   // Room for `bytes` more bytes after those written; the buffer grows as
   // needed.
   char* Room(std::size_t bytes) {

@@ -1,6 +1,7 @@
 #include "bmecat/ReadAhead.h"
 
 #include <exception>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -50,6 +51,10 @@ class EventRecorder final : public DocumentEvents {
     writer_.XmlError(RecordOf(error, ErrorText(error)));
     SendWhenFull();
   }
+  void ValidityError(const RecordedXmlError& error) {
+    writer_.ValidityError(error);
+    SendWhenFull();
+  }
   void RefusedEntity(std::string_view url) {
     writer_.RefusedEntity(url);
     SendWhenFull();
@@ -89,8 +94,8 @@ struct ParsingResult {
   std::exception_ptr failure;
 };
 
-void Parse(const std::string& documentName, const FeedCall& feed, bool reportBytes, ChunkChannel& channel,
-           ParsingResult& result) {
+void Parse(const std::string& documentName, const FeedCall& feed, bool reportBytes, xmlSchemaValidCtxtPtr validator,
+           ChunkChannel& channel, ParsingResult& result) {
   // Named for ps, top and profilers.
   pthread_setname_np(pthread_self(), "zorvan-parse");
   try {
@@ -105,7 +110,10 @@ void Parse(const std::string& documentName, const FeedCall& feed, bool reportByt
     handler.Attach(parser);
     parser.OnError([&recorder](const xmlError& error) { recorder.XmlError(error); });
     parser.OnRefusedEntity([&recorder](std::string_view url) { recorder.RefusedEntity(url); });
-    if (!parser.Valid()) {
+    std::optional<SchemaPlug> plug;
+    if (validator != nullptr && parser.Valid())
+      plug.emplace(parser, validator, [&recorder](const RecordedXmlError& error) { recorder.ValidityError(error); });
+    if (!parser.Valid() || (plug && !plug->Plugged())) {
       result.outcome.parserCreated = false;
     } else {
       // Called as the document is read (at most once per MiB): what was
@@ -151,6 +159,9 @@ class Replay {
         case RecordedKind::Text: Forward([&] { return dispatcher_.Characters(event_.name); }); break;
         case RecordedKind::XmlError:
           if (reports_.onXmlError) CallFromParser([&] { reports_.onXmlError(event_.error); });
+          break;
+        case RecordedKind::ValidityError:
+          if (reports_.onValidity && !reports_.onValidity(event_.error)) stopped_ = true;
           break;
         case RecordedKind::RefusedEntity:
           if (reports_.onRefusedEntity) CallFromParser([&] { reports_.onRefusedEntity(event_.name); });
@@ -214,11 +225,11 @@ RecordedXmlError RecordOf(const xmlError& error, const std::string& text) {
 }
 
 ReadAheadOutcome ReadAhead(const std::string& documentName, const FeedCall& feed, DocumentEvents& dispatcher,
-                           const ReadAheadReports& reports) {
+                           const ReadAheadReports& reports, xmlSchemaValidCtxtPtr validator) {
   ChunkChannel channel(kBuffersInFlight, kBufferBytes);
   ParsingResult parsing;
   const bool reportBytes = static_cast<bool>(reports.onBytes);
-  ParsingThread thread(channel, std::thread([&] { Parse(documentName, feed, reportBytes, channel, parsing); }));
+  ParsingThread thread(channel, std::thread([&] { Parse(documentName, feed, reportBytes, validator, channel, parsing); }));
 
   Replay replay(dispatcher, reports);
   std::string buffer;

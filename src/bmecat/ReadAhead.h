@@ -13,6 +13,7 @@
 
 #include "bmecat/DocumentEvents.h"
 #include "bmecat/EventChunk.h"
+#include "bmecat/SchemaPlug.h"
 #include "bmecat/XmlParser.h"
 
 namespace zorvan::bmecat {
@@ -27,6 +28,9 @@ struct ReadAheadReports {
   std::function<void(const RecordedXmlError&)> onXmlError;
   std::function<void(std::string_view url)> onRefusedEntity;
   std::function<void(std::uint64_t bytesRead, std::uint64_t totalBytes)> onBytes;
+  // The errors and warnings of a schema validator plugged into the parse;
+  // false stops the document.
+  std::function<bool(const RecordedXmlError&)> onValidity;
 };
 
 struct ReadAheadOutcome {
@@ -39,9 +43,11 @@ struct ReadAheadOutcome {
 
 // Runs the read. A failure raised by the dispatcher stops the document and
 // is raised again here, after the parsing thread has ended; so is a failure
-// of the parsing thread itself.
+// of the parsing thread itself. With a `validator` (used on the parsing
+// thread only) the schema validates the same parse; its reports go to
+// onValidity.
 ReadAheadOutcome ReadAhead(const std::string& documentName, const FeedCall& feed, DocumentEvents& dispatcher,
-                           const ReadAheadReports& reports);
+                           const ReadAheadReports& reports, xmlSchemaValidCtxtPtr validator = nullptr);
 
 // libxml2's error as the log writes it.
 RecordedXmlError RecordOf(const xmlError& error, const std::string& text);

@@ -23,7 +23,13 @@
 #include "ui/RunParameters.h"
 #include "ui/Toolkit.h"
 
+namespace zorvan::bmecat {
+struct StreamValidation;
+}
+
 namespace zorvan {
+
+class ValidationInLoad;
 
 // Exit status of the program.
 enum ExitStatus : int {
@@ -55,8 +61,11 @@ class Program {
                     int logOption, int appendToLog);
 
   // The upload driver: opens the database, reads the document into it and
-  // commits or rolls back. True when the run's transaction was committed.
-  bool UploadCatalog(const std::string& fileName, ui::ProgressWindow* progress);
+  // commits or rolls back. With `validation` the schema validates the
+  // document in the same pass; NotValid: it failed, and nothing was loaded.
+  enum class UploadResult { Committed, NotCommitted, NotValid };
+  UploadResult UploadCatalog(const std::string& fileName, ui::ProgressWindow* progress,
+                             ValidationInLoad* validation = nullptr);
 
   // The upload driver's reading step on connections the caller owns: the
   // document in memory goes through the same section readers and writers as
@@ -103,15 +112,25 @@ class Program {
   // so whether the server committed is not known.
   // DryRun: read in full and rolled back as asked, where it would have
   // committed.
-  enum class LoadOutcome { NotStarted, Committed, RolledBack, Redo, CommitUnknown, DryRun };
+  // NotValid: the schema validation in the pass failed (all rolled back).
+  enum class LoadOutcome { NotStarted, Committed, RolledBack, Redo, CommitUnknown, DryRun, NotValid };
   void WriteRunSummary(LoadOutcome outcome, double elapsedSeconds);
   // The failure that ended the run, to the log and to standard error.
   void ReportFailure(const std::string& failure);
   std::string LostConnectionText(const db::ConnectionLost& lost) const;
   LoadOutcome LoadDocument(const std::string& fileName, ui::ProgressWindow* progress,
-                           const db::DatabaseOptions& options);
+                           const db::DatabaseOptions& options, bmecat::StreamValidation* validation = nullptr);
   // The upload driver's first pass, with the connection options of the run.
   LoadOutcome LoadFirstPass(const std::string& fileName, ui::ProgressWindow* progress);
+  // The first pass with the schema validation in it: what the load logs is
+  // held until the verdict, and dropped when the document is not valid.
+  LoadOutcome LoadValidatedPass(const std::string& fileName, ui::ProgressWindow* progress,
+                                ValidationInLoad& validation);
+  // Ends the hold of LoadValidatedPass: the load's records and its line on
+  // standard error are written (keep) or dropped.
+  void EndValidationHold(bool keep);
+  // The end of an upload whose document failed the validation.
+  int EndInvalidUpload();
   // Back to the state before the upload driver's first pass.
   void ResetRun();
   // The report of the run to the file "/r" names, when it names one.
@@ -138,6 +157,10 @@ class Program {
   db::DatabaseOptions databaseOptions_ = db::DatabaseOptions::FromEnvironment();
   // Whether this run said a failure on standard error already.
   bool failureSaid_ = false;
+  // While the validation's verdict is open: the failure to say on standard
+  // error once the load's records are written.
+  bool holdingForValidation_ = false;
+  std::vector<std::string> heldStandardError_;
 };
 
 // Whether a window system is there for the desktop toolkit: DISPLAY,

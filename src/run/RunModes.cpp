@@ -5,6 +5,7 @@
 #include "run/MessageIds.h"
 #include "run/Program.h"
 #include "run/SchemaValidation.h"
+#include "run/ValidationInLoad.h"
 #include "ui/FileExists.h"
 
 namespace zorvan {
@@ -23,22 +24,17 @@ int Program::RunUpload(const std::string& uploadFile, const std::string& logFile
   if (parameters_.dryRun) log_.WriteMessage(kProgress, msg::kDryRunStarted);
   WarnIfStoreReadableByOthers();
 
-  if (!schemaFile.empty()) {
+  ValidationInLoad validation(log_, values_);
+  const bool validating = !schemaFile.empty();
+  if (validating) {
     values_.validationRunning = true;
     if (!FileExists(schemaFile)) {
       log_.Write(kError, "%s", FormatText(messages_.Text(msg::kFileNotFound), schemaFile));
       ShowErrorBox(msg::kSchemaNotFound, msg::kErrorCaption);
       return kExitNoCommit;
     }
-    if (!ValidateDocument(uploadFile, schemaFile, log_, values_)) {
-      reportOutcome_ = ReportOutcome::ValidationFailed;
-      log_.WriteMessage(kError, msg::kCannotValidate);
-      SayWhyOnStandardError(msg::kNotValidBecause);
-      // With a log the reasons are there; without one the box is all the
-      // user sees.
-      if (!log_.IsOpen()) ShowErrorBox(msg::kCannotValidate, msg::kErrorCaption);
-      return kExitNoCommit;
-    }
+    if (!validation.Prepare(schemaFile)) return EndInvalidUpload();
+    // The schema validates the load's own pass (see ValidationInLoad.h).
     values_.validationRunning = false;
   } else {
     log_.WriteMessage(kWarning, msg::kSkippingValidation);
@@ -46,10 +42,11 @@ int Program::RunUpload(const std::string& uploadFile, const std::string& logFile
 
   // The toolkit runs the upload on one thread of its own while the progress
   // window keeps drawing; every database call of the run stays on that thread.
-  const bool committed = toolkit_->RunWithProgress(ui::ProgressMode::Upload, messages_,
-                                                   [&](ui::ProgressWindow& progress) {
-                                                     return UploadCatalog(uploadFile, &progress) ? 1 : 0;
-                                                   }) != 0;
+  const int result = toolkit_->RunWithProgress(ui::ProgressMode::Upload, messages_, [&](ui::ProgressWindow& progress) {
+    return static_cast<int>(UploadCatalog(uploadFile, &progress, validating ? &validation : nullptr));
+  });
+  if (result == static_cast<int>(UploadResult::NotValid)) return EndInvalidUpload();
+  const bool committed = result == static_cast<int>(UploadResult::Committed);
   if (!committed) SayWhyOnStandardError(msg::kNotCommittedBecause);
   // A dry run never commits: its box says whether the load would have.
   const int outcomeText = parameters_.dryRun ? (committed ? msg::kDryRunWouldCommit : msg::kDryRunWouldNotCommit)

@@ -31,12 +31,6 @@ constexpr int kTooManyAttributesMessage = 660;  // line, limit
 struct SchemaParserFree {
   void operator()(xmlSchemaParserCtxtPtr p) const { xmlSchemaFreeParserCtxt(p); }
 };
-struct SchemaFree {
-  void operator()(xmlSchemaPtr p) const { xmlSchemaFree(p); }
-};
-struct ValidCtxtFree {
-  void operator()(xmlSchemaValidCtxtPtr p) const { xmlSchemaFreeValidCtxt(p); }
-};
 struct PlugRemove {
   void operator()(xmlSchemaSAXPlugPtr p) const { xmlSchemaSAXUnplug(p); }
 };
@@ -77,9 +71,9 @@ struct SchemaLoad {
   }
 };
 
-// Loads the user's schema; nullptr (with the reason logged) when it cannot be
-// used: not readable, not a schema, or another target namespace.
-std::unique_ptr<xmlSchema, SchemaFree> LoadSchema(const std::string& schemaPath, UploadLog& log) {
+}  // namespace
+
+SchemaHandle LoadSchema(const std::string& schemaPath, UploadLog& log) {
   std::unique_ptr<xmlSchemaParserCtxt, SchemaParserFree> parser(xmlSchemaNewParserCtxt(schemaPath.c_str()));
   if (!parser) {
     log.WriteMessage(kError, kSchemaNotAddedMessage, schemaPath, std::string("out of memory"));
@@ -107,6 +101,8 @@ std::unique_ptr<xmlSchema, SchemaFree> LoadSchema(const std::string& schemaPath,
   }
   return schema;
 }
+
+namespace {
 
 // One validating read of the document.
 class ValidatingRead {
@@ -157,13 +153,18 @@ class ValidatingRead {
 
 bool ValidateDocument(const std::string& documentPath, const std::string& schemaPath, UploadLog& log,
                       bmecat::RunValues& values) {
-  ValidationRunningScope running(values.validationRunning);
   log.WriteMessage(kProgress, kValidatingUsingMessage, schemaPath);
+  return ValidateWithSchema(documentPath, schemaPath, log, values);
+}
+
+bool ValidateWithSchema(const std::string& documentPath, const std::string& schemaPath, UploadLog& log,
+                        bmecat::RunValues& values) {
+  ValidationRunningScope running(values.validationRunning);
   bmecat::PrepareXmlParsing();
 
-  auto schema = LoadSchema(schemaPath, log);
+  SchemaHandle schema = LoadSchema(schemaPath, log);
   if (!schema) return false;
-  std::unique_ptr<xmlSchemaValidCtxt, ValidCtxtFree> validator(xmlSchemaNewValidCtxt(schema.get()));
+  ValidatorHandle validator(xmlSchemaNewValidCtxt(schema.get()));
   if (!validator) {
     log.WriteMessage(kError, kValidatorSetupMessage);
     return false;

@@ -2,8 +2,11 @@
 // Checks a catalog document against the user's XML schema (XSD) with
 // libxml2, streaming the document: every validation error becomes a log line
 // with its line, column, libxml2's error code and text.
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include <libxml/xmlschemas.h>
 
 #include "base/UploadLog.h"
 #include "bmecat/RunValues.h"
@@ -21,5 +24,21 @@ inline constexpr std::string_view kNewCatalogNamespace = "http://www.bmecat.org/
 // while the document is read (and restored afterwards).
 bool ValidateDocument(const std::string& documentPath, const std::string& schemaPath, UploadLog& log,
                       bmecat::RunValues& values);
+// The same without the line that names the schema (written before).
+bool ValidateWithSchema(const std::string& documentPath, const std::string& schemaPath, UploadLog& log,
+                        bmecat::RunValues& values);
+
+struct SchemaFree {
+  void operator()(xmlSchemaPtr schema) const { xmlSchemaFree(schema); }
+};
+struct ValidCtxtFree {
+  void operator()(xmlSchemaValidCtxtPtr validator) const { xmlSchemaFreeValidCtxt(validator); }
+};
+using SchemaHandle = std::unique_ptr<xmlSchema, SchemaFree>;
+using ValidatorHandle = std::unique_ptr<xmlSchemaValidCtxt, ValidCtxtFree>;
+
+// Loads the user's schema; nullptr (with the reason logged) when it cannot be
+// used: not readable, not a schema, or another target namespace.
+SchemaHandle LoadSchema(const std::string& schemaPath, UploadLog& log);
 
 }  // namespace zorvan

@@ -63,12 +63,19 @@ std::int64_t ArticlesSaved(const bmecat::RunCounters& counters) {
 
 }  // namespace
 
-bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* progress) {
+Program::UploadResult Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* progress,
+                                            ValidationInLoad* validation) {
   const StopSignals signals;
   const auto start = std::chrono::steady_clock::now();
 
-  LoadOutcome outcome = LoadFirstPass(fileName, progress);
-  if (outcome == LoadOutcome::NotStarted) return false;
+  LoadOutcome outcome = validation != nullptr ? LoadValidatedPass(fileName, progress, *validation)
+                                              : LoadFirstPass(fileName, progress);
+  if (outcome == LoadOutcome::NotValid) {
+    if (progress != nullptr) progress->Close();
+    connections_ = {};
+    return UploadResult::NotValid;
+  }
+  if (outcome == LoadOutcome::NotStarted) return UploadResult::NotCommitted;
   if (outcome == LoadOutcome::Redo) {
     // What the spoiled pass reported is void for the report as well.
     log_.ForgetReportEntries();
@@ -82,7 +89,7 @@ bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* pro
     db::DatabaseOptions guarded = databaseOptions_;
     guarded.optimistic = false;
     outcome = LoadDocument(fileName, progress, guarded);
-    if (outcome == LoadOutcome::NotStarted) return false;
+    if (outcome == LoadOutcome::NotStarted) return UploadResult::NotCommitted;
   }
   // A dry run that would have committed counts as one that did, for the
   // exit status; the report and the summary say what was done.
@@ -103,7 +110,7 @@ bool Program::UploadCatalog(const std::string& fileName, ui::ProgressWindow* pro
   if (progress != nullptr) progress->Close();
   WriteRunSummary(outcome, elapsed);
   connections_ = {};
-  return committed;
+  return committed ? UploadResult::Committed : UploadResult::NotCommitted;
 }
 
 Program::LoadOutcome Program::LoadFirstPass(const std::string& fileName, ui::ProgressWindow* progress) {
@@ -155,7 +162,8 @@ void Program::ResetRun() {
 }
 
 Program::LoadOutcome Program::LoadDocument(const std::string& fileName, ui::ProgressWindow* progress,
-                                           const db::DatabaseOptions& options) {
+                                           const db::DatabaseOptions& options,
+                                           bmecat::StreamValidation* validation) {
   db::CatalogDatabase database(log_, configuration_);
   database.SetOptions(options);
   if (Failed(database.Open())) {
@@ -198,7 +206,7 @@ Program::LoadOutcome Program::LoadDocument(const std::string& fileName, ui::Prog
         if (const int signal = StopSignals::Received()) throw RunStopped(signal);
         if (progress != nullptr) progress->Update(bytesRead, totalBytes, ArticlesSaved(values_.counters));
       };
-      if (!bmecat::ParseDocument(fileName, &dispatcher, log_, parseProgress, ReadModeOf(options)))
+      if (!bmecat::ParseDocument(fileName, &dispatcher, log_, parseProgress, ReadModeOf(options), validation))
         parseSucceeded = false;
     }
   } catch (const db::ConnectionLost& lost) {
@@ -221,6 +229,13 @@ Program::LoadOutcome Program::LoadDocument(const std::string& fileName, ui::Prog
   // References still waiting belong to this run's connection; drop them
   // before it goes away.
   values_.deferredReferences.clear();
+
+  // A document that failed the validation in the pass is never committed,
+  // nor done again: what the load did or reported goes.
+  if (validation != nullptr && values_.validationErrorsReported) {
+    database.Rollback();
+    return LoadOutcome::RolledBack;
+  }
 
   // A signal after the last look (in the group map at the end, say): the
   // run is not committed.
@@ -267,6 +282,10 @@ void Program::ReportFailure(const std::string& failure) {
   // runs whose caller reads no log, to standard error as well.
   log_.WriteRunFailure(failure);
   failureSaid_ = true;
+  if (holdingForValidation_) {
+    heldStandardError_.push_back(failure);
+    return;
+  }
   SayOnStandardError(failure);
 }
 

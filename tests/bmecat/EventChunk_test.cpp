@@ -77,6 +77,11 @@ Expected Error(int level, int line, int column, int code, std::string text) {
   e.errorText = std::move(text);
   return e;
 }
+// The same error, as the schema validator's.
+Expected Validity(Expected error) {
+  error.kind = RecordedKind::ValidityError;
+  return error;
+}
 Expected Refused(std::string url) {
   Expected e;
   e.kind = RecordedKind::RefusedEntity;
@@ -116,6 +121,9 @@ void Write(EventChunkWriter& writer, const Expected& e) {
     case RecordedKind::Text: writer.Text(e.name); break;
     case RecordedKind::XmlError:
       writer.XmlError(RecordedXmlError{e.level, e.line, e.column, e.code, e.errorText});
+      break;
+    case RecordedKind::ValidityError:
+      writer.ValidityError(RecordedXmlError{e.level, e.line, e.column, e.code, e.errorText});
       break;
     case RecordedKind::RefusedEntity: writer.RefusedEntity(e.name); break;
     case RecordedKind::BytesRead: writer.BytesRead(e.read, e.total); break;
@@ -161,6 +169,7 @@ std::vector<Expected> Decode(std::string_view buffer) {
       case RecordedKind::Text:
       case RecordedKind::RefusedEntity: e.name = std::string(event.name); break;
       case RecordedKind::XmlError:
+      case RecordedKind::ValidityError:
         e.level = event.error.level;
         e.line = event.error.line;
         e.column = event.error.column;
@@ -244,6 +253,8 @@ TEST(EventChunk, ErrorsKeepTheirSignAndEveryNumberItsValue) {
       Error(INT_MAX, INT_MIN, INT_MIN + 1, -1, "extremes"),
       Error(2, 127, 128, 16384, Filled(128)),
       Error(3, 2097152, 0, INT_MAX, "fatal"),
+      Validity(Error(2, 40, 9, 1840, "Element 'ORDER_UNIT': [facet 'enumeration'] The value 'BX' ...")),
+      Error(1, 41, 3, 76, "a parser error after a validity error stays one"),
       Bytes(0, 0),
       Bytes(127, 128),
       Bytes(16383, 16384),
