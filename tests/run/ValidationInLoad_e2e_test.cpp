@@ -83,6 +83,12 @@ std::string WithBadUnitsAtTheEnd(std::string document, int count) {
   return document;
 }
 
+// The document with an internal subset declaring `declarations`.
+std::string WithDoctype(std::string document, const std::string& declarations) {
+  const std::size_t root = document.find("<BMECAT");
+  return document.insert(root, "<!DOCTYPE BMECAT [\n" + declarations + "]>\n");
+}
+
 std::string Gzip(const std::string& text) {
   z_stream stream{};
   EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
@@ -203,6 +209,24 @@ const InvalidCase kInvalidCases[] = {
      [] {
        std::string document = WithBadUnitsAtTheEnd(ValidCatalog(), 1);
        return document.insert(document.rfind("</ARTICLE>"), "<UNCLOSED>");
+     },
+     {}},
+    {"ARefusedEntityBeforeTheFirstError",
+     [] {
+       std::string document = WithDoctype(WithBadUnitsAtTheEnd(ValidCatalog(), 2),
+                                          "<!ENTITY outside SYSTEM \"file:///etc/hostname\">\n");
+       const std::size_t text = document.find("<DESCRIPTION_SHORT>") + std::string("<DESCRIPTION_SHORT>").size();
+       return document.insert(text, "&outside;");
+     },
+     {}},
+    {"MoreEntityTextThanADocumentMayDeliver",
+     [] {
+       std::string document =
+           WithDoctype(WithBadUnitsAtTheEnd(ValidCatalog(), 1), "<!ENTITY big \"" + std::string(8000, 'x') + "\">\n");
+       std::string references;
+       for (int i = 0; i < 2200; ++i) references += "&big;";
+       const std::size_t text = document.rfind("<DESCRIPTION_SHORT>") + std::string("<DESCRIPTION_SHORT>").size();
+       return document.insert(text, references);
      },
      {}},
     {"TheLoadRefusesTheHeaderFirst", [] { return WithBadUnitsAtTheEnd(ValidCatalog(), 2); }, {}, false},
