@@ -154,17 +154,17 @@ class ValidatingRead {
 bool ValidateDocument(const std::string& documentPath, const std::string& schemaPath, UploadLog& log,
                       bmecat::RunValues& values) {
   log.WriteMessage(kProgress, kValidatingUsingMessage, schemaPath);
-  return ValidateWithSchema(documentPath, schemaPath, log, values);
+  bmecat::PrepareXmlParsing();
+  SchemaHandle schema = LoadSchema(schemaPath, log);
+  if (!schema) return false;
+  return ValidateWithSchema(documentPath, *schema, log, values);
 }
 
-bool ValidateWithSchema(const std::string& documentPath, const std::string& schemaPath, UploadLog& log,
+bool ValidateWithSchema(const std::string& documentPath, xmlSchema& schema, UploadLog& log,
                         bmecat::RunValues& values) {
   ValidationRunningScope running(values.validationRunning);
   bmecat::PrepareXmlParsing();
-
-  SchemaHandle schema = LoadSchema(schemaPath, log);
-  if (!schema) return false;
-  ValidatorHandle validator(xmlSchemaNewValidCtxt(schema.get()));
+  ValidatorHandle validator(xmlSchemaNewValidCtxt(&schema));
   if (!validator) {
     log.WriteMessage(kError, kValidatorSetupMessage);
     return false;

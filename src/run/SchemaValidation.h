@@ -24,9 +24,6 @@ inline constexpr std::string_view kNewCatalogNamespace = "http://www.bmecat.org/
 // while the document is read (and restored afterwards).
 bool ValidateDocument(const std::string& documentPath, const std::string& schemaPath, UploadLog& log,
                       bmecat::RunValues& values);
-// The same without the line that names the schema (written before).
-bool ValidateWithSchema(const std::string& documentPath, const std::string& schemaPath, UploadLog& log,
-                        bmecat::RunValues& values);
 
 struct SchemaFree {
   void operator()(xmlSchemaPtr schema) const { xmlSchemaFree(schema); }
@@ -40,5 +37,9 @@ using ValidatorHandle = std::unique_ptr<xmlSchemaValidCtxt, ValidCtxtFree>;
 // Loads the user's schema; nullptr (with the reason logged) when it cannot be
 // used: not readable, not a schema, or another target namespace.
 SchemaHandle LoadSchema(const std::string& schemaPath, UploadLog& log);
+
+// ValidateDocument with a schema loaded before (and named in the log then).
+bool ValidateWithSchema(const std::string& documentPath, xmlSchema& schema, UploadLog& log,
+                        bmecat::RunValues& values);
 
 }  // namespace zorvan

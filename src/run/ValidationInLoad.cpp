@@ -26,7 +26,6 @@ ValidationInLoad::ValidationInLoad(UploadLog& log, bmecat::RunValues& values) : 
 }
 
 bool ValidationInLoad::Prepare(const std::string& schemaPath) {
-  schemaPath_ = schemaPath;
   log_.WriteMessage(kProgress, kValidatingUsingMessage, schemaPath);
   bmecat::PrepareXmlParsing();
   schema_ = LoadSchema(schemaPath, log_);
@@ -108,7 +107,7 @@ ValidationInLoad::Verdict ValidationInLoad::Conclude() {
 ValidationInLoad::Verdict ValidationInLoad::ValidateAlone(const std::string& documentPath) {
   const UnheldRecords unheld(log_);
   const ScopedRecord noRecord(log_, RecordContext{});
-  return ValidateWithSchema(documentPath, schemaPath_, log_, values_) ? Verdict::Valid : Verdict::Invalid;
+  return ValidateWithSchema(documentPath, *schema_, log_, values_) ? Verdict::Valid : Verdict::Invalid;
 }
 
 }  // namespace zorvan

@@ -54,7 +54,6 @@ class ValidationInLoad {
 
   UploadLog& log_;
   bmecat::RunValues& values_;
-  std::string schemaPath_;
   SchemaHandle schema_;
   ValidatorHandle validator_;
   bmecat::StreamValidation stream_;
