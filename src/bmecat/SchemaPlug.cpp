@@ -11,9 +11,13 @@ SchemaPlug::SchemaPlug(XmlPushParser& parser, xmlSchemaValidCtxtPtr validator, R
   if (ctxt == nullptr || validator == nullptr) return;
   xmlSchemaSetValidStructuredErrors(validator, &SchemaPlug::OnError, this);
   plug_ = xmlSchemaSAXPlug(validator, &ctxt->sax, &ctxt->userData);
+  if (plug_ == nullptr) return;
   // The plug's handler carries no error callback of its own: the parser's
   // errors go on to the parser's handler.
-  if (plug_ != nullptr) RouteParserErrors(parser);
+  RouteParserErrors(parser);
+  // The plug hands each event to the validator after the readers: a reader
+  // that stops the document must leave the input to it.
+  parser.StopBetweenBlocksOnly();
 }
 
 SchemaPlug::~SchemaPlug() {

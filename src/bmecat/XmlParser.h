@@ -73,10 +73,15 @@ class XmlPushParser {
   // kAttributesPerTagLimit attributes stops the document there with an error
   // of code kTooManyAttributes, before the parser has spent time on them.
   void Feed(const char* data, std::size_t size, bool last);
-  // Stops the parser: no further callbacks, and the document counts as unread.
+  // Stops the parser: no further callbacks (but see StopBetweenBlocksOnly),
+  // and the document counts as unread.
   void Stop();
   // Feeds no further block; the block being parsed is parsed to its end.
   void StopFeeding() { stopped_ = true; }
+  // From now on Stop() only stops the feeding: with a layer put in front of
+  // the callbacks (a schema validator), libxml2's stop inside a callback
+  // would free the input that the layer is handed next.
+  void StopBetweenBlocksOnly() { stopBetweenBlocksOnly_ = true; }
   bool Stopped() const { return stopped_; }
   // Whether the parser has met a fatal error (or was stopped).
   bool Failed() const;
@@ -118,6 +123,7 @@ class XmlPushParser {
   xmlParserCtxtPtr ctxt_ = nullptr;
   DocumentTag tag_;
   bool stopped_ = false;
+  bool stopBetweenBlocksOnly_ = false;
   enum class Guarding { Undecided, On, Off };
   Guarding guarding_ = Guarding::Undecided;
   AttributeCountGuard attributeGuard_;
