@@ -4,12 +4,12 @@ namespace zorvan {
 namespace {
 
 // Message numbers of the record lines.
-constexpr int kArticleRecordLine = 680;         // SUPPLIER_AID, line
-constexpr int kArticleWithoutKeyLine = 681;     // line
-constexpr int kGroupRecordLine = 682;           // GROUP_ID, line
-constexpr int kGroupWithoutKeyLine = 683;       // line
-constexpr int kPlacementRecordLine = 684;       // SUPPLIER_AID, GROUP_ID, line
-constexpr int kOtherRecordLine = 685;           // element, line
+constexpr int kArticleRecordLine = 680;      // SUPPLIER_AID, line
+constexpr int kArticleWithoutKeyLine = 681;  // line
+constexpr int kGroupRecordLine = 682;        // GROUP_ID, line
+constexpr int kGroupWithoutKeyLine = 683;    // line
+constexpr int kPlacementRecordLine = 684;    // SUPPLIER_AID, GROUP_ID, line
+constexpr int kOtherRecordLine = 685;        // element, line
 
 }  // namespace
 

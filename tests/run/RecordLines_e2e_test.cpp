@@ -45,8 +45,7 @@ std::string Document(const std::string& groups, const std::string& articles, con
          "        <GROUP_NAME>Wurzel</GROUP_NAME><PARENT_ID>0</PARENT_ID></CATALOG_STRUCTURE>\n"
          "      <CATALOG_STRUCTURE type=\"leaf\"><GROUP_ID>LEAF</GROUP_ID>\n"
          "        <GROUP_NAME>Blatt</GROUP_NAME><PARENT_ID>1</PARENT_ID></CATALOG_STRUCTURE>\n" +
-         groups +
-         "    </CATALOG_GROUP_SYSTEM>\n" + articles + maps +
+         groups + "    </CATALOG_GROUP_SYSTEM>\n" + articles + maps +
          "  </T_NEW_CATALOG>\n"
          "</BMECAT>\n";
 }
@@ -101,18 +100,23 @@ const std::string kReference =
 
 std::vector<RecordLineCase> Cases() {
   return {
-      {"BadPrice", Document("", Article("BAD-PRICE", kPrice), Placement("BAD-PRICE")), "<ARTICLE mode=\"new\"><SUPPLIER_AID>BAD-PRICE<",
+      {"BadPrice",
+       Document("", Article("BAD-PRICE", kPrice), Placement("BAD-PRICE")),
+       "<ARTICLE mode=\"new\"><SUPPLIER_AID>BAD-PRICE<",
        {nullptr, nullptr},
        {"Article BAD-PRICE: a price is not loaded: PRICE_AMOUNT 'zwanzig' is not a number",
         "Artikel BAD-PRICE: Ein Preis wird nicht geladen: PRICE_AMOUNT 'zwanzig' ist keine Zahl"},
        {"Record: article SUPPLIER_AID 'BAD-PRICE', line ", "Datensatz: Artikel SUPPLIER_AID 'BAD-PRICE', Zeile "}},
-      {"PriceDatesOutOfOrder", Document("", Article("LATE-1", kDatesOutOfOrder), Placement("LATE-1")),
+      {"PriceDatesOutOfOrder",
+       Document("", Article("LATE-1", kDatesOutOfOrder), Placement("LATE-1")),
        "<ARTICLE mode=\"new\"><SUPPLIER_AID>LATE-1<",
-       {"Expiry date is early than the effective date for article", "Das Ablaufdatum liegt vor dem G\u00fcltigkeitsdatum"},
+       {"Expiry date is early than the effective date for article",
+        "Das Ablaufdatum liegt vor dem G\u00fcltigkeitsdatum"},
        {"Article LATE-1: none of its prices is loaded: a price block's effective date",
         "Artikel LATE-1: Keiner seiner Preise wird geladen"},
        {"Record: article SUPPLIER_AID 'LATE-1', line ", "Datensatz: Artikel SUPPLIER_AID 'LATE-1', Zeile "}},
-      {"UnknownFeatureGroup", Document("", Article("FEAT-1", kFeatures), Placement("FEAT-1")),
+      {"UnknownFeatureGroup",
+       Document("", Article("FEAT-1", kFeatures), Placement("FEAT-1")),
        "<ARTICLE mode=\"new\"><SUPPLIER_AID>FEAT-1<",
        {nullptr, nullptr},
        {"Article FEAT-1: the supplier has no property group named 'Unbekannt'",
@@ -120,7 +124,8 @@ std::vector<RecordLineCase> Cases() {
        {"Record: article SUPPLIER_AID 'FEAT-1', line ", "Datensatz: Artikel SUPPLIER_AID 'FEAT-1', Zeile "}},
       // Said at the end of the document, when the reference has waited for
       // the whole group map.
-      {"ReferenceToMissingArticle", Document("", Article("A-0", "") + Article("REF-1", kReference), Placement("A-0") + Placement("REF-1")),
+      {"ReferenceToMissingArticle",
+       Document("", Article("A-0", "") + Article("REF-1", kReference), Placement("A-0") + Placement("REF-1")),
        "<ARTICLE mode=\"new\"><SUPPLIER_AID>REF-1<",
        {nullptr, nullptr},
        {"The reference of article REF-1 to article NOWHERE was not stored",
@@ -135,7 +140,8 @@ std::vector<RecordLineCase> Cases() {
        {"Record: placement of SUPPLIER_AID 'MAP-1' in GROUP_ID 'NO-SUCH-GROUP', line ",
         "Datensatz: Einordnung von SUPPLIER_AID 'MAP-1' in GROUP_ID 'NO-SUCH-GROUP', Zeile "}},
       // The cut names the record after the text stored (the first 80 characters).
-      {"CutText", Document("", Article("LONG-TEXT", "", kLongText), Placement("LONG-TEXT")),
+      {"CutText",
+       Document("", Article("LONG-TEXT", "", kLongText), Placement("LONG-TEXT")),
        "<ARTICLE mode=\"new\"><SUPPLIER_AID>LONG-TEXT<",
        {"Text of element DESCRIPTION_SHORT is longer than its field of 80 characters and was cut",
         "Der Text des Elements DESCRIPTION_SHORT ist l\u00e4nger als sein Feld mit 80 Zeichen und wurde gek\u00fcrzt"},
@@ -151,7 +157,8 @@ std::vector<RecordLineCase> Cases() {
        "<CATALOG_STRUCTURE type=\"leaf\"><GROUP_ID>ORPHAN<",
        {"The parent Catalog Node is not present in the catalog structure",
         "Katalogknoten ist in der Katalogstruktur nicht vorhanden"},
-       {"Catalog group: ORPHAN, parent group: NOWHERE.", "Katalogwarengruppe: ORPHAN, \u00fcbergeordnete Warengruppe: NOWHERE."},
+       {"Catalog group: ORPHAN, parent group: NOWHERE.",
+        "Katalogwarengruppe: ORPHAN, \u00fcbergeordnete Warengruppe: NOWHERE."},
        {"Record: catalog group GROUP_ID 'ORPHAN', line ", "Datensatz: Katalogwarengruppe GROUP_ID 'ORPHAN', Zeile "}},
       // A feature's name in the feature system, cut to PROPERTY.PROPERTYNAME's 60.
       {"CutFeatureName",
@@ -159,8 +166,10 @@ std::vector<RecordLineCase> Cases() {
                 "    <FEATURE_SYSTEM><FEATURE_SYSTEM_NAME>Merkmale</FEATURE_SYSTEM_NAME>\n"
                 "      <FEATURE_GROUP><FEATURE_GROUP_ID>FG-1</FEATURE_GROUP_ID>\n"
                 "        <FEATURE_GROUP_NAME>Ordner</FEATURE_GROUP_NAME>\n"
-                "        <FEATURE_TEMPLATE><FT_NAME>" + kLongText + "</FT_NAME></FEATURE_TEMPLATE>\n"
-                "      </FEATURE_GROUP></FEATURE_SYSTEM>\n"),
+                "        <FEATURE_TEMPLATE><FT_NAME>" +
+                    kLongText +
+                    "</FT_NAME></FEATURE_TEMPLATE>\n"
+                    "      </FEATURE_GROUP></FEATURE_SYSTEM>\n"),
        "<FEATURE_GROUP><FEATURE_GROUP_ID>FG-1<",
        {"Text of element FT_NAME is longer than its field of 60 characters and was cut",
         "Der Text des Elements FT_NAME ist l\u00e4nger als sein Feld mit 60 Zeichen und wurde gek\u00fcrzt"},
