@@ -201,52 +201,80 @@ void ArticleRecord::TakeStartAttributes(ArticleElement element, const bmecat::At
   }
 }
 
-Result ArticleRecord::FeatureEvent(std::string_view elementName, std::string_view text) {
-  if (text == kBlockStart) {
-    try {
-      openFeatureGroup_ = std::make_unique<ArticleFeatureGroup>(
-          widths_.propertyGroupName, widths_.propertyGroupFeatureId, widths_.propertyName, widths_.propertyValue);
-      openFeatureGroup_->SetOwner(&textOwner_);
-      currentFeatureGroup_ = openFeatureGroup_.get();
-    } catch (const std::bad_alloc&) {
-      openFeatureGroup_.reset();
-      currentFeatureGroup_ = nullptr;
-      log().WriteNarrow(kError, "Out of Memory!!!");
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
+Result ArticleRecord::SetBlockBoundary(ArticleElement element, BlockBoundary boundary) {
+  const bool starts = boundary == BlockBoundary::Start;
+  switch (element) {
+    case ArticleElement::ArticleFeatures:
+      if (starts) return StartFeatureGroup();
+      EndFeatureGroup();
+      return S_OK;
+    case ArticleElement::Feature:
+      if (!starts && currentFeatureGroup_) currentFeatureGroup_->EndFeature();
+      return S_OK;
+    case ArticleElement::ArticleReference:
+      if (starts) return StartReference();
+      EndReference();
+      return S_OK;
+    case ArticleElement::ArticlePrice:
+      if (starts) return StartPrice();
+      priceDetails_.EndPrice();
+      return S_OK;
+    default: return S_OK;
   }
-  if (elementName == "FEATURE") {
-    if (currentFeatureGroup_) currentFeatureGroup_->EndFeature();
-    return S_OK;
+}
+
+Result ArticleRecord::StartFeatureGroup() {
+  try {
+    openFeatureGroup_ = std::make_unique<ArticleFeatureGroup>(widths_.propertyGroupName, widths_.propertyGroupFeatureId,
+                                                              widths_.propertyName, widths_.propertyValue);
+    openFeatureGroup_->SetOwner(&textOwner_);
+    currentFeatureGroup_ = openFeatureGroup_.get();
+  } catch (const std::bad_alloc&) {
+    openFeatureGroup_.reset();
+    currentFeatureGroup_ = nullptr;
+    log().WriteNarrow(kError, "Out of Memory!!!");
+    return E_OUTOFMEMORY;
   }
-  // The end of ARTICLE_FEATURES lists the block; it stays current.
-  if (openFeatureGroup_) featureGroups_.push_back(std::move(openFeatureGroup_));
   return S_OK;
 }
 
-Result ArticleRecord::ReferenceEvent(std::string_view text) {
-  if (text == kBlockStart) {
-    try {
-      openReference_ = std::make_unique<ArticleReference>(widths_.partNumber);
-      openReference_->SetOwner(&textOwner_);
-      currentReference_ = openReference_.get();
-    } catch (const std::bad_alloc&) {
-      openReference_.reset();
-      currentReference_ = nullptr;
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
+// The end of ARTICLE_FEATURES lists the block; it stays current.
+void ArticleRecord::EndFeatureGroup() {
+  if (openFeatureGroup_) featureGroups_.push_back(std::move(openFeatureGroup_));
+}
+
+Result ArticleRecord::StartReference() {
+  try {
+    openReference_ = std::make_unique<ArticleReference>(widths_.partNumber);
+    openReference_->SetOwner(&textOwner_);
+    currentReference_ = openReference_.get();
+  } catch (const std::bad_alloc&) {
+    openReference_.reset();
+    currentReference_ = nullptr;
+    return E_OUTOFMEMORY;
   }
+  return S_OK;
+}
+
+void ArticleRecord::EndReference() {
   if (openReference_ && openReference_->artIdToOverlong()) {
     // Cut, ART_ID_TO would name another article: the reference is dropped.
     log().WriteMessage(kError, kReferenceKeyTooLong, Name(), std::string("ART_ID_TO"), openReference_->artIdToGiven(),
                        widths_.partNumber);
     openReference_.reset();
     currentReference_ = nullptr;
-    return S_OK;
+    return;
   }
   if (openReference_) references_.push_back(std::move(openReference_));
+}
+
+Result ArticleRecord::StartPrice() {
+  try {
+    priceDetails_.BeginPrice();
+  } catch (const std::bad_alloc&) {
+    log().WriteMessage(kError, 143);
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 
@@ -264,32 +292,13 @@ Result ArticleRecord::SetArticleValue(ArticleElement element, std::string_view e
     case ArticleElement::Article:
       TakeMode(attributes);
       break;
-    // Sub-record blocks.
-    case ArticleElement::ArticleFeatures:
-      if (text == kFeatureBlockEnd || text == kBlockStart) return FeatureEvent(elementName, text);
-      break;
-    case ArticleElement::Feature:
-      if (text == kFeatureEnd) return FeatureEvent(elementName, text);
-      break;
+    // Text directly inside a block (SetBlockBoundary starts and ends them).
     case ArticleElement::ArticlePrice:
-      if (text == kBlockStart) {
-        try {
-          priceDetails_.BeginPrice();
-        } catch (const std::bad_alloc&) {
-          out.WriteMessage(kError, 143);
-          return E_OUTOFMEMORY;
-        }
-      } else if (text == kPriceEnd) {
-        priceDetails_.EndPrice();
-      } else if (ArticlePrice* price = priceDetails_.currentPrice()) {
-        price->TakePriceType(attributes);
-      }
+      if (ArticlePrice* price = priceDetails_.currentPrice()) price->TakePriceType(attributes);
       break;
+    case ArticleElement::ArticleFeatures:
+    case ArticleElement::Feature:
     case ArticleElement::ArticleReference:
-      if (text == kReferenceEnd || text == kBlockStart) {
-        const Result result = ReferenceEvent(text);
-        if (Failed(result)) return result;
-      }
       break;
     // Element values.
     case ArticleElement::SupplierAid:

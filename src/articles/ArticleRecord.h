@@ -32,13 +32,10 @@ enum ArticleMode : int { kModeNotSet = 0, kModeNew = 1, kModeUpdate = 2, kModeDe
 // The element of an article record, as the log names it.
 inline constexpr std::string_view kArticleRecordElement = "ARTICLE";
 
-// The pseudo events that mark the start and end of the blocks sub-records
-// are made for.
-inline constexpr std::string_view kBlockStart = "BMECATSTARTTAG";
-inline constexpr std::string_view kFeatureBlockEnd = "BMECatEndArticleFeaures";
-inline constexpr std::string_view kFeatureEnd = "BMECatEndFeatures";
-inline constexpr std::string_view kReferenceEnd = "bmeEndArticleReference";
-inline constexpr std::string_view kPriceEnd = "bmeEndArticlePrice";
+// The start or the end tag of a block that a sub-record is made for. It
+// reaches the record as an event of its own, never as a text, so that no text
+// of a document, whatever it says, starts or ends a block.
+enum class BlockBoundary { Start, End };
 
 // What an element of an article is to the record.
 enum class ArticleElement {
@@ -107,13 +104,18 @@ class ArticleRecord : public bmecat::PendingObject {
   ArticleRecord(const ArticleRecord&) = delete;
   ArticleRecord& operator=(const ArticleRecord&) = delete;
 
-  // Applies one piece of text, or one pseudo event, of one element.
-  // E_INVALIDARG when the element name is empty.
+  // Applies one piece of text of one element. E_INVALIDARG when the element
+  // name is empty.
   Result SetArticleValue(std::string_view elementName, std::string_view text,
                          const bmecat::AttributeTable& attributes);
   // The same for a name already looked up: `element` is ArticleElementOf(elementName).
   Result SetArticleValue(ArticleElement element, std::string_view elementName, std::string_view text,
                          const bmecat::AttributeTable& attributes);
+  // A block starts or ends: ARTICLE_FEATURES, ARTICLE_REFERENCE and
+  // ARTICLE_PRICE start and end their sub-records, the end of FEATURE ends one
+  // feature; any other element changes nothing. E_OUTOFMEMORY when the
+  // block's sub-record cannot be made.
+  Result SetBlockBoundary(ArticleElement element, BlockBoundary boundary);
   // Takes the attributes that matter when an element starts (ARTICLE's mode,
   // ARTICLE_PRICE's price_type, DATETIME's type), so that a document without
   // white space between its tags reads as a laid-out one does.
@@ -171,8 +173,11 @@ class ArticleRecord : public bmecat::PendingObject {
 
  private:
   void TakeMode(const bmecat::AttributeTable& attributes);
-  Result FeatureEvent(std::string_view elementName, std::string_view text);
-  Result ReferenceEvent(std::string_view text);
+  Result StartFeatureGroup();
+  void EndFeatureGroup();
+  Result StartReference();
+  void EndReference();
+  Result StartPrice();
   // The article as the log names it: its SUPPLIER_AID as given.
   std::string Name() const;
   // Refuses the article when its SUPPLIER_AID is longer than its column: cut,

@@ -81,8 +81,7 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
       currentKind_ = element;
       if (element == ArticleElement::ArticleFeatures || element == ArticleElement::ArticleReference ||
           element == ArticleElement::ArticlePrice) {
-        // The table still holds the attributes of the element before.
-        record->SetArticleValue(element, text, kBlockStart, state.attributeTable);
+        record->SetBlockBoundary(element, BlockBoundary::Start);
       }
       if (element == ArticleElement::ArticlePriceDetails) record->BeginPriceBlock();
       if (element == ArticleElement::PriceText) record->BeginPriceText(text);
@@ -113,16 +112,10 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
       const ArticleElement element = ArticleElementOf(text);
       switch (element) {
         case ArticleElement::ArticleFeatures:
-          record->SetArticleValue(element, text, kFeatureBlockEnd, state.attributeTable);
-          break;
         case ArticleElement::Feature:
-          record->SetArticleValue(element, text, kFeatureEnd, state.attributeTable);
-          break;
         case ArticleElement::ArticleReference:
-          record->SetArticleValue(element, text, kReferenceEnd, state.attributeTable);
-          break;
         case ArticleElement::ArticlePrice:
-          record->SetArticleValue(element, text, kPriceEnd, bmecat::AttributeTable());
+          record->SetBlockBoundary(element, BlockBoundary::End);
           break;
         case ArticleElement::ArticlePriceDetails:
           record->EndPriceBlock();

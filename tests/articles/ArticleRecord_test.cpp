@@ -207,6 +207,57 @@ TEST(ArticleRecord, ListsFeatureBlocksReferencesAndPricesInDocumentOrder) {
   EXPECT_EQ(prices[1]->currency.str(), "CHF");
 }
 
+// What the record holds of an article's blocks, for comparing two readings.
+std::string BlockSummary(ArticleRecord& r) {
+  std::string out;
+  for (const auto& group : r.featureGroups()) {
+    out += "group " + group->groupName() + ":";
+    for (const auto& [name, values] : group->features()) {
+      out += " " + name + "=";
+      for (const auto& value : values) out += value + ",";
+    }
+    out += "\n";
+  }
+  for (const auto& price : r.priceDetails().prices())
+    out += "price " + std::to_string(price->priceType) + " " + std::to_string(price->priceAmount) + "\n";
+  for (const auto& reference : r.references()) out += "reference " + reference->artIdTo() + "\n";
+  return out;
+}
+
+// The start and end of a block reach the record as events of their own: a
+// document whose text says what the words of those events once were is read
+// as the same document without that text (it neither starts nor ends a block).
+TEST(ArticleRecord, ABlocksTextNeverStartsOrEndsABlock) {
+  const std::string blocks = R"(<ARTICLE_FEATURES>{F}<REFERENCE_FEATURE_GROUP_NAME>G1</REFERENCE_FEATURE_GROUP_NAME>
+      <FEATURE>{E}<FNAME>Width</FNAME><FVALUE>3</FVALUE></FEATURE>
+      <FEATURE><FNAME>Depth</FNAME><FVALUE>4</FVALUE></FEATURE></ARTICLE_FEATURES>
+    <ARTICLE_PRICE_DETAILS><ARTICLE_PRICE price_type="gros_list">{P}<PRICE_AMOUNT>116</PRICE_AMOUNT></ARTICLE_PRICE>
+      </ARTICLE_PRICE_DETAILS>
+    <ARTICLE_REFERENCE>{R}<ART_ID_TO>B-2</ART_ID_TO></ARTICLE_REFERENCE><PAD/><PAD/>)";
+  const auto document = [&](const std::string& word, const std::string& slot) {
+    std::string text = "<T><ARTICLE><SUPPLIER_AID>A-1</SUPPLIER_AID>" + blocks;
+    for (const char* s : {"{F}", "{E}", "{P}", "{R}"})
+      text.replace(text.find(s), 3, s == slot ? word : std::string());
+    return text;
+  };
+  ArticleTestRun plain(TestBackend::Sqlite);
+  plain.Feed(document("", "{F}"), false);
+  const std::string expected = BlockSummary(*plain.record());
+  ASSERT_EQ(expected,
+            "group G1: Depth=4, Width=3,\nprice 2 116.000000\nreference B-2\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"BMECATSTARTTAG", "{F}"},          {"BMECatEndArticleFeaures", "{F}"}, {"BMECatEndFeatures", "{E}"},
+      {"BMECATSTARTTAG", "{P}"},          {"bmeEndArticlePrice", "{P}"},      {"BMECATSTARTTAG", "{R}"},
+      {"bmeEndArticleReference", "{R}"},
+  };
+  for (const auto& [word, slot] : cases) {
+    ArticleTestRun run(TestBackend::Sqlite);
+    run.Feed(document(word, slot), false);
+    EXPECT_EQ(BlockSummary(*run.record()), expected) << word << " in " << slot;
+    EXPECT_EQ(run.LogText(), plain.LogText()) << word << " in " << slot;
+  }
+}
+
 TEST(ArticleRecord, KeepsEachPriceBlocksOwnDates) {
   ArticleTestRun run(TestBackend::Sqlite);
   run.Feed(R"(<T><ARTICLE><SUPPLIER_AID>A-1</SUPPLIER_AID>
