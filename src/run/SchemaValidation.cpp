@@ -1,6 +1,7 @@
 #include "run/SchemaValidation.h"
 
 #include <memory>
+#include <string>
 
 #include <libxml/xmlerror.h>
 #include <libxml/schemasInternals.h>
@@ -8,6 +9,7 @@
 
 #include "bmecat/DocumentRoot.h"
 #include "bmecat/XmlParser.h"
+#include "run/ValidatedTextBound.h"
 #include "run/ValidationText.h"
 
 namespace zorvan {
@@ -27,6 +29,7 @@ constexpr int kValidationFailedMessage = 195;
 constexpr int kValidatedMessage = 196;
 constexpr int kErrorsReportedMessage = 231;
 constexpr int kTooManyAttributesMessage = 660;  // line, limit
+constexpr int kValidatedTextTooLongMessage = 664;  // element, line, limit in MiB
 
 struct SchemaParserFree {
   void operator()(xmlSchemaParserCtxtPtr p) const { xmlSchemaFreeParserCtxt(p); }
@@ -170,14 +173,24 @@ bool ValidateWithSchema(const std::string& documentPath, xmlSchema& schema, Uplo
     return false;
   }
 
-  // The document's own events go nowhere: only the validator looks at them.
+  // The document's own events go nowhere: only the validator looks at them,
+  // and the bound on the text it collects counts them.
   xmlSAXHandler sax = bmecat::StreamingSaxHandler();
   bmecat::SilenceDocumentEvents(sax);
-  bmecat::XmlPushParser parser(sax, nullptr, documentPath);
+  ValidatedTextBound::Install(sax);
+  bmecat::XmlPushParser* reading = nullptr;
+  ValidatedTextBound textBound([&](std::string_view element) {
+    log.WriteMessage(kError, kValidatedTextTooLongMessage, std::string(element), reading->Line(),
+                     static_cast<long>(kValidatedTextLimit >> 20));
+    values.validationErrorsReported = true;
+    reading->StopFeeding();
+  });
+  bmecat::XmlPushParser parser(sax, &textBound, documentPath);
   if (!parser.Valid()) {
     log.WriteMessage(kError, kValidatorSetupMessage);
     return false;
   }
+  reading = &parser;
   ValidatingRead read(log, values, parser);
   parser.OnError([&read](const xmlError& error) { read.OnParserError(error); });
   parser.OnRefusedEntity([&log](std::string_view url) {

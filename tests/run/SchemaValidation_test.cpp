@@ -279,6 +279,25 @@ TEST(SchemaValidation, AStartTagOfVeryManyAttributesIsRefusedWithinASecond) {
   EXPECT_EQ(LogLines(log, "[ERROR] : Validating the xml file failed.").size(), 1u) << log;
 }
 
+// The validator keeps an element's text in memory until its end tag: one
+// past 16 MiB ends the validation there, naming the element and its line.
+TEST(SchemaValidation, ATextLongerThanSixteenMebibytesIsNotValidated) {
+  Validation v;
+  std::string document = "<BMECAT xmlns=\"http://www.bmecat.org/XMLSchema/1.2/bmecat_new_catalog\">\n<HEADER>";
+  document += std::string((std::size_t{16} << 20) + 1000, 'h');
+  document += "</HEADER>\n</BMECAT>\n";
+  const std::string path = v.scratch.Write("long-text.xml", document);
+  document.clear();
+  EXPECT_FALSE(v.Run(path, kFixtures + "warning-schema.xsd"));
+  const std::string log = v.LogText();
+  EXPECT_EQ(LogLines(log, "[ERROR] : The document is not validated: the text of element HEADER at line 2 is longer "
+                          "than 16 MiB.")
+                .size(),
+            1u)
+      << log.substr(0, 2000);
+  EXPECT_EQ(LogLines(log, "[ERROR] : Validating the xml file failed.").size(), 1u) << log.substr(0, 2000);
+}
+
 TEST(SchemaValidation, ExternalEntitiesAreNotLoadedWhileValidating) {
   Validation v;
   v.scratch.Write("secret.txt", "LEAKED-SECRET");
