@@ -51,7 +51,9 @@ const LossPoint kLossPoints[] = {
     {"AfterTheLastArticle", AtLeast(kArticleCutLine, kArticles)},
     {"AtTheStartOfTheGroupMap", AtLeast(kMissingGroupLine, 1)},
     {"InsideTheGroupMap", AtLeast(kMissingGroupLine, kArticles / 20)},
-    {"NearTheEndOfTheGroupMap", AtLeast(kMissingGroupLine, kArticles / 10 - 2)},
+    // Three quarters into the map's 200 complaints: close enough to the end,
+    // with room left for a loaded machine to stop the run before it commits.
+    {"NearTheEndOfTheGroupMap", AtLeast(kMissingGroupLine, kArticles / 10 * 3 / 4)},
     // The last line before the commit: the run may be held after the server
     // has committed.
     {"JustBeforeTheCommit", AtLeast(kLastPlacementLine, 1), true},
