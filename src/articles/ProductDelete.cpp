@@ -14,18 +14,19 @@ namespace zorvan::articles {
 namespace {
 
 struct RowsStatement {
-  const char* sql;
+  const char* table;
+  const char* keyColumn;
   int failureMessage;
 };
 
 RowsStatement StatementOf(ProductRows rows) {
   switch (rows) {
-    case ProductRows::FeatureValues: return {"DELETE FROM PRODUCTPROPVALUE WHERE PRODUCTID=?", 163};
-    case ProductRows::References: return {"DELETE FROM ALTERNATIVEPRODUCTS WHERE ORIGINALPRODUCT=?", 164};
-    case ProductRows::Prices: return {"DELETE FROM CATALOGPRODUCTPRICE WHERE PRODUCTID=?", 165};
-    case ProductRows::Placements: return {"DELETE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=?", 229};
+    case ProductRows::FeatureValues: return {"PRODUCTPROPVALUE", "PRODUCTID", 163};
+    case ProductRows::References: return {"ALTERNATIVEPRODUCTS", "ORIGINALPRODUCT", 164};
+    case ProductRows::Prices: return {"CATALOGPRODUCTPRICE", "PRODUCTID", 165};
+    case ProductRows::Placements: return {"PRODUCTSBYCATEGORY", "PRODUCTID", 229};
   }
-  return {"", 0};
+  return {"", "", 0};
 }
 
 // The product as the messages name it: its manufacturer article number, or
@@ -54,7 +55,10 @@ bool MayDeleteProduct(std::int32_t productId, db::Connection* connection) {
 bool DeleteProductRows(ProductRows rows, std::int32_t productId, db::Connection* connection, UploadLog& log) {
   const RowsStatement statement = StatementOf(rows);
   try {
-    db::ExecuteStatement(connection, statement.sql, {std::int64_t{productId}});
+    // An optimistic run may hold the delete and send it with those of other
+    // products; a refusal then has the run done again statement by statement,
+    // where it is reported here.
+    db::DeleteRowsByKey(connection, statement.table, statement.keyColumn, productId);
     return true;
   } catch (const db::DbError& error) {
     log.WriteMessage(kError, statement.failureMessage, static_cast<long>(productId));

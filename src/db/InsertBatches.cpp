@@ -191,6 +191,8 @@ const InsertBatches::Shape& InsertBatches::ShapeOf(std::string_view sql) {
     }
   }
   shape.passes = CannotReachGivenIdentities(sql, shape.named);
+  const std::size_t start = SkipBlanks(sql, 0);
+  shape.deletes = FindWord(sql, "DELETE", start) == start;
   last_ = &*shapes_.emplace(std::string(sql), shape).first;
   return last_->second;
 }
@@ -267,12 +269,15 @@ void InsertBatches::Hold(std::string_view sql, const Params& row, std::vector<St
 
 void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
   Batch& batch = batches_[static_cast<std::size_t>(table)];
-  if (batch.rows.empty()) return;
+  if (batch.rows.empty() && batch.deletes.empty()) return;
   // The rows may refer to rows of the tables before them that still wait
   // (those of the other tables always may: to the products).
   if (table >= static_cast<int>(kGivenIdentityTables) || !givenInAnyOrder_)
     for (int first = 0; first < table && first < static_cast<int>(kGivenIdentityTables); ++first)
       TakeTable(first, out);
+  // The table's deletes were held before (or apart from) its rows.
+  TakeDeletes(batch, out);
+  if (batch.rows.empty()) return;
   // Statements of a power of two rows each (the largest that fits, then the
   // next): few statement texts to prepare, and few statements for any number
   // of rows, which matters when the product rows go out before another
@@ -410,6 +415,7 @@ std::vector<InsertBatches::Statement> InsertBatches::TakeNamedBy(std::string_vie
   std::vector<Statement> out;
   if (waiting_ == 0) return out;
   const Shape& shape = ShapeOf(sql);
+  if (shape.deletes) return TakeAll();
   // Copied: taking a table may add shapes.
   const unsigned named = shape.named;
   const bool passes = shape.passes;
@@ -435,9 +441,27 @@ void InsertBatches::Drop() {
   for (Batch& batch : batches_) {
     batch.rows.clear();
     batch.textBytes = 0;
+    batch.deletes.clear();
   }
   updates_.clear();
   waiting_ = 0;
+}
+
+void InsertBatches::TakeDeletes(Batch& batch, std::vector<Statement>& out) {
+  if (batch.deletes.empty()) return;
+  InPowerOfTwoPieces(batch.deletes.size(), kBatchRows, [&](std::size_t next, std::size_t size) {
+    Statement statement;
+    statement.sql = "DELETE FROM " + batch.deleteTable + " WHERE " + batch.deleteKey + " IN (";
+    for (std::size_t i = 0; i < size; ++i) {
+      statement.sql += i == 0 ? "?" : ", ?";
+      statement.values.emplace_back(batch.deletes[next + i]);
+    }
+    statement.sql += ')';
+    statement.rows = size;
+    out.push_back(std::move(statement));
+  });
+  waiting_ -= batch.deletes.size();
+  batch.deletes.clear();
 }
 
 }  // namespace zorvan::db

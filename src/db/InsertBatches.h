@@ -26,6 +26,7 @@
 
 #include "db/StatementTextHash.h"
 #include "db/Value.h"
+#include "db/WriteRequest.h"
 
 namespace zorvan::db {
 
@@ -85,8 +86,23 @@ class InsertBatches {
   // False, and nothing held, for any other statement; `full` as for Hold.
   bool HoldUpdate(std::string_view sql, const Params& params, std::vector<Statement>& full);
 
+  // Holds a delete of a table whose inserts may wait (not one with given
+  // identities), of every row whose key column equals one integer (a
+  // product's old prices, feature values or references before its new ones):
+  // the deletes of a table wait with its rows and go out before them, many
+  // keys to a statement ("DELETE FROM <table> WHERE <key> IN (?, ...)"). A
+  // delete may pass the table's waiting rows only where it cannot reach them:
+  // when one of them holds the key (or their text does not give the key
+  // column), or the table's waiting deletes are by another column, what
+  // waits goes to `before` first. False, and nothing held, for any other
+  // request; `full` as for Hold.
+  bool HoldDelete(const WriteRequest& request, const Params& params, std::vector<Statement>& before,
+                  std::vector<Statement>& full);
+
   // Takes the waiting rows of every table that `sql` names, and those of the
-  // tables with given identities unless `sql` certainly cannot reach them.
+  // tables with given identities unless `sql` certainly cannot reach them;
+  // a DELETE that is not held takes everything (a product's row goes only
+  // once the deletes of the rows that name it are done).
   std::vector<Statement> TakeNamedBy(std::string_view sql);
   // What ties other tables to the rows with given identities, as the
   // database reports it: the tables with a foreign key to or from one of
@@ -131,11 +147,15 @@ class InsertBatches {
     std::size_t batchRows = 0;     // rows of a full batch
     unsigned named = 0;      // bit i: the text names kTables[i]
     bool passes = false;     // see PassesGivenIdentities
+    bool deletes = false;    // a DELETE: everything waiting goes out before it
   };
   struct Batch {
     std::string sql;                 // the single-row text
     std::vector<Params> rows;
     std::size_t textBytes = 0;       // of the rows' text values
+    // Keys of the deletes that go out before the rows, by one column.
+    std::string deleteTable, deleteKey;  // as written
+    std::vector<std::int64_t> deletes;
   };
   // Changes of one column of held rows, by identity, in the order held.
   struct Updates {
@@ -144,6 +164,8 @@ class InsertBatches {
     std::vector<std::pair<std::int64_t, std::int64_t>> rows;  // identity, value
   };
   void TakeUpdates(std::vector<Statement>& out);
+  void TakeDeletes(Batch& batch, std::vector<Statement>& out);
+  static bool DeleteMayPassRows(const Batch& batch, std::string_view key, std::int64_t value);
   bool HoldsRowWithIdentity(int table, std::string_view key, std::int64_t identity) const;
   const Shape& ShapeOf(std::string_view sql);
   bool CannotReachGivenIdentities(std::string_view sql, unsigned named) const;

@@ -278,6 +278,14 @@ std::int64_t OdbcConnection::Run(std::string_view sql, const Params& params, std
     return 1;
   }
   if (result != nullptr && HoldWithGivenIdentity(sql, params, *result, request)) return 1;
+  if (request != nullptr) {
+    std::vector<InsertBatches::Statement> before, full;
+    if (held_.HoldDelete(*request, params, before, full)) {
+      SendHeld(std::move(before));
+      SendHeld(std::move(full));
+      return 1;
+    }
+  }
   {
     // The change of a row that waits: it changes that one row, and
     // answers no rows.

@@ -143,6 +143,16 @@ std::string LookupText(std::string_view sql, Connection* connection, const Param
   return AsText(result.rows.front().front());
 }
 
+std::int64_t DeleteRowsByKey(Connection* connection, std::string_view table, std::string_view keyColumn,
+                             std::int64_t key) {
+  std::string sql = "DELETE FROM " + std::string(table) + " WHERE " + std::string(keyColumn) + "=?";
+  if (!connection || !connection->IsOpen()) RaiseNoConnection(sql);
+  if (!IsIdentifier(table) || !IsIdentifier(keyColumn))
+    throw DbError(E_INVALIDARG, "42000", "not a table or column name", sql);
+  const WriteRequest request{WriteRequest::Kind::Delete, table, nullptr, keyColumn};
+  return connection->Write(request, sql, {key}, nullptr);
+}
+
 std::string DoubleQuotes(std::string_view text) {
   std::string result;
   result.reserve(text.size() + 8);

@@ -23,6 +23,14 @@ std::int32_t LookupNumber(std::string_view sql, Connection* connection, const Pa
 // or that value is NULL.
 std::string LookupText(std::string_view sql, Connection* connection, const Params& params = {});
 
+// Deletes every row of `table` whose `keyColumn` holds `key`
+// ("DELETE FROM <table> WHERE <keyColumn>=?"); returns the rows deleted. An
+// optimistic transaction may hold the delete and send it with others of the
+// table (see InsertBatches): it then answers 1, and a refusal spoils the
+// transaction as a refused held row does.
+std::int64_t DeleteRowsByKey(Connection* connection, std::string_view table, std::string_view keyColumn,
+                             std::int64_t key);
+
 // Every single quote doubled; for the few statement texts that are shown.
 std::string DoubleQuotes(std::string_view text);
 

@@ -166,7 +166,7 @@ class SqliteConnection final : public Connection {
 
   // The optimistic part of a statement inside the run's transaction: true
   // when the row was held back and nothing more is to be done with it.
-  bool HoldOrSend(std::string_view sql, const Params& params) {
+  bool HoldOrSend(std::string_view sql, const Params& params, const WriteRequest* request) {
     if (spoiled_) {
       if (sql == dialect_->RollbackTransaction()) return false;
       throw DbError(E_FAIL, "40000",
@@ -184,6 +184,14 @@ class SqliteConnection final : public Connection {
       SendHeld(full);
       // The look-up cache keeps no answer from the tables whose rows wait.
       return true;
+    }
+    if (request != nullptr) {
+      std::vector<InsertBatches::Statement> before, full;
+      if (held_.HoldDelete(*request, params, before, full)) {
+        SendHeld(before);
+        SendHeld(full);
+        return true;
+      }
     }
     // Everything waiting goes out before the commit; the rows of the tables
     // a statement names go out before it.
@@ -337,7 +345,7 @@ class SqliteConnection final : public Connection {
     const bool inTransaction = sqlite3_get_autocommit(handle_) == 0;
     const bool caching = optimize_ && inTransaction;
     const bool optimistic = optimistic_ && inTransaction;
-    if (optimistic && HoldOrSend(sql, params)) return true;
+    if (optimistic && HoldOrSend(sql, params, request)) return true;
     CachedStatement& cached = Prepared(sql, request);
     if (caching && result) {
       if (const ResultSet* kept = cache_.Find(cached.shape, sql, params, maxRows)) {

@@ -12,6 +12,7 @@ struct WriteRequest {
   enum class Kind {
     Insert,  // one row of `columns`; `key`: the identity column read back ("" none)
     Update,  // of the row that `key` singles out ("": a selection does)
+    Delete,  // of every row whose `key` column equals the one value
   };
   Kind kind = Kind::Insert;
   std::string_view table;                  // as the text names it
