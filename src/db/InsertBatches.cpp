@@ -192,7 +192,7 @@ const InsertBatches::Shape& InsertBatches::ShapeOf(std::string_view sql) {
   }
   shape.passes = CannotReachGivenIdentities(sql, shape.named);
   const std::size_t start = SkipBlanks(sql, 0);
-  shape.deletes = FindWord(sql, "DELETE", start) == start;
+  shape.deletes = FindWord(sql, "DELETE", start) == start && (shape.named & ((1u << kGivenIdentityTables) - 1)) != 0;
   last_ = &*shapes_.emplace(std::string(sql), shape).first;
   return last_->second;
 }

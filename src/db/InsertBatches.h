@@ -101,7 +101,7 @@ class InsertBatches {
 
   // Takes the waiting rows of every table that `sql` names, and those of the
   // tables with given identities unless `sql` certainly cannot reach them;
-  // a DELETE that is not held takes everything (a product's row goes only
+  // a DELETE of one of those takes everything (a product's row goes only
   // once the deletes of the rows that name it are done).
   std::vector<Statement> TakeNamedBy(std::string_view sql);
   // What ties other tables to the rows with given identities, as the
@@ -147,7 +147,7 @@ class InsertBatches {
     std::size_t batchRows = 0;     // rows of a full batch
     unsigned named = 0;      // bit i: the text names kTables[i]
     bool passes = false;     // see PassesGivenIdentities
-    bool deletes = false;    // a DELETE: everything waiting goes out before it
+    bool deletes = false;    // a DELETE of a table with given identities: everything waiting goes first
   };
   struct Batch {
     std::string sql;                 // the single-row text

@@ -659,3 +659,84 @@ TEST(InsertBatches, RowsPerStatementShrinkSoThatNoStatementExceedsTheValueLimit)
 
 }  // namespace
 }  // namespace zorvan::db
+
+namespace zorvan::db {
+namespace {
+
+const std::vector<std::string> kNoColumns;
+
+WriteRequest DeleteOf(std::string_view table, std::string_view key) {
+  return WriteRequest{WriteRequest::Kind::Delete, table, &kNoColumns, key};
+}
+
+// A held delete passes the table's waiting rows only where it cannot reach
+// them; it goes out before them, with the other products' deletes.
+TEST(InsertBatches, HeldDeletesGoBeforeTheRowsTheyCannotReach) {
+  const std::string price = "INSERT INTO CATALOGPRODUCTPRICE(PRODUCTID, PRICE) VALUES(?, ?)";
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> heldProducts;  // of the waiting price rows
+    std::int64_t deleted;
+    bool sentBefore;  // the waiting rows go out before the delete is held
+  };
+  const Case cases[] = {
+      {"no rows wait", {}, 7, false},
+      {"rows of other products wait", {1, 2}, 7, false},
+      {"a row of the product waits", {1, 7}, 7, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InsertBatches batches;
+    std::vector<InsertBatches::Statement> before, full;
+    for (std::int64_t product : c.heldProducts) batches.Hold(price, {Value(product), Value(1.5)}, before, full);
+    ASSERT_TRUE(batches.HoldDelete(DeleteOf("CATALOGPRODUCTPRICE", "PRODUCTID"), {Value(c.deleted)}, before, full));
+    EXPECT_EQ(!before.empty(), c.sentBefore);
+    ASSERT_TRUE(batches.HoldDelete(DeleteOf("CATALOGPRODUCTPRICE", "PRODUCTID"), {Value(std::int64_t{9})}, before,
+                                   full));
+    const auto rest = batches.TakeNamedBy("SELECT PRICE FROM CATALOGPRODUCTPRICE WHERE PRODUCTID=?");
+    ASSERT_FALSE(rest.empty());
+    if (c.sentBefore) {
+      EXPECT_EQ(rest.front().sql, "DELETE FROM CATALOGPRODUCTPRICE WHERE PRODUCTID IN (?, ?)");
+      EXPECT_EQ(rest.size(), 1u);
+    } else {
+      const std::vector<std::int64_t> keys{c.deleted, 9};
+      EXPECT_EQ(rest.front().sql, "DELETE FROM CATALOGPRODUCTPRICE WHERE PRODUCTID IN (?, ?)");
+      EXPECT_EQ(rest.front().values, (Params{Value(keys[0]), Value(keys[1])}));
+      EXPECT_EQ(rest.size(), c.heldProducts.empty() ? 1u : 2u);
+    }
+    EXPECT_TRUE(batches.Empty());
+  }
+}
+
+TEST(InsertBatches, OnlyDeletesOfOneIntegerFromTheHeldTablesWait) {
+  InsertBatches batches;
+  std::vector<InsertBatches::Statement> before, full;
+  EXPECT_FALSE(batches.HoldDelete(DeleteOf("PRODUCT", "PRODUCTID"), {Value(std::int64_t{1})}, before, full));
+  EXPECT_FALSE(batches.HoldDelete(DeleteOf("WAITING", "PRODUCTID"), {Value(std::int64_t{1})}, before, full));
+  EXPECT_FALSE(batches.HoldDelete(DeleteOf("PRODUCTPROPVALUE", "PRODUCTID"), {Value("1")}, before, full));
+  EXPECT_FALSE(batches.HoldDelete(DeleteOf("PRODUCTPROPVALUE", ""), {Value(std::int64_t{1})}, before, full));
+  const WriteRequest update{WriteRequest::Kind::Update, "PRODUCTPROPVALUE", nullptr, "PRODUCTID"};
+  EXPECT_FALSE(batches.HoldDelete(update, {Value(std::int64_t{1})}, before, full));
+  EXPECT_TRUE(batches.Empty());
+
+  // A delete by another column sends those waiting first; a delete that is
+  // not held (the product's own row) takes everything.
+  ASSERT_TRUE(batches.HoldDelete(DeleteOf("ALTERNATIVEPRODUCTS", "ORIGINALPRODUCT"), {Value(std::int64_t{1})},
+                                 before, full));
+  ASSERT_TRUE(batches.HoldDelete(DeleteOf("ALTERNATIVEPRODUCTS", "ALTERNATIVEPRODUCT"), {Value(std::int64_t{2})},
+                                 before, full));
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0].sql, "DELETE FROM ALTERNATIVEPRODUCTS WHERE ORIGINALPRODUCT IN (?)");
+  ASSERT_TRUE(batches.HoldDelete(DeleteOf("PRODUCTPROPVALUE", "PRODUCTID"), {Value(std::int64_t{2})}, before, full));
+  EXPECT_EQ(batches.TakeNamedBy("DELETE FROM PRODUCT WHERE PRODUCTID=?").size(), 2u);
+  EXPECT_TRUE(batches.Empty());
+
+  for (std::size_t i = 0; i < InsertBatches::kBatchRows; ++i)
+    batches.HoldDelete(DeleteOf("PRODUCTPROPVALUE", "PRODUCTID"), {Value(static_cast<std::int64_t>(i))}, before, full);
+  ASSERT_EQ(full.size(), 1u);
+  EXPECT_EQ(full[0].values.size(), InsertBatches::kBatchRows);
+  EXPECT_TRUE(batches.Empty());
+}
+
+}  // namespace
+}  // namespace zorvan::db
