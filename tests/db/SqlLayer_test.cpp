@@ -170,6 +170,20 @@ TEST_P(SqlLayerTest, KeysetUpdateChangesOnlyTheSelectedRow) {
   EXPECT_EQ(LookupNumber("SELECT CATEGORYID FROM PRODUCT WHERE PRODUCTID = ?", connection_.get(), {Value(second)}), -1);
 }
 
+TEST_P(SqlLayerTest, DeleteRowsByKeyDeletesTheRowsOfThatKeyOnly) {
+  for (const auto& [product, category] : {std::pair{1, 10}, {1, 11}, {2, 10}})
+    connection_->Execute("INSERT INTO PRODUCTSBYCATEGORY (PRODUCTID, CATEGORYID) VALUES (?, ?)",
+                         {Value(std::int64_t{product}), Value(std::int64_t{category})});
+  EXPECT_EQ(DeleteRowsByKey(connection_.get(), "PRODUCTSBYCATEGORY", "PRODUCTID", 1), 2);
+  EXPECT_EQ(DeleteRowsByKey(connection_.get(), "PRODUCTSBYCATEGORY", "PRODUCTID", 3), 0);
+  EXPECT_EQ(LookupNumber("SELECT COUNT(*) FROM PRODUCTSBYCATEGORY WHERE PRODUCTID = 2", connection_.get()), 1);
+  EXPECT_EQ(LookupNumber("SELECT COUNT(*) FROM PRODUCTSBYCATEGORY", connection_.get()), 1);
+  // Names become statement text: anything but a plain name is refused.
+  EXPECT_THROW(DeleteRowsByKey(connection_.get(), "PRODUCTSBYCATEGORY", "PRODUCTID OR 1=1", 2), DbError);
+  EXPECT_THROW(DeleteRowsByKey(connection_.get(), "PRODUCTSBYCATEGORY;", "PRODUCTID", 2), DbError);
+  EXPECT_EQ(LookupNumber("SELECT COUNT(*) FROM PRODUCTSBYCATEGORY", connection_.get()), 1);
+}
+
 TEST_P(SqlLayerTest, EmptyKeysetSelectionIsAtItsEndAndTakesNoValues) {
   auto recordset = OpenKeysetRecordset(connection_.get(), "SELECT * FROM PRODUCT WHERE PRODUCTID = ?",
                                        {Value(std::int64_t{999})});
