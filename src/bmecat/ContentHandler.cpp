@@ -49,7 +49,7 @@ void CBMECatContentHandler::Forward(Call&& call) {
   if (stopped_) return;
   if (Failed(CallReader(std::forward<Call>(call), failure_))) {
     stopped_ = true;
-    if (parser_ != nullptr) parser_->Stop();
+    if (parser_ != nullptr) parser_->StopForReaders();
   }
 }
 

@@ -71,22 +71,25 @@ class DocumentRead {
     return plug_->Plugged();
   }
 
+  // What comes after the readers stopped the document (the parse goes on
+  // for a validator) is the validation's only.
   void Report(const xmlError& error) {
     const std::string text = ErrorText(error);
     const RecordedXmlError recorded = RecordOf(error, text);
-    ReportXmlError(log_, recorded);
+    if (!ReadersStopped()) ReportXmlError(log_, recorded);
     if (validation_ != nullptr && validation_->onXmlError) validation_->onXmlError(recorded);
   }
   void ReportRefused(std::string_view url) {
-    ReportRefusedEntity(log_, url);
+    if (!ReadersStopped()) ReportRefusedEntity(log_, url);
     if (validation_ != nullptr && validation_->onRefusedEntity) validation_->onRefusedEntity(url);
   }
+  bool ReadersStopped() const { return handler_ && handler_->StoppedDocument(); }
 
   // Raises a failure kept by the handler; otherwise whether the document was
   // read to its end.
   bool Finish() {
     if (handler_) handler_->RethrowFailure();
-    return parser_->Valid() && !parser_->Failed();
+    return parser_->Valid() && !parser_->Failed() && !ReadersStopped();
   }
 
  private:
@@ -101,16 +104,15 @@ class DocumentRead {
 ReadAheadOutcome ReadAheadInto(const std::string& name, const FeedCall& feed, Dispatcher& dispatcher, UploadLog& log,
                                const ParseProgress& progress, StreamValidation* validation = nullptr) {
   ReadAheadReports reports;
-  reports.onXmlError = [&log, validation](const RecordedXmlError& error) {
-    ReportXmlError(log, error);
-    if (validation != nullptr && validation->onXmlError) validation->onXmlError(error);
-  };
-  reports.onRefusedEntity = [&log, validation](std::string_view url) {
-    ReportRefusedEntity(log, url);
-    if (validation != nullptr && validation->onRefusedEntity) validation->onRefusedEntity(url);
-  };
+  reports.onXmlError = [&log](const RecordedXmlError& error) { ReportXmlError(log, error); };
+  reports.onRefusedEntity = [&log](std::string_view url) { ReportRefusedEntity(log, url); };
   reports.onBytes = progress.onBytes;
-  if (validation != nullptr) reports.onValidity = validation->onValidity;
+  if (validation != nullptr) {
+    reports.onValidity = validation->onValidity;
+    reports.onValidationXmlError = validation->onXmlError;
+    reports.onValidationRefusedEntity = validation->onRefusedEntity;
+    reports.onValidatorEnd = [validation](bool sawWhole) { validation->seenWhole = sawWhole; };
+  }
   return ReadAhead(name, feed, dispatcher, reports, validation != nullptr ? validation->validator : nullptr);
 }
 
@@ -141,8 +143,6 @@ bool ParseDocument(const std::string& path, Dispatcher* dispatcher, UploadLog& l
       ReportParserNotCreated(path, log);
       return false;
     }
-    if (validation != nullptr)
-      validation->seenWhole = outcome.fed.outcome == FeedOutcome::Completed && outcome.readToEnd;
     return ReportFeedOutcome(path, outcome.fed, log) && outcome.readToEnd;
   }
 
@@ -157,10 +157,9 @@ bool ParseDocument(const std::string& path, Dispatcher* dispatcher, UploadLog& l
     if (fed.outcome == FeedOutcome::ReadFailed) read.Finish();
     return false;
   }
-  const bool readToEnd = read.Finish();
   if (validation != nullptr)
-    validation->seenWhole = fed.outcome == FeedOutcome::Completed && readToEnd && !read.Parser().Stopped();
-  return readToEnd;
+    validation->seenWhole = fed.outcome == FeedOutcome::Completed && read.Parser().Valid() && !read.Parser().Failed();
+  return read.Finish();
 }
 
 bool ParseMemory(std::string_view bytes, Dispatcher* dispatcher, UploadLog& log, ReadMode mode) {

@@ -152,21 +152,32 @@ class Replay {
     while (reader.Next(event_, attributes_)) {
       switch (event_.kind) {
         case RecordedKind::StartElement:
+          if (readersStopped_) break;
           dispatcher_.ElementLine(event_.line);
           Forward([&] { return dispatcher_.StartElement(event_.name, attributes_); });
           break;
-        case RecordedKind::EndElement: Forward([&] { return dispatcher_.EndElement(event_.name); }); break;
-        case RecordedKind::Text: Forward([&] { return dispatcher_.Characters(event_.name); }); break;
+        case RecordedKind::EndElement:
+          if (!readersStopped_) Forward([&] { return dispatcher_.EndElement(event_.name); });
+          break;
+        case RecordedKind::Text:
+          if (!readersStopped_) Forward([&] { return dispatcher_.Characters(event_.name); });
+          break;
         case RecordedKind::XmlError:
-          if (reports_.onXmlError) CallFromParser([&] { reports_.onXmlError(event_.error); });
+          if (reports_.onXmlError && !readersStopped_) CallFromParser([&] { reports_.onXmlError(event_.error); });
+          if (reports_.onValidationXmlError) CallFromParser([&] { reports_.onValidationXmlError(event_.error); });
           break;
         case RecordedKind::ValidityError:
           if (reports_.onValidity && !reports_.onValidity(event_.error)) stopped_ = true;
           break;
         case RecordedKind::RefusedEntity:
-          if (reports_.onRefusedEntity) CallFromParser([&] { reports_.onRefusedEntity(event_.name); });
+          if (reports_.onRefusedEntity && !readersStopped_)
+            CallFromParser([&] { reports_.onRefusedEntity(event_.name); });
+          if (reports_.onValidationRefusedEntity)
+            CallFromParser([&] { reports_.onValidationRefusedEntity(event_.name); });
           break;
-        case RecordedKind::Fault: Forward([&] { return dispatcher_.Refuse(event_.fault); }); break;
+        case RecordedKind::Fault:
+          if (!readersStopped_) Forward([&] { return dispatcher_.Refuse(event_.fault); });
+          break;
         case RecordedKind::BytesRead:
           if (reports_.onBytes) reports_.onBytes(event_.read, event_.total);
           break;
@@ -177,6 +188,8 @@ class Replay {
   }
 
   bool Stopped() const { return stopped_; }
+  // The dispatcher stopped the document (with a validator the parse went on).
+  bool ReadersStopped() const { return readersStopped_ || stopped_; }
   void RethrowFailure() const {
     if (failure_) std::rethrow_exception(failure_);
   }
@@ -184,7 +197,12 @@ class Replay {
  private:
   template <typename Call>
   void Forward(Call&& call) {
-    if (Failed(CallReader(std::forward<Call>(call), failure_))) stopped_ = true;
+    if (!Failed(CallReader(std::forward<Call>(call), failure_))) return;
+    if (reports_.onValidity) {
+      readersStopped_ = true;
+    } else {
+      stopped_ = true;
+    }
   }
 
   DocumentEvents& dispatcher_;
@@ -192,6 +210,7 @@ class Replay {
   RecordedEvent event_;
   Attributes attributes_;
   bool stopped_ = false;
+  bool readersStopped_ = false;
   std::exception_ptr failure_;
 };
 
@@ -241,8 +260,12 @@ ReadAheadOutcome ReadAhead(const std::string& documentName, const FeedCall& feed
   if (!replay.Stopped()) thread.ReadToEnd();
   thread.Join();
 
+  if (reports.onValidatorEnd) {
+    reports.onValidatorEnd(!replay.Stopped() && !parsing.failure &&
+                           parsing.outcome.fed.outcome == FeedOutcome::Completed && parsing.outcome.readToEnd);
+  }
   replay.RethrowFailure();
-  if (replay.Stopped()) {
+  if (replay.ReadersStopped()) {
     ReadAheadOutcome stopped = parsing.outcome;
     stopped.fed = FeedResult{FeedOutcome::Stopped, {}};
     stopped.readToEnd = false;

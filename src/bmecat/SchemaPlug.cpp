@@ -16,8 +16,9 @@ SchemaPlug::SchemaPlug(XmlPushParser& parser, xmlSchemaValidCtxtPtr validator, R
   // errors go on to the parser's handler.
   RouteParserErrors(parser);
   // The plug hands each event to the validator after the readers: a reader
-  // that stops the document must leave the input to it.
-  parser.StopBetweenBlocksOnly();
+  // that stops the document leaves the input, and the rest of it, to the
+  // validator.
+  parser.ReadOnForValidator();
 }
 
 SchemaPlug::~SchemaPlug() {

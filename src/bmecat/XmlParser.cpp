@@ -218,7 +218,7 @@ void XmlPushParser::Feed(const char* data, std::size_t size, bool last) {
 
 void XmlPushParser::Stop() {
   stopped_ = true;
-  if (ctxt_ != nullptr && !stopBetweenBlocksOnly_) xmlStopParser(ctxt_);
+  if (ctxt_ != nullptr && !readOnForValidator_) xmlStopParser(ctxt_);
 }
 
 bool XmlPushParser::Failed() const {

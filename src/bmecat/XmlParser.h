@@ -73,15 +73,22 @@ class XmlPushParser {
   // kAttributesPerTagLimit attributes stops the document there with an error
   // of code kTooManyAttributes, before the parser has spent time on them.
   void Feed(const char* data, std::size_t size, bool last);
-  // Stops the parser: no further callbacks (but see StopBetweenBlocksOnly),
-  // and the document counts as unread.
+  // Stops the parser: no further callbacks, and the document counts as
+  // unread.
   void Stop();
+  // The readers have stopped the document: the parser stops, unless it reads
+  // on for a validator (see ReadOnForValidator).
+  void StopForReaders() {
+    if (!readOnForValidator_) Stop();
+  }
   // Feeds no further block; the block being parsed is parsed to its end.
   void StopFeeding() { stopped_ = true; }
-  // From now on Stop() only stops the feeding: with a layer put in front of
-  // the callbacks (a schema validator), libxml2's stop inside a callback
-  // would free the input that the layer is handed next.
-  void StopBetweenBlocksOnly() { stopBetweenBlocksOnly_ = true; }
+  // With a schema validator put in front of the callbacks: the readers'
+  // stop leaves the parse going, so that the validator sees the whole
+  // document (the readers ignore the rest themselves), and Stop() ends only
+  // the feeding, since libxml2's stop inside a callback would free the input
+  // that the validator is handed next.
+  void ReadOnForValidator() { readOnForValidator_ = true; }
   bool Stopped() const { return stopped_; }
   // Whether the parser has met a fatal error (or was stopped).
   bool Failed() const;
@@ -123,7 +130,7 @@ class XmlPushParser {
   xmlParserCtxtPtr ctxt_ = nullptr;
   DocumentTag tag_;
   bool stopped_ = false;
-  bool stopBetweenBlocksOnly_ = false;
+  bool readOnForValidator_ = false;
   enum class Guarding { Undecided, On, Off };
   Guarding guarding_ = Guarding::Undecided;
   AttributeCountGuard attributeGuard_;
