@@ -37,6 +37,7 @@ Result GroupMapRecord::SetValue(std::string_view elementName, std::string_view t
     catalogGroupId.Append(text, context_.log, elementName);
   } else if (elementName == "ARTICLE_TO_CATALOGGROUP_MAP_ORDER") {
     order = articles::DecimalInteger(text);
+    orderText.append(text);
   } else if (elementName == "ARTICLE_TO_CATALOGGROUP_MAP") {
     TakeMode(attributes);
   }
@@ -47,6 +48,7 @@ void GroupMapRecord::Reset() {
   artId.Clear();
   catalogGroupId.Clear();
   order = 0;
+  orderText.clear();
 }
 
 }  // namespace zorvan::groupmap

@@ -51,6 +51,8 @@ class GroupMapRecord : public bmecat::PendingObject {
   BoundedText catalogGroupId;
   int mode = kMapModeNotSet;
   std::int32_t order = 0;
+  // The text of ARTICLE_TO_CATALOGGROUP_MAP_ORDER as given; empty without one.
+  std::string orderText;
 
  private:
   // The insert and the delete; false when the database refused them (logged).
@@ -59,6 +61,9 @@ class GroupMapRecord : public bmecat::PendingObject {
   // Refuses the placement when ART_ID or CATALOG_GROUP_ID is longer than its
   // column: cut, it would name another article or group. True when refused.
   bool RefuseOverlongKeys();
+  // A placement given again keeps its stored sequence: an order given with
+  // it that differs is named, not dropped in silence.
+  void ReportOrderNotLoaded(std::int32_t productId, std::int32_t categoryId, db::Connection* connection);
   // The header's catalog, supplier and version.
   bmecat::PlacementScope Scope() const;
 

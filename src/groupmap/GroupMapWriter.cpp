@@ -10,7 +10,8 @@
 namespace zorvan::groupmap {
 namespace {
 
-constexpr int kPlacementKeyTooLong = 454;  // article, group, element, text, width
+constexpr int kPlacementKeyTooLong = 454;       // article, group, element, text, width
+constexpr int kOrderOfRepeatedPlacement = 840;  // article, group, stored sequence, order text
 
 struct HeaderIds {
   std::int32_t businessPartnerId = 0;
@@ -147,6 +148,18 @@ bool GroupMapRecord::RefuseOverlongKeys() {
   return false;
 }
 
+void GroupMapRecord::ReportOrderNotLoaded(std::int32_t productId, std::int32_t categoryId,
+                                          db::Connection* connection) {
+  if (orderText.empty()) return;
+  const std::int32_t stored =
+      db::LookupNumber("SELECT SEQUENCE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=? AND CATEGORYID=?", connection,
+                       {std::int64_t{productId}, std::int64_t{categoryId}});
+  // An order of 0 is stored as 1.
+  if (stored == (order == 0 ? 1 : order)) return;
+  context_.log.WriteMessage(kWarning, kOrderOfRepeatedPlacement, artId.str(), catalogGroupId.str(),
+                            static_cast<long>(stored), orderText);
+}
+
 Result GroupMapRecord::Save(db::Connection* catalog, db::Connection*) {
   if (RefuseOverlongKeys()) return S_OK;
   const std::int32_t productId = FindMappedProduct(catalog);
@@ -168,7 +181,10 @@ Result GroupMapRecord::Save(db::Connection* catalog, db::Connection*) {
     case kMapModeNew:
     case kMapModeNotSet: {
       const std::optional<bool> known = placements.IsPlaced(scope, kind, catalog, artId.str(), productId, categoryId);
-      if (known ? *known : MappingExists(productId, categoryId, catalog)) break;
+      if (known ? *known : MappingExists(productId, categoryId, catalog)) {
+        ReportOrderNotLoaded(productId, categoryId, catalog);
+        break;
+      }
       if (WriteMapping(productId, categoryId, order, catalog))
         placements.NotePlaced(scope, kind, artId.str(), productId, categoryId);
       else

@@ -15,6 +15,7 @@
 #include "header/CatalogHeader.h"
 #include "header/InsertIcon.h"
 #include "header/RegistrationError.h"
+#include "header/StoredCatalogName.h"
 
 namespace zorvan::header {
 namespace {
@@ -144,6 +145,7 @@ Result CatalogHeader::Save(db::Connection* catalog, db::Connection* common) {
       values_.runSucceeded = false;
       values_.catalogAlreadyUploaded = true;
       log_.WriteMessage(kDetail, kAlreadyUploadedBySupplier);
+      ReportCatalogNameNotLoaded(catalog, catalogDbId_, supplierCatalogId(), catalogVersion(), catalogName(), log_);
       return S_OK;
     case kUnknownCurrency:
       values_.runSucceeded = false;

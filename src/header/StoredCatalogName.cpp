@@ -1,0 +1,22 @@
+#include "header/StoredCatalogName.h"
+
+#include "base/UploadLog.h"
+#include "db/SqlLayer.h"
+
+namespace zorvan::header {
+namespace {
+
+constexpr int kCatalogNameNotLoaded = 841;  // catalog id, version, stored name, document's name
+
+}  // namespace
+
+void ReportCatalogNameNotLoaded(db::Connection* catalog, std::int32_t catalogDbId, const std::string& supplierCatalogId,
+                                const std::string& catalogVersion, const std::string& documentName, UploadLog& log) {
+  if (documentName.empty()) return;
+  const std::string stored =
+      db::LookupText("SELECT CATALOGNAME FROM CATALOG WHERE CATALOGID=?", catalog, {std::int64_t{catalogDbId}});
+  if (stored == documentName) return;
+  log.WriteMessage(kWarning, kCatalogNameNotLoaded, supplierCatalogId, catalogVersion, stored, documentName);
+}
+
+}  // namespace zorvan::header

@@ -1,0 +1,51 @@
+#pragma once
+// An audit of one load: every value a document gives that the catalog's
+// tables have a place for (header, groups, articles, their prices, feature
+// values and references, placements) is looked for in the by-key dump after
+// the run; a value not there must be named by the run's log, by its record
+// and its element (or, when the run loaded nothing, the log says why).
+//
+//   auto values = audit::GivenValues(path);
+//   auto missing = audit::Unexplained(values, server.Dump(true), run.log);
+//   EXPECT_TRUE(missing.empty()) << audit::Listed(missing);
+#include <string>
+#include <vector>
+
+namespace zorvan::audit {
+
+// Where in the tables a value belongs.
+enum class Place {
+  Catalog,       // CATALOG, by the whole document
+  Node,          // CATALOGNODE of the group `record`
+  Product,       // PRODUCT of the article `record`
+  Price,         // CATALOGPRODUCTPRICE of the article `record`
+  FeatureValue,  // PRODUCTPROPVALUE of the article `record`
+  Reference,     // ALTERNATIVEPRODUCTS from the article `record`
+  Placement,     // PRODUCTSBYCATEGORY of the article `record` in `group`
+};
+
+struct GivenValue {
+  Place place;
+  std::string record;   // SUPPLIER_AID or GROUP_ID (empty for the header)
+  std::string group;    // the CATALOG_GROUP_ID of a placement
+  std::string element;  // the 1.2 name of the element
+  std::string column;   // the column the value goes to
+  std::string text;     // trimmed
+  int line = 0;         // of the element in the document
+  // For a price: the divisor the row's PRICE is the amount divided by.
+  double priceQuantity = 1.0;
+  double tax = 0.0;
+};
+
+// Reads the document with libxml2 (no network, no external entities); 1.2
+// and 2005 names. Articles of mode "delete" give no values.
+std::vector<GivenValue> GivenValues(const std::string& path);
+
+// The values that are neither in the dump nor named by the log.
+std::vector<GivenValue> Unexplained(const std::vector<GivenValue>& values, const std::string& byKeyDump,
+                                    const std::string& log);
+
+// One line per value: record, element, text and line, for a test's message.
+std::string Listed(const std::vector<GivenValue>& values);
+
+}  // namespace zorvan::audit

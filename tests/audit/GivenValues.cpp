@@ -1,0 +1,231 @@
+// The values of a document that the tables have a place for, read with
+// libxml2's reader: a test's own reading, independent of the loader's.
+#include <libxml/xmlreader.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+#include "audit/DocumentAudit.h"
+
+namespace zorvan::audit {
+namespace {
+
+// BMEcat 2005's names of the elements read here, as 1.2 names them.
+std::string Name12(const std::string& name) {
+  static const std::map<std::string, std::string> kNames{
+      {"PRODUCT", "ARTICLE"},
+      {"SUPPLIER_PID", "SUPPLIER_AID"},
+      {"MANUFACTURER_PID", "MANUFACTURER_AID"},
+      {"PRODUCT_FEATURES", "ARTICLE_FEATURES"},
+      {"PRODUCT_PRICE", "ARTICLE_PRICE"},
+      {"PRODUCT_REFERENCE", "ARTICLE_REFERENCE"},
+      {"PROD_ID_TO", "ART_ID_TO"},
+      {"PRODUCT_TO_CATALOGGROUP_MAP", "ARTICLE_TO_CATALOGGROUP_MAP"},
+      {"PROD_ID", "ART_ID"},
+      {"PRODUCT_TO_CATALOGGROUP_MAP_ORDER", "ARTICLE_TO_CATALOGGROUP_MAP_ORDER"},
+  };
+  const auto found = kNames.find(name);
+  return found == kNames.end() ? name : found->second;
+}
+
+std::string Trimmed(std::string_view text) {
+  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string Attribute(xmlTextReaderPtr reader, const char* name) {
+  xmlChar* value = xmlTextReaderGetAttribute(reader, BAD_CAST name);
+  if (value == nullptr) return "";
+  std::string copied(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  return copied;
+}
+
+// The open elements and the record being collected.
+class Collector {
+ public:
+  void Start(const std::string& name, xmlTextReaderPtr reader) {
+    path_.push_back(name);
+    text_.clear();
+    line_ = xmlTextReaderGetParserLineNumber(reader);
+    // A text in another language than the record's first one for that
+    // element has no column of its own.
+    const std::string lang = Attribute(reader, "lang");
+    otherLanguage_ = false;
+    if (!lang.empty()) {
+      const auto first = firstLanguage_.emplace(name, lang).first;
+      otherLanguage_ = first->second != lang;
+    }
+    if (name == "ARTICLE" || name == "CATALOG_STRUCTURE") firstLanguage_.clear();
+    if (name == "ARTICLE") {
+      article_ = {};
+      article_.deleted = Attribute(reader, "mode") == "delete";
+    } else if (name == "ARTICLE_PRICE") {
+      price_ = {};
+      price_.gross = Attribute(reader, "price_type") == "gros_list";
+    } else if (name == "FEATURE") {
+      featureName_.clear();
+    } else if (name == "CATALOG_STRUCTURE") {
+      group_.clear();
+      groupValues_.clear();
+    } else if (name == "ARTICLE_TO_CATALOGGROUP_MAP") {
+      placement_ = {};
+    }
+  }
+
+  void Text(std::string_view text) { text_ += text; }
+
+  void End() {
+    const std::string name = path_.back();
+    const std::string text = Trimmed(text_);
+    text_.clear();
+    path_.pop_back();
+    if (otherLanguage_ && name != "ARTICLE" && name != "CATALOG_STRUCTURE") {
+      otherLanguage_ = false;
+      return;
+    }
+    otherLanguage_ = false;
+    if (Within("HEADER") && Within("CATALOG") && !Within("ARTICLE_REFERENCE")) {
+      if (name == "CATALOG_ID") Add(Place::Catalog, "", name, "SUPPLIERCATALOGID", text);
+      else if (name == "CATALOG_VERSION") Add(Place::Catalog, "", name, "VERSION", text);
+      else if (name == "CATALOG_NAME") Add(Place::Catalog, "", name, "CATALOGNAME", text);
+    } else if (Within("CATALOG_STRUCTURE") || name == "CATALOG_STRUCTURE") {
+      EndInGroup(name, text);
+    } else if (Within("ARTICLE") || name == "ARTICLE") {
+      EndInArticle(name, text);
+    } else if (Within("ARTICLE_TO_CATALOGGROUP_MAP") || name == "ARTICLE_TO_CATALOGGROUP_MAP") {
+      EndInPlacement(name, text);
+    }
+  }
+
+  std::vector<GivenValue> values;
+
+ private:
+  struct Pending {
+    std::string element, column, text;
+    int line = 0;
+  };
+  struct Article {
+    bool deleted = false;
+    std::string supplierAid;
+    double priceQuantity = 1.0;
+    std::vector<GivenValue> values;
+  };
+  struct Price {
+    bool gross = false;
+    std::string amount;
+    int line = 0;
+    double tax = 0.0;
+  };
+  struct Placement {
+    std::string artId, groupId, order;
+    int line = 0, orderLine = 0;
+  };
+
+  bool Within(const char* name) const {
+    for (const std::string& open : path_)
+      if (open == name) return true;
+    return false;
+  }
+
+  void Add(Place place, const std::string& record, const std::string& element, const std::string& column,
+           const std::string& text) {
+    values.push_back({place, record, "", element, column, text, line_});
+  }
+
+  void EndInGroup(const std::string& name, const std::string& text) {
+    if (name == "GROUP_ID" && path_.back() == "CATALOG_STRUCTURE") group_ = text;
+    else if (name == "GROUP_NAME") groupValues_.push_back({name, "NODENAME", text, line_});
+    else if (name == "GROUP_DESCRIPTION") groupValues_.push_back({name, "NODEDESCRIPTION", text, line_});
+    else if (name == "GROUP_ORDER") groupValues_.push_back({name, "SEQUENCE", text, line_});
+    if (name != "CATALOG_STRUCTURE" || group_.empty()) return;
+    for (const Pending& value : groupValues_)
+      values.push_back({Place::Node, group_, "", value.element, value.column, value.text, value.line});
+  }
+
+  void EndInArticle(const std::string& name, const std::string& text) {
+    Article& a = article_;
+    const auto add = [&](Place place, const std::string& column) {
+      a.values.push_back({place, "", "", name, column, text, line_});
+    };
+    if (name == "SUPPLIER_AID" && path_.back() == "ARTICLE") a.supplierAid = text;
+    else if (name == "DESCRIPTION_SHORT") add(Place::Product, "PRODUCTDESCRIPTION");
+    else if (name == "MANUFACTURER_AID") add(Place::Product, "MFRPARTNUMBER");
+    else if (name == "MANUFACTURER_NAME") add(Place::Product, "MANUFACTURERID");
+    else if (name == "ORDER_UNIT") add(Place::Product, "UNITCODE");
+    else if (name == "PRICE_QUANTITY") a.priceQuantity = std::strtod(text.c_str(), nullptr);
+    else if (name == "FNAME") featureName_ = text;
+    else if (name == "FVALUE") add(Place::FeatureValue, "VALUE");
+    else if (name == "ART_ID_TO") add(Place::Reference, "ALTERNATIVEPRODUCT");
+    else if (name == "PRICE_AMOUNT") price_.amount = text, price_.line = line_;
+    else if (name == "TAX") price_.tax = std::strtod(text.c_str(), nullptr);
+    else if (name == "ARTICLE_PRICE") {
+      GivenValue price{Place::Price, "", "", "PRICE_AMOUNT", "PRICE", price_.amount, price_.line};
+      price.tax = price_.gross ? price_.tax : 0.0;
+      a.values.push_back(price);
+    } else if (name == "ARTICLE" && !a.deleted) {
+      for (GivenValue& value : a.values) {
+        value.record = a.supplierAid;
+        value.priceQuantity = a.priceQuantity > 0 ? a.priceQuantity : 1.0;
+        values.push_back(value);
+      }
+    }
+  }
+
+  void EndInPlacement(const std::string& name, const std::string& text) {
+    Placement& p = placement_;
+    if (name == "ART_ID") p.artId = text, p.line = line_;
+    else if (name == "CATALOG_GROUP_ID") p.groupId = text;
+    else if (name == "ARTICLE_TO_CATALOGGROUP_MAP_ORDER") p.order = text, p.orderLine = line_;
+    if (name != "ARTICLE_TO_CATALOGGROUP_MAP") return;
+    values.push_back({Place::Placement, p.artId, p.groupId, "CATALOG_GROUP_ID", "", p.groupId, p.line});
+    if (!p.order.empty())
+      values.push_back({Place::Placement, p.artId, p.groupId, name + "_ORDER", "SEQUENCE", p.order, p.orderLine});
+  }
+
+  std::vector<std::string> path_;
+  std::map<std::string, std::string> firstLanguage_;
+  bool otherLanguage_ = false;
+  std::string text_;
+  int line_ = 0;
+  Article article_;
+  Price price_;
+  std::string featureName_;
+  std::string group_;
+  std::vector<Pending> groupValues_;
+  Placement placement_;
+};
+
+}  // namespace
+
+std::vector<GivenValue> GivenValues(const std::string& path) {
+  std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)> reader(
+      xmlReaderForFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+      xmlFreeTextReader);
+  if (!reader) throw std::runtime_error("cannot read " + path);
+  Collector collector;
+  int status = 0;
+  while ((status = xmlTextReaderRead(reader.get())) == 1) {
+    const int type = xmlTextReaderNodeType(reader.get());
+    if (type == XML_READER_TYPE_ELEMENT) {
+      const std::string name = Name12(reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader.get())));
+      const bool empty = xmlTextReaderIsEmptyElement(reader.get());
+      collector.Start(name, reader.get());
+      if (empty) collector.End();
+    } else if (type == XML_READER_TYPE_END_ELEMENT) {
+      collector.End();
+    } else if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
+               type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) {
+      collector.Text(reinterpret_cast<const char*>(xmlTextReaderConstValue(reader.get())));
+    }
+  }
+  // A document that is not well-formed gives what was read before the fault.
+  return collector.values;
+}
+
+}  // namespace zorvan::audit
