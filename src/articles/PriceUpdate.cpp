@@ -2,7 +2,6 @@
 // product. BMEcat fixes such an article's mode to "update" in its DTD, which
 // is not read, so the mode in the document says nothing here: every article
 // of the document is a price update.
-#include <algorithm>
 
 #include "articles/ArticlePrices.h"
 #include "articles/ArticleRecord.h"
@@ -58,16 +57,15 @@ Result UpdatePrices(ArticleRecord& article, db::Connection* connection) {
   if (article.manufacturerPartNumber.empty())
     article.manufacturerPartNumber.Assign(article.partNumber.str(), log, "MANUFACTURER_AID");
 
-  if (FindProduct(article, connection) == -1) {
+  std::int32_t storedPriceQuantity = 0;
+  if (FindProduct(article, connection, &storedPriceQuantity) == -1) {
     log.WriteMessage(kError, 147, article.manufacturerPartNumber.str());
     ++values.counters.articlesSkipped;
     return E_FAIL;
   }
   // A price-update article carries no order details: its amounts are per the
   // price quantity the product was stored with, as when it was loaded.
-  if (article.priceQuantity == 0)
-    article.priceQuantity = std::max(0, db::LookupNumber("SELECT PRICEQUANTITY FROM PRODUCT WHERE PRODUCTID=?",
-                                                         connection, {std::int64_t{article.productId}}));
+  if (article.priceQuantity == 0) article.priceQuantity = storedPriceQuantity;
   if (!ReplaceProductPrices(article, connection)) {
     ++values.counters.articlesSkipped;
     return E_FAIL;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <ctime>
 
 #include "articles/ArticleFeatures.h"
@@ -52,9 +53,11 @@ std::string CurrentDateText() {
          std::to_string(local.tm_year + 1900);
 }
 
-std::string PlacedProductSql(const db::SqlDialect& dialect) {
-  return "SELECT " + dialect.FirstRowPrefix() +
-         "PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? "
+std::string PlacedProductSql(const db::SqlDialect& dialect) { return PlacedProductSql(dialect, "PRODUCTID"); }
+
+std::string PlacedProductSql(const db::SqlDialect& dialect, std::string_view columns) {
+  return "SELECT " + dialect.FirstRowPrefix() + std::string(columns) +
+         " FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? "
          " AND EXISTS (SELECT CATALOGNODE.CATALOGID FROM CATALOGNODE,PRODUCTSBYCATEGORY WHERE "
          "CATALOGNODE.CATALOGID =? AND PRODUCTSBYCATEGORY.CATEGORYID  = CATALOGNODE.CATEGORYID "
          "AND PRODUCTSBYCATEGORY.PRODUCTID = PRODUCT.PRODUCTID)  ORDER BY PARTNUMBER" +
@@ -87,17 +90,29 @@ std::string ShownArticle(ArticleRecord& article) {
   return article.description.empty() ? article.partNumber.str() : article.description.str();
 }
 
-std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection) {
+std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection, std::int32_t* priceQuantity) {
   const db::SqlDialect& dialect = DialectOf(connection);
   // The product is looked up to be updated, deleted or refused as present:
   // from here on products may change in ways the run's record of its own
   // placements does not follow, so the database answers every later look-up.
   article.context().values.placements.Stop();
   const HeaderValues header = ValuesOf(article.catalogHeader());
-  const std::string sql = PlacedProductSql(dialect);
-  article.productId = db::LookupNumber(sql, connection,
-                                       {article.partNumber.str(), std::int64_t{header.businessPartnerId},
-                                        header.catalogVersion, std::int64_t{header.catalogDbId}});
+  const db::Params params{article.partNumber.str(), std::int64_t{header.businessPartnerId}, header.catalogVersion,
+                          std::int64_t{header.catalogDbId}};
+  if (priceQuantity == nullptr) {
+    article.productId = db::LookupNumber(PlacedProductSql(dialect), connection, params);
+    return article.productId;
+  }
+  // A price update needs the quantity its amounts are per: read with the
+  // product's number, a statement fewer for every article.
+  const db::ResultSet found =
+      db::ExecuteStatement(connection, PlacedProductSql(dialect, "PRODUCTID, PRICEQUANTITY"), params);
+  article.productId = -1;
+  *priceQuantity = 0;
+  if (!found.rows.empty() && found.rows.front().size() == 2) {
+    article.productId = db::LookedUpNumber(found.rows.front()[0]);
+    if (article.productId != -1) *priceQuantity = std::max(0, db::LookedUpNumber(found.rows.front()[1]));
+  }
   return article.productId;
 }
 

@@ -2,6 +2,7 @@
 // The writers of one article by its mode, and the product look-up they share.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/Result.h"
 
@@ -51,8 +52,10 @@ void PrepareProduct(ArticleRecord& article, db::Connection* connection);
 
 // The PRODUCTID of the article's product in the current catalog (same part
 // number, supplier and catalog version, placed in a node of this catalog),
-// or -1. Also stored in the record's productId.
-std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection);
+// or -1. Also stored in the record's productId. With `priceQuantity`, the
+// same look-up also reads the product's PRICEQUANTITY into it (0 when the
+// product has none or is not found).
+std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection, std::int32_t* priceQuantity = nullptr);
 
 // The catalog's own row of the article's part number, placed or not: same
 // part number, supplier, catalog version and catalog id (SUPPLIERCATALOGID),
@@ -75,6 +78,8 @@ std::string ShownArticle(ArticleRecord& article);
 // catalog" (parameters: part number, supplier, version, catalog id), first
 // row: the look-up of FindProduct and of the article references.
 std::string PlacedProductSql(const db::SqlDialect& dialect);
+// The same look-up answering `columns` of the product.
+std::string PlacedProductSql(const db::SqlDialect& dialect, std::string_view columns);
 
 // The local date as month/day/year without leading zeros (7/4/2004).
 std::string CurrentDateText();

@@ -127,7 +127,10 @@ std::int32_t LookupNumber(std::string_view sql, Connection* connection, const Pa
   if (!connection || !connection->IsOpen()) RaiseNoConnection(sql);
   ResultSet result = connection->Query(sql, params, 1);
   if (result.rows.empty() || result.rows.front().empty()) return -1;
-  const Value& value = result.rows.front().front();
+  return LookedUpNumber(result.rows.front().front());
+}
+
+std::int32_t LookedUpNumber(const Value& value) {
   if (IsNull(value)) return -1;
   constexpr std::int64_t kUnusable = INT64_MIN;
   std::int64_t number = AsInteger(value, kUnusable);

@@ -19,6 +19,10 @@ ResultSet ExecuteStatement(Connection* connection, std::string_view sql, const P
 // or that value is NULL.
 std::int32_t LookupNumber(std::string_view sql, Connection* connection, const Params& params = {});
 
+// A value as LookupNumber answers it: the 32-bit integer, or -1 for NULL or
+// a value that is no number.
+std::int32_t LookedUpNumber(const Value& value);
+
 // First column of the first row as text; the empty text when there is no row
 // or that value is NULL.
 std::string LookupText(std::string_view sql, Connection* connection, const Params& params = {});
