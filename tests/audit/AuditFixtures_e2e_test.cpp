@@ -89,6 +89,10 @@ std::vector<AuditCase> Cases() {
   const std::string newCatalog = Header("T_NEW_CATALOG");
   return {
       {"RealExportShapes", {shapes}, "a product takes the feature values of its first block only"},
+      {"Bmecat2005InTwoLanguages",
+       {FixtureText("new_catalog_2005_languages.xml")},
+       "Article X-1: the supplier has no property group named '' (REFERENCE_FEATURE_GROUP_NAME) or with the id "
+       "'27-02'"},
       // Its header names the stored catalog by another CATALOG_NAME, which
       // an update does not load.
       {"UpdateOfMissingArticlesLatin1Crlf",
@@ -134,7 +138,9 @@ std::string CaseName(const ::testing::TestParamInfo<AuditFixtures::ParamType>& i
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, AuditFixtures,
-                         ::testing::Combine(testsupport::AllBackends(), ::testing::Range<std::size_t>(0, 3)), CaseName);
+                         ::testing::Combine(testsupport::AllBackends(),
+                                            ::testing::Range<std::size_t>(0, Cases().size())),
+                         CaseName);
 
 }  // namespace
 }  // namespace zorvan::audit

@@ -26,12 +26,13 @@ enum class Place {
 
 struct GivenValue {
   Place place;
-  std::string record;   // SUPPLIER_AID or GROUP_ID (empty for the header)
-  std::string group;    // the CATALOG_GROUP_ID of a placement
-  std::string element;  // the 1.2 name of the element
-  std::string column;   // the column the value goes to
-  std::string text;     // trimmed
-  int line = 0;         // of the element in the document
+  std::string record;    // SUPPLIER_AID or GROUP_ID (empty for the header)
+  std::string group;     // the CATALOG_GROUP_ID of a placement
+  std::string element;   // the 1.2 name of the element
+  std::string column;    // the column the value goes to
+  std::string text;      // trimmed
+  int line = 0;          // of the element in the document
+  std::string language;  // its lang attribute (2005)
   // For a price: the divisor the row's PRICE is the amount divided by.
   double priceQuantity = 1.0;
   double tax = 0.0;

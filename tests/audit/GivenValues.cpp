@@ -53,15 +53,9 @@ class Collector {
     path_.push_back(name);
     text_.clear();
     line_ = xmlTextReaderGetParserLineNumber(reader);
-    // A text in another language than the record's first one for that
-    // element has no column of its own.
-    const std::string lang = Attribute(reader, "lang");
-    otherLanguage_ = false;
-    if (!lang.empty()) {
-      const auto first = firstLanguage_.emplace(name, lang).first;
-      otherLanguage_ = first->second != lang;
-    }
-    if (name == "ARTICLE" || name == "CATALOG_STRUCTURE") firstLanguage_.clear();
+    language_ = Attribute(reader, "lang");
+    if (name == "LANGUAGE" && Within("CATALOG") && (catalogLanguage_.empty() || Attribute(reader, "default") == "true"))
+      takeLanguage_ = true;
     if (name == "ARTICLE") {
       article_ = {};
       article_.deleted = Attribute(reader, "mode") == "delete";
@@ -85,15 +79,17 @@ class Collector {
     const std::string text = Trimmed(text_);
     text_.clear();
     path_.pop_back();
-    if (otherLanguage_ && name != "ARTICLE" && name != "CATALOG_STRUCTURE") {
-      otherLanguage_ = false;
-      return;
-    }
-    otherLanguage_ = false;
-    if (Within("HEADER") && Within("CATALOG") && !Within("ARTICLE_REFERENCE")) {
-      if (name == "CATALOG_ID") Add(Place::Catalog, "", name, "SUPPLIERCATALOGID", text);
-      else if (name == "CATALOG_VERSION") Add(Place::Catalog, "", name, "VERSION", text);
-      else if (name == "CATALOG_NAME") Add(Place::Catalog, "", name, "CATALOGNAME", text);
+    if (takeLanguage_) catalogLanguage_ = text;
+    takeLanguage_ = false;
+    if (name == "HEADER") {
+      Append(headerValues_);
+    } else if (Within("HEADER") && Within("CATALOG")) {
+      const auto add = [&](const char* column) {
+        headerValues_.push_back({Place::Catalog, "", "", name, column, text, line_, language_});
+      };
+      if (name == "CATALOG_ID") add("SUPPLIERCATALOGID");
+      else if (name == "CATALOG_VERSION") add("VERSION");
+      else if (name == "CATALOG_NAME") add("CATALOGNAME");
     } else if (Within("CATALOG_STRUCTURE") || name == "CATALOG_STRUCTURE") {
       EndInGroup(name, text);
     } else if (Within("ARTICLE") || name == "ARTICLE") {
@@ -109,6 +105,7 @@ class Collector {
   struct Pending {
     std::string element, column, text;
     int line = 0;
+    std::string language;
   };
   struct Article {
     bool deleted = false;
@@ -133,25 +130,39 @@ class Collector {
     return false;
   }
 
-  void Add(Place place, const std::string& record, const std::string& element, const std::string& column,
-           const std::string& text) {
-    values.push_back({place, record, "", element, column, text, line_});
+  // A record's values, of a text given in several languages only the one the
+  // reader takes: the catalog's language, or else the first one given.
+  void Append(std::vector<GivenValue>& record) {
+    std::map<std::string, std::string> chosen;
+    for (const GivenValue& value : record) {
+      if (value.language.empty()) continue;
+      auto [language, added] = chosen.emplace(value.element, value.language);
+      if (!added && value.language == catalogLanguage_) language->second = value.language;
+    }
+    for (GivenValue& value : record) {
+      const auto language = chosen.find(value.element);
+      if (!value.language.empty() && language != chosen.end() && language->second != value.language) continue;
+      values.push_back(std::move(value));
+    }
+    record.clear();
   }
 
   void EndInGroup(const std::string& name, const std::string& text) {
     if (name == "GROUP_ID" && path_.back() == "CATALOG_STRUCTURE") group_ = text;
-    else if (name == "GROUP_NAME") groupValues_.push_back({name, "NODENAME", text, line_});
-    else if (name == "GROUP_DESCRIPTION") groupValues_.push_back({name, "NODEDESCRIPTION", text, line_});
-    else if (name == "GROUP_ORDER") groupValues_.push_back({name, "SEQUENCE", text, line_});
+    else if (name == "GROUP_NAME") groupValues_.push_back({name, "NODENAME", text, line_, language_});
+    else if (name == "GROUP_DESCRIPTION") groupValues_.push_back({name, "NODEDESCRIPTION", text, line_, language_});
+    else if (name == "GROUP_ORDER") groupValues_.push_back({name, "SEQUENCE", text, line_, language_});
     if (name != "CATALOG_STRUCTURE" || group_.empty()) return;
+    std::vector<GivenValue> group;
     for (const Pending& value : groupValues_)
-      values.push_back({Place::Node, group_, "", value.element, value.column, value.text, value.line});
+      group.push_back({Place::Node, group_, "", value.element, value.column, value.text, value.line, value.language});
+    Append(group);
   }
 
   void EndInArticle(const std::string& name, const std::string& text) {
     Article& a = article_;
     const auto add = [&](Place place, const std::string& column) {
-      a.values.push_back({place, "", "", name, column, text, line_});
+      a.values.push_back({place, "", "", name, column, text, line_, language_});
     };
     if (name == "SUPPLIER_AID" && path_.back() == "ARTICLE") a.supplierAid = text;
     else if (name == "DESCRIPTION_SHORT") add(Place::Product, "PRODUCTDESCRIPTION");
@@ -165,15 +176,15 @@ class Collector {
     else if (name == "PRICE_AMOUNT") price_.amount = text, price_.line = line_;
     else if (name == "TAX") price_.tax = std::strtod(text.c_str(), nullptr);
     else if (name == "ARTICLE_PRICE") {
-      GivenValue price{Place::Price, "", "", "PRICE_AMOUNT", "PRICE", price_.amount, price_.line};
+      GivenValue price{Place::Price, "", "", "PRICE_AMOUNT", "PRICE", price_.amount, price_.line, ""};
       price.tax = price_.gross ? price_.tax : 0.0;
       a.values.push_back(price);
     } else if (name == "ARTICLE" && !a.deleted) {
       for (GivenValue& value : a.values) {
         value.record = a.supplierAid;
         value.priceQuantity = a.priceQuantity > 0 ? a.priceQuantity : 1.0;
-        values.push_back(value);
       }
+      Append(a.values);
     }
   }
 
@@ -183,14 +194,17 @@ class Collector {
     else if (name == "CATALOG_GROUP_ID") p.groupId = text;
     else if (name == "ARTICLE_TO_CATALOGGROUP_MAP_ORDER") p.order = text, p.orderLine = line_;
     if (name != "ARTICLE_TO_CATALOGGROUP_MAP") return;
-    values.push_back({Place::Placement, p.artId, p.groupId, "CATALOG_GROUP_ID", "", p.groupId, p.line});
+    values.push_back({Place::Placement, p.artId, p.groupId, "CATALOG_GROUP_ID", "", p.groupId, p.line, ""});
     if (!p.order.empty())
-      values.push_back({Place::Placement, p.artId, p.groupId, name + "_ORDER", "SEQUENCE", p.order, p.orderLine});
+      values.push_back({Place::Placement, p.artId, p.groupId, name + "_ORDER", "SEQUENCE", p.order, p.orderLine, ""});
   }
 
   std::vector<std::string> path_;
-  std::map<std::string, std::string> firstLanguage_;
-  bool otherLanguage_ = false;
+  // The header's (default) catalog language, and the current element's lang.
+  std::string catalogLanguage_;
+  bool takeLanguage_ = false;
+  std::string language_;
+  std::vector<GivenValue> headerValues_;
   std::string text_;
   int line_ = 0;
   Article article_;
