@@ -10,6 +10,7 @@
 #include "articles/ArticleNumbers.h"
 #include "articles/ArticleRecord.h"
 #include "base/UploadLog.h"
+#include "base/Unicode.h"
 
 namespace zorvan::articles {
 namespace {
@@ -28,9 +29,7 @@ constexpr std::size_t kShownTextBytes = 80;
 
 std::string ShownText(std::string_view text) {
   if (text.size() <= kShownTextBytes) return std::string(text);
-  std::size_t end = kShownTextBytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end)) + "...";
+  return std::string(text.substr(0, PrefixWithinBytes(text, kShownTextBytes))) + "...";
 }
 
 bool FitsSingle(double value) { return std::fabs(value) <= std::numeric_limits<float>::max(); }

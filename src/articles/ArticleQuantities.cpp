@@ -6,6 +6,7 @@
 
 #include "articles/ArticleNumbers.h"
 #include "base/UploadLog.h"
+#include "base/Unicode.h"
 
 namespace zorvan::articles {
 namespace {
@@ -22,9 +23,7 @@ bool IsBlank(std::string_view text) {
 std::string Shown(std::string_view text) {
   constexpr std::size_t kBytes = 80;
   if (text.size() <= kBytes) return std::string(text);
-  std::size_t end = kBytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end)) + "...";
+  return std::string(text.substr(0, PrefixWithinBytes(text, kBytes))) + "...";
 }
 
 void Refuse(const QuantityContext& context, int message, std::string_view text) {

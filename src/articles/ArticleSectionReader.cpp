@@ -1,34 +1,16 @@
 #include "articles/ArticleSectionReader.h"
 
-#include <algorithm>
+#include "base/Unicode.h"
 
 namespace zorvan::articles {
 namespace {
 
-// How many bytes of a UTF-8 text make its first `capacity` UTF-16 units,
-// never splitting a character.
-std::size_t BoundedLength(std::string_view text, std::size_t capacity) {
-  if (text.size() <= capacity) return text.size();  // bytes >= units
-  std::size_t pos = 0, units = 0;
-  while (pos < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t bytes = 1, width = 1;
-    if ((lead & 0xE0) == 0xC0) bytes = 2;
-    else if ((lead & 0xF0) == 0xE0) bytes = 3;
-    else if ((lead & 0xF8) == 0xF0) { bytes = 4; width = 2; }
-    if (units + width > capacity) break;
-    pos += bytes;
-    units += width;
-  }
-  return std::min(pos, text.size());
-}
-
 void AssignBounded(std::string& out, std::string_view text) {
-  out.assign(text.substr(0, BoundedLength(text, kAttributeTextCapacity)));
+  out.assign(text.substr(0, PrefixWithinUnits(text, kAttributeTextCapacity)));
 }
 
 std::string Bounded(std::string_view text) {
-  return std::string(text.substr(0, BoundedLength(text, kAttributeTextCapacity)));
+  return std::string(text.substr(0, PrefixWithinUnits(text, kAttributeTextCapacity)));
 }
 
 }  // namespace

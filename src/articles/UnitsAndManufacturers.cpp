@@ -1,6 +1,7 @@
 #include "articles/UnitsAndManufacturers.h"
 
 #include "base/BoundedText.h"
+#include "base/Unicode.h"
 #include "base/UploadLog.h"
 #include "db/DbError.h"
 #include "db/SqlLayer.h"
@@ -10,22 +11,10 @@ namespace {
 
 constexpr int kManufacturerIdNumberedMessage = 426;  // name, id given, generated id
 
-// The first `count` characters of a UTF-8 text, counted in UTF-16 units as
-// the database columns count them; a character never is split.
+// The first `count` characters of a text, counted in UTF-16 units as the
+// database columns count them; a character is never split.
 std::string_view FirstCharacters(std::string_view text, std::size_t count) {
-  std::size_t pos = 0, units = 0;
-  while (pos < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t bytes = 1, width = 1;
-    if ((lead & 0xE0) == 0xC0) bytes = 2;
-    else if ((lead & 0xF0) == 0xE0) bytes = 3;
-    else if ((lead & 0xF8) == 0xF0) { bytes = 4; width = 2; }
-    if (units + width > count) break;
-    if (pos + bytes > text.size()) bytes = text.size() - pos;
-    pos += bytes;
-    units += width;
-  }
-  return text.substr(0, pos);
+  return text.substr(0, PrefixWithinUnits(text, count));
 }
 
 }  // namespace

@@ -1,71 +1,18 @@
 #include "base/BoundedText.h"
 
+#include "base/Unicode.h"
 #include "base/UploadLog.h"
 
 namespace zorvan {
 namespace {
 
-// Length in bytes of the UTF-8 sequence that starts with `lead`, and the
-// number of UTF-16 units it makes. Invalid lead bytes count as one byte, one unit.
-void SequenceOf(unsigned char lead, std::size_t& bytes, std::size_t& units) {
-  if (lead < 0x80) {
-    bytes = 1; units = 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    bytes = 2; units = 1;
-  } else if ((lead & 0xF0) == 0xE0) {
-    bytes = 3; units = 1;
-  } else if ((lead & 0xF8) == 0xF0) {
-    bytes = 4; units = 2;
-  } else {
-    bytes = 1; units = 1;
-  }
-}
-
-// Whether every byte is below 0x80: then each byte is one character of one
-// UTF-16 unit, and the character walk below is not needed.
-bool IsAscii(std::string_view text) {
-  unsigned char seen = 0;
-  for (const char c : text) seen |= static_cast<unsigned char>(c);
-  return seen < 0x80;
-}
-
 // The first characters of a cut text, for the warning.
-std::string Preview(std::string_view text) {
-  constexpr std::size_t kChars = 40;
-  std::size_t pos = 0;
-  for (std::size_t n = 0; n < kChars && pos < text.size(); ++n) {
-    std::size_t bytes = 0, units = 0;
-    SequenceOf(static_cast<unsigned char>(text[pos]), bytes, units);
-    pos += bytes;
-  }
-  if (pos > text.size()) pos = text.size();
-  return std::string(text.substr(0, pos));
-}
+std::string Preview(std::string_view text) { return std::string(text.substr(0, PrefixOfCharacters(text, 40))); }
 
 // The last characters of a stored text, for the line of a long cut text.
-std::string Ending(std::string_view text) {
-  constexpr std::size_t kChars = 40;
-  std::size_t start = text.size();
-  for (std::size_t n = 0; n < kChars && start > 0; ++n) {
-    --start;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  }
-  return std::string(text.substr(start));
-}
+std::string Ending(std::string_view text) { return std::string(text.substr(StartOfLastCharacters(text, 40))); }
 
 }  // namespace
-
-std::size_t Utf16Length(std::string_view utf8) {
-  if (IsAscii(utf8)) return utf8.size();
-  std::size_t total = 0;
-  for (std::size_t pos = 0; pos < utf8.size();) {
-    std::size_t bytes = 0, units = 0;
-    SequenceOf(static_cast<unsigned char>(utf8[pos]), bytes, units);
-    pos += bytes;
-    total += units;
-  }
-  return total;
-}
 
 bool BoundedText::Append(std::string_view piece, UploadLog& log, std::string_view element) {
   if (capacity_ < 0) {
@@ -87,18 +34,10 @@ bool BoundedText::Append(std::string_view piece, UploadLog& log, std::string_vie
     return true;
   }
   // Finds how much of the piece fits, then appends that much at once.
-  std::size_t pos = 0;
-  std::size_t units = units_;
-  while (pos < piece.size()) {
-    std::size_t bytes = 0, width = 0;
-    SequenceOf(static_cast<unsigned char>(piece[pos]), bytes, width);
-    if (pos + bytes > piece.size()) bytes = piece.size() - pos;
-    if (units + width > capacity) break;
-    units += width;
-    pos += bytes;
-  }
+  std::size_t units = 0;
+  const std::size_t pos = PrefixWithinUnits(piece, units_ < capacity ? capacity - units_ : 0, &units);
   text_.append(piece.substr(0, pos));
-  units_ = units;
+  units_ += units;
   if (pos == piece.size()) return true;
   truncated_ = true;
   KeepDropped(piece.substr(pos));
@@ -144,9 +83,7 @@ void BoundedText::KeepDropped(std::string_view piece) {
     return;
   }
   // As much as fits, never splitting a character.
-  std::size_t end = kKept - dropped_.size();
-  while (end > 0 && (static_cast<unsigned char>(piece[end]) & 0xC0) == 0x80) --end;
-  dropped_.append(piece.substr(0, end));
+  dropped_.append(piece.substr(0, PrefixWithinBytes(piece, kKept - dropped_.size())));
   droppedMore_ = true;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Unicode.h"
+
 namespace zorvan {
 
 class UploadLog;
@@ -82,8 +84,5 @@ class BoundedText {
   bool truncated_ = false;  // the content was cut; later pieces are dropped
   bool cutLogged_ = false;
 };
-
-// The number of UTF-16 units of a UTF-8 text (invalid bytes count one each).
-std::size_t Utf16Length(std::string_view utf8);
 
 }  // namespace zorvan

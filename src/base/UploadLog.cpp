@@ -1,9 +1,11 @@
 #include "base/UploadLog.h"
 
 #include "base/RecordContextLine.h"
+#include "base/Unicode.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,57 +29,15 @@ int LevelWordMessage(int level) {
   }
 }
 
-// Length of the well-formed UTF-8 sequence at `pos` and its code point; 0 when
-// the bytes there are not one (a stray byte is then taken as ISO 8859-1).
-std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& codePoint) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    codePoint = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2; value = lead & 0x1Fu; minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3; value = lead & 0x0Fu; minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4; value = lead & 0x07u; minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (pos + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (next & 0x3Fu);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  codePoint = value;
-  return length;
-}
-
 // Appends `text` to `line` as ISO 8859-1 bytes: one byte per character, '?' for
 // a character above 255. Line ends inside the text become spaces and trailing
 // ones are dropped, so that every record stays one line of the file.
-void AppendLatin1(std::string& line, std::string_view text) {
+void AppendLogText(std::string& line, std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  for (std::size_t pos = 0; pos < text.size();) {
-    char32_t codePoint = 0;
-    std::size_t length = DecodeUtf8(text, pos, codePoint);
-    if (length == 0) {
-      codePoint = static_cast<unsigned char>(text[pos]);
-      length = 1;
-    }
-    pos += length;
-    if (codePoint == '\r' || codePoint == '\n') {
-      line.push_back(' ');
-    } else if (codePoint > 0xFF) {
-      line.push_back('?');
-    } else {
-      line.push_back(static_cast<char>(static_cast<unsigned char>(codePoint)));
-    }
-  }
+  const std::size_t start = line.size();
+  AppendLatin1(line, text);
+  std::replace_if(line.begin() + static_cast<std::ptrdiff_t>(start), line.end(),
+                  [](char c) { return c == '\r' || c == '\n'; }, ' ');
 }
 
 }  // namespace
@@ -198,9 +158,9 @@ void UploadLog::WriteRecord(int level, const std::string& text) {
   std::string line = fmt::sprintf("%02d/%02d/%02d %02d:%02d:%02d", local.tm_mon + 1, local.tm_mday,
                                   local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
   line += " [";
-  AppendLatin1(line, messages_.Text(LevelWordMessage(level)));
+  AppendLogText(line, messages_.Text(LevelWordMessage(level)));
   line += "] : ";
-  AppendLatin1(line, text);
+  AppendLogText(line, text);
   line += "\r\n";
   if (holding_ && !unheld_) {
     if (held_ == nullptr || std::fwrite(line.data(), 1, line.size(), held_) != line.size()) {

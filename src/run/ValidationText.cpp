@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/Unicode.h"
+
 namespace zorvan {
 namespace {
 
@@ -17,19 +19,10 @@ constexpr std::size_t kValueLimit = 64;
 constexpr std::size_t kListLimit = 120;
 constexpr std::string_view kCut = "...";
 
-// The length of the longest prefix of `text` not over `limit` bytes that
-// ends at a UTF-8 character boundary.
-std::size_t CharacterBoundary(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text.size();
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return end;
-}
-
 // `text` cut to `limit` bytes with "..." in place of the rest.
 std::string Cut(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return std::string(text);
-  std::string cut(text.substr(0, CharacterBoundary(text, limit - kCut.size())));
+  std::string cut(text.substr(0, PrefixWithinBytes(text, limit - kCut.size())));
   cut += kCut;
   return cut;
 }

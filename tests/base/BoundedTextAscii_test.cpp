@@ -30,8 +30,9 @@ TEST(BoundedTextPieces, AsciiAndOtherPiecesCutAlike) {
       {8, {"abcd", "efgh"}, "abcdefgh", 8},                         // exactly full
       {8, {"abcd", "efgh", "i"}, "abcdefgh", 8},                    // one over: cut
       {8, {"abcd", "efghi", "j"}, "abcdefgh", 8},                   // nothing behind a cut
-      {3, {"ab\xF0"}, "ab", 2},                                     // a lead byte at the end is two units
-      {4, {"ab\xF0", "cd"}, "ab\xF0", 4},                            // ... and fills the field
+      {3, {"ab\xF0"}, "ab\xF0", 3},                                 // a stray lead byte is one unit, as is every
+      {4, {"ab\xF0", "cd"}, "ab\xF0" "c", 4},                        // ill-formed part (one U+FFFD)
+      {3, {"ab\xF0\x9F"}, "ab\xF0\x9F", 3},                          // a pair's sequence cut short, too
       {5, {"\xC3\xBC", "abcd", "e"}, "\xC3\xBC" "abcd", 5},
       {6, {"a", "\xF0\x9F\x98\x80", "bcd"}, "a\xF0\x9F\x98\x80" "bcd", 6},
       {6, {"a", "\xF0\x9F\x98\x80", "bcde"}, "a\xF0\x9F\x98\x80" "bcd", 6},

@@ -194,6 +194,13 @@ TEST(Locale, LanguageAndNumberOfALocaleName) {
       {"C.UTF-8", Language::English, 1033},     {"POSIX", Language::English, 1033},
       {"", Language::English, 1033},            {"xx_YY", Language::English, 1033},
       {"dex_DE", Language::English, 1033},
+      // Locales and languages ICU knows: a language alone stands for its
+      // most spoken territory, a territory without a locale number for none.
+      {"fr_MC", Language::English, 6156},       {"pt_BR", Language::English, 1046},
+      {"nb_NO", Language::English, 1044},       {"zh_TW", Language::English, 1028},
+      {"zh", Language::English, 2052},          {"ja", Language::English, 1041},
+      {"sr", Language::English, 10266},         {"de_XX", Language::German, 1031},
+      {"en_XX.UTF-8", Language::English, 1033}, {"en-GB", Language::English, 2057},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);

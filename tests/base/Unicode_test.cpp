@@ -1,0 +1,112 @@
+// The text walks over ICU: units as nvarchar(n) counts them, cuts that never
+// split a character, and the log's ISO 8859-1, on well-formed text and on
+// the ill-formed bytes a text from outside the document may hold.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/Unicode.h"
+
+namespace zorvan {
+namespace {
+
+// ü (2 bytes), € (3 bytes), 😀 (4 bytes, a surrogate pair in UTF-16).
+const std::string kU = "\xC3\xBC";
+const std::string kEuro = "\xE2\x82\xAC";
+const std::string kSmile = "\xF0\x9F\x98\x80";
+
+TEST(Utf16Length, CountsUnitsAndEachIllFormedPartAsOne) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"M" + kU + "ller", 6},
+      {kEuro + "5", 2},
+      {kSmile, 2},
+      {"a" + kSmile + "z", 4},
+      {"\xFF", 1},                  // a byte that never starts a character
+      {"\xC3", 1},                  // a sequence cut short
+      {"ab\xE2\x82", 3},            // the same, of three bytes
+      {"\xC0\xAF", 2},              // an over-long form: two stray bytes
+      {"\xED\xA0\x80", 3},          // an encoded surrogate is not a character
+      {"\xF4\x90\x80\x80", 4},      // nor is a code point above U+10FFFF
+      {"\xF0\x9F\x98", 1},          // a pair's sequence cut short takes one unit, not two
+  };
+  for (const auto& [text, units] : cases) EXPECT_EQ(Utf16Length(text), units) << text;
+}
+
+TEST(PrefixWithinUnits, NeverSplitsACharacterOrASurrogatePair) {
+  struct Case {
+    std::string text;
+    std::size_t units;
+    std::size_t bytes;
+    std::size_t taken;
+  };
+  const Case cases[] = {
+      {"abc", 5, 3, 3},
+      {"abc", 2, 2, 2},
+      {"abc", 0, 0, 0},
+      {"", 3, 0, 0},
+      {"a" + kU + "b", 2, 3, 2},        // ü is one unit
+      {kU + kU + kU + kU, 3, 6, 3},     // three of four, never half of one
+      {"ab" + kSmile, 3, 2, 2},         // a pair does not fit one unit
+      {"ab" + kSmile, 4, 6, 4},
+      {"ab" + kSmile + "c", 5, 7, 5},
+      {kEuro + kEuro, 1, 3, 1},
+      {"ab\xE2\x82" "c", 3, 4, 3},      // a sequence cut short is one unit of its bytes
+      {"\xFF\xFF\xFF", 2, 2, 2},
+  };
+  for (const Case& c : cases) {
+    std::size_t taken = 99;
+    EXPECT_EQ(PrefixWithinUnits(c.text, c.units, &taken), c.bytes) << c.text << " " << c.units;
+    EXPECT_EQ(taken, c.taken) << c.text << " " << c.units;
+    EXPECT_EQ(PrefixWithinUnits(c.text, c.units), c.bytes);
+  }
+}
+
+TEST(PrefixWithinBytes, EndsAtTheCharacterBoundaryAtOrBeforeTheLimit) {
+  const std::string text = "a" + kU + kEuro + kSmile + "z";  // bytes: a 0, ü 1-2, € 3-5, 😀 6-9, z 10
+  const std::pair<std::size_t, std::size_t> cases[] = {
+      {0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 3}, {6, 6}, {7, 6}, {8, 6}, {9, 6}, {10, 10}, {11, 11}, {50, 11},
+  };
+  for (const auto& [limit, bytes] : cases) EXPECT_EQ(PrefixWithinBytes(text, limit), bytes) << limit;
+  // Stray continuation bytes are characters of their own: a cut may end after any of them.
+  EXPECT_EQ(PrefixWithinBytes("\x80\x80\x80\x80\x80\x80", 5), 5u);
+  // A long text is cut where the limit says, far beyond the few bytes that one character spans.
+  const std::string longText = std::string(100000, 'x') + kSmile;
+  EXPECT_EQ(PrefixWithinBytes(longText, 100002), 100000u);
+}
+
+TEST(CharacterCounts, TheFirstAndTheLastCharacters) {
+  const std::string text = "a" + kU + kEuro + kSmile + "z";
+  const std::pair<std::size_t, std::size_t> first[] = {{0, 0}, {1, 1}, {2, 3}, {3, 6}, {4, 10}, {5, 11}, {9, 11}};
+  for (const auto& [characters, bytes] : first) EXPECT_EQ(PrefixOfCharacters(text, characters), bytes) << characters;
+  const std::pair<std::size_t, std::size_t> last[] = {{0, 11}, {1, 10}, {2, 6}, {3, 3}, {4, 1}, {5, 0}, {9, 0}};
+  for (const auto& [characters, start] : last) EXPECT_EQ(StartOfLastCharacters(text, characters), start) << characters;
+  EXPECT_EQ(PrefixOfCharacters("\xFF\xFE" "a", 2), 2u);  // each stray byte is one character
+  EXPECT_EQ(StartOfLastCharacters("a\xFF\xFE", 2), 1u);
+}
+
+TEST(AppendLatin1, OneBytePerCharacterAndAQuestionMarkAboveU00FF) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"M" + kU + "ller", "M\xFCller"},
+      {"\xC3\xBF", "\xFF"},                  // U+00FF, the last of ISO 8859-1
+      {"\xC4\x80", "?"},                     // U+0100, the first beyond
+      {kEuro + "5", "?5"},
+      {kSmile, "?"},                         // one character, one question mark
+      {"Gr\xFC\xDF" "e", "Gr\xFC\xDF" "e"},  // ISO 8859-1 already: kept byte for byte
+      {"ab\xC3", "ab\xC3"},                  // a sequence cut short at the end
+      {"\xC3(", "\xC3("},
+      {"\xE2\x82" "x", "\xE2\x82x"},          // cut short before an ASCII character: both bytes kept
+      {"\xED\xA0\x80", "\xED\xA0\x80"},      // an encoded surrogate: three stray bytes
+      {"\xC0\xAF", "\xC0\xAF"},              // an over-long form
+  };
+  for (const auto& [utf8, latin1] : cases) {
+    std::string out = "> ";
+    AppendLatin1(out, utf8);
+    EXPECT_EQ(out, "> " + latin1) << utf8;
+  }
+}
+
+}  // namespace
+}  // namespace zorvan
