@@ -2,6 +2,7 @@
 // product. BMEcat fixes such an article's mode to "update" in its DTD, which
 // is not read, so the mode in the document says nothing here: every article
 // of the document is a price update.
+#include <algorithm>
 
 #include "articles/ArticlePrices.h"
 #include "articles/ArticleRecord.h"
@@ -57,15 +58,15 @@ Result UpdatePrices(ArticleRecord& article, db::Connection* connection) {
   if (article.manufacturerPartNumber.empty())
     article.manufacturerPartNumber.Assign(article.partNumber.str(), log, "MANUFACTURER_AID");
 
-  std::int32_t storedPriceQuantity = 0;
-  if (FindProduct(article, connection, &storedPriceQuantity) == -1) {
+  db::Value storedPriceQuantity;
+  if (FindProduct(article, connection, "PRICEQUANTITY", &storedPriceQuantity) == -1) {
     log.WriteMessage(kError, 147, article.manufacturerPartNumber.str());
     ++values.counters.articlesSkipped;
     return E_FAIL;
   }
   // A price-update article carries no order details: its amounts are per the
   // price quantity the product was stored with, as when it was loaded.
-  if (article.priceQuantity == 0) article.priceQuantity = storedPriceQuantity;
+  if (article.priceQuantity == 0) article.priceQuantity = std::max(0, db::LookedUpNumber(storedPriceQuantity));
   if (!ReplaceProductPrices(article, connection)) {
     ++values.counters.articlesSkipped;
     return E_FAIL;

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <ctime>
 
 #include "articles/ArticleFeatures.h"
@@ -90,7 +89,8 @@ std::string ShownArticle(ArticleRecord& article) {
   return article.description.empty() ? article.partNumber.str() : article.description.str();
 }
 
-std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection, std::int32_t* priceQuantity) {
+std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection, std::string_view also,
+                         db::Value* alsoValue) {
   const db::SqlDialect& dialect = DialectOf(connection);
   // The product is looked up to be updated, deleted or refused as present:
   // from here on products may change in ways the run's record of its own
@@ -99,19 +99,19 @@ std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection, std
   const HeaderValues header = ValuesOf(article.catalogHeader());
   const db::Params params{article.partNumber.str(), std::int64_t{header.businessPartnerId}, header.catalogVersion,
                           std::int64_t{header.catalogDbId}};
-  if (priceQuantity == nullptr) {
+  if (alsoValue == nullptr) {
     article.productId = db::LookupNumber(PlacedProductSql(dialect), connection, params);
     return article.productId;
   }
-  // A price update needs the quantity its amounts are per: read with the
-  // product's number, a statement fewer for every article.
+  // What the writer needs next of the product is read with its number: a
+  // statement fewer for every article.
   const db::ResultSet found =
-      db::ExecuteStatement(connection, PlacedProductSql(dialect, "PRODUCTID, PRICEQUANTITY"), params);
+      db::ExecuteStatement(connection, PlacedProductSql(dialect, "PRODUCTID, " + std::string(also)), params);
   article.productId = -1;
-  *priceQuantity = 0;
+  *alsoValue = db::Value();
   if (!found.rows.empty() && found.rows.front().size() == 2) {
     article.productId = db::LookedUpNumber(found.rows.front()[0]);
-    if (article.productId != -1) *priceQuantity = std::max(0, db::LookedUpNumber(found.rows.front()[1]));
+    if (article.productId != -1) *alsoValue = found.rows.front()[1];
   }
   return article.productId;
 }

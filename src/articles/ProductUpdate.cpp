@@ -14,29 +14,37 @@ constexpr int kEnabledAgain = 494;
 
 }  // namespace
 
-Result RewriteProduct(ArticleRecord& article, db::Connection* connection) {
+Result RewriteProduct(ArticleRecord& article, db::Connection* connection, std::optional<bool> knownDisabled) {
   bmecat::RunValues& values = article.context().values;
   UploadLog& log = article.log();
   const header::CatalogHeader* header = article.catalogHeader();
   const std::string catalogVersion = header ? header->catalogVersion() : std::string();
   std::unique_ptr<db::Recordset> product;
-  try {
-    product = db::OpenKeysetRecordset(connection, "SELECT * FROM PRODUCT WHERE PRODUCTID=? AND VERSION = ? ORDER BY PRODUCTID",
-                                      {std::int64_t{article.productId}, catalogVersion});
-  } catch (const db::DbError&) {
-    // The selection is needed for everything that follows: the document stops.
-    log.WriteMessage(kError, 148, ShownArticle(article));
-    throw;
-  }
-  if (db::AtEnd(*product)) {
-    log.WriteMessage(kError, 149, ShownArticle(article));
-    db::CloseRecordset(*product);
-    ++values.counters.articlesSkipped;
-    return S_OK;
+  if (knownDisabled) {
+    // The product was found by its number a moment ago: its row is written
+    // without being read again.
+    product = db::OpenKeyedRecordset(connection, "PRODUCT", article.productId);
+  } else {
+    try {
+      product = db::OpenKeysetRecordset(connection,
+                                        "SELECT * FROM PRODUCT WHERE PRODUCTID=? AND VERSION = ? ORDER BY PRODUCTID",
+                                        {std::int64_t{article.productId}, catalogVersion});
+    } catch (const db::DbError&) {
+      // The selection is needed for everything that follows: the document stops.
+      log.WriteMessage(kError, 148, ShownArticle(article));
+      throw;
+    }
+    if (db::AtEnd(*product)) {
+      log.WriteMessage(kError, 149, ShownArticle(article));
+      db::CloseRecordset(*product);
+      ++values.counters.articlesSkipped;
+      return S_OK;
+    }
   }
   // A product the record checker held at a delete is sent again: it is the
   // article's product, in use again.
-  const bool wasDisabled = db::AsInteger(db::GetFieldValue(*product, "DISABLED"), 0) != 0;
+  const bool wasDisabled =
+      knownDisabled ? *knownDisabled : db::AsInteger(db::GetFieldValue(*product, "DISABLED"), 0) != 0;
 
   // The row is rewritten from the article. VERSION selects it and stays;
   // MANUFACTURERID is written also when empty (the article names no
@@ -92,18 +100,20 @@ Result UpdateProduct(ArticleRecord& article, db::Connection* connection) {
   // product is not found.
   PrepareProduct(article, connection);
 
-  if (values.transactionKind == bmecat::kUpdateProducts && FindProduct(article, connection) == -1) {
-    // A product that a delete disabled after its placements were gone is
-    // still the catalog's row of the article: it is updated and enabled.
-    const OwnProduct own = FindOwnProduct(article, connection);
-    if (own.productId == -1 || !own.disabled) {
-      log.WriteMessage(kError, 147, article.manufacturerPartNumber.str());
-      ++values.counters.articlesSkipped;
-      return E_FAIL;
-    }
-    article.productId = own.productId;
+  if (values.transactionKind != bmecat::kUpdateProducts) return RewriteProduct(article, connection);
+  db::Value disabled;
+  if (FindProduct(article, connection, "DISABLED", &disabled) != -1)
+    return RewriteProduct(article, connection, db::AsInteger(disabled, 0) != 0);
+  // A product that a delete disabled after its placements were gone is
+  // still the catalog's row of the article: it is updated and enabled.
+  const OwnProduct own = FindOwnProduct(article, connection);
+  if (own.productId == -1 || !own.disabled) {
+    log.WriteMessage(kError, 147, article.manufacturerPartNumber.str());
+    ++values.counters.articlesSkipped;
+    return E_FAIL;
   }
-  return RewriteProduct(article, connection);
+  article.productId = own.productId;
+  return RewriteProduct(article, connection, own.disabled);
 }
 
 }  // namespace zorvan::articles

@@ -1,10 +1,12 @@
 #pragma once
 // The writers of one article by its mode, and the product look-up they share.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/Result.h"
+#include "db/Value.h"
 
 namespace zorvan::db {
 class Connection;
@@ -37,7 +39,11 @@ Result UpdatePrices(ArticleRecord& article, db::Connection* connection);
 // article's. Message 149 when there is no such row. What an update-mode
 // article does once its product is found, and a new-mode article whose
 // product the catalog holds already unplaced or disabled.
-Result RewriteProduct(ArticleRecord& article, db::Connection* connection);
+//
+// With `knownDisabled` (the product just found, of the current catalog
+// version, and whether it is disabled) the row is not read again.
+Result RewriteProduct(ArticleRecord& article, db::Connection* connection,
+                      std::optional<bool> knownDisabled = std::nullopt);
 
 // The product's price rows replaced by the article's prices. The stored ones
 // stay, with a message, when the article carries no price, when a block's
@@ -52,10 +58,11 @@ void PrepareProduct(ArticleRecord& article, db::Connection* connection);
 
 // The PRODUCTID of the article's product in the current catalog (same part
 // number, supplier and catalog version, placed in a node of this catalog),
-// or -1. Also stored in the record's productId. With `priceQuantity`, the
-// same look-up also reads the product's PRICEQUANTITY into it (0 when the
-// product has none or is not found).
-std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection, std::int32_t* priceQuantity = nullptr);
+// or -1. Also stored in the record's productId. With `also`, the same
+// look-up reads that column of the product into `alsoValue` (NULL when the
+// product is not found).
+std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection, std::string_view also = {},
+                         db::Value* alsoValue = nullptr);
 
 // The catalog's own row of the article's part number, placed or not: same
 // part number, supplier, catalog version and catalog id (SUPPLIERCATALOGID),

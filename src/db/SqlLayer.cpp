@@ -102,6 +102,7 @@ class Recordset {
   bool hasRow = false;
   bool adding = false;
   bool keyNotRead = false;  // see NewRowKey
+  bool othersNotRead = false;  // see OpenKeyedRecordset: only the identity was read
   bool closed = false;
   std::vector<std::pair<std::string, Value>> changes;
 
@@ -196,6 +197,24 @@ std::unique_ptr<Recordset> OpenKeysetRecordset(Connection* connection, std::stri
   return recordset;
 }
 
+std::unique_ptr<Recordset> OpenKeyedRecordset(Connection* connection, std::string_view table, std::int64_t identity) {
+  auto context = [table] { return "the row of " + std::string(table) + " by its identity"; };
+  if (!connection || !connection->IsOpen()) RaiseNoConnection(context());
+  const std::string_view identityColumn = IdentityColumnOf(table);
+  if (!IsIdentifier(table) || identityColumn.empty())
+    throw DbError(E_INVALIDARG, "42000", "not a table with an identity column", context());
+  auto recordset = std::make_unique<Recordset>();
+  recordset->connection = connection;
+  recordset->table = std::string(table);
+  recordset->identityColumn = std::string(identityColumn);
+  recordset->columns = {recordset->identityColumn};
+  recordset->row = {Value{identity}};
+  recordset->storedRow = recordset->row;
+  recordset->hasRow = true;
+  recordset->othersNotRead = true;
+  return recordset;
+}
+
 std::unique_ptr<Recordset> OpenInsertRecordset(Connection* connection, std::string_view table, NewRowKey key) {
   auto context = [table] { return "SELECT * FROM " + std::string(table) + " WHERE 0=1"; };
   if (!connection || !connection->IsOpen()) RaiseNoConnection(context());
@@ -255,7 +274,7 @@ void SetFieldValue(Recordset& recordset, std::string_view column, Value value) {
     throw DbError(E_FAIL, "24000", "the recordset has no current row (column " + std::string(column) + ")",
                   recordset.Context());
   int index = recordset.ColumnOf(column);
-  if (index < 0 && !recordset.adding)
+  if (index < 0 && !recordset.adding && !recordset.othersNotRead)
     throw DbError(E_INVALIDARG, "42S22", "column " + std::string(column) + " is not in the recordset",
                   recordset.Context());
   if (index >= 0) {

@@ -56,6 +56,11 @@ struct std::default_delete<zorvan::db::Recordset> {
 namespace zorvan::db {
 
 std::unique_ptr<Recordset> OpenKeysetRecordset(Connection* connection, std::string_view sql, const Params& params = {});
+// Sends nothing: a recordset on the row of `table` whose identity column
+// holds `identity`, which the caller has just found. Columns are set without
+// the row's other values read; UpdateRecordset writes them by the identity
+// (a row that is not there is refused there).
+std::unique_ptr<Recordset> OpenKeyedRecordset(Connection* connection, std::string_view table, std::int64_t identity);
 // Sends nothing: the empty selection "SELECT * FROM <TABLE> WHERE 0=1" of the
 // original client only gave the columns; the row goes out at UpdateRecordset
 // (a wrong column or table is refused there).

@@ -184,6 +184,28 @@ TEST_P(SqlLayerTest, DeleteRowsByKeyDeletesTheRowsOfThatKeyOnly) {
   EXPECT_EQ(LookupNumber("SELECT COUNT(*) FROM PRODUCTSBYCATEGORY", connection_.get()), 1);
 }
 
+TEST_P(SqlLayerTest, KeyedRecordsetWritesTheColumnsSetWithoutReadingTheRow) {
+  const std::int64_t first = AddProduct("R-1", Value(std::int64_t{3}));
+  const std::int64_t second = AddProduct("R-2", Value(std::int64_t{4}));
+  auto recordset = OpenKeyedRecordset(connection_.get(), "PRODUCT", first);
+  EXPECT_EQ(AsInteger(GetFieldValue(*recordset, "PRODUCTID")), first);
+  SetFieldValue(*recordset, "PRODUCTDESCRIPTION", Value("keyed"));
+  UpdateRecordset(*recordset);
+  CloseRecordset(*recordset);
+  const std::string description = "SELECT PRODUCTDESCRIPTION FROM PRODUCT WHERE PRODUCTID = ?";
+  EXPECT_EQ(LookupText(description, connection_.get(), {Value(first)}), "keyed");
+  EXPECT_EQ(LookupText(description, connection_.get(), {Value(second)}), "");
+  // The columns not set keep their values.
+  EXPECT_EQ(LookupNumber("SELECT CATEGORYID FROM PRODUCT WHERE PRODUCTID = ?", connection_.get(), {Value(first)}), 3);
+
+  // A row that is not there is refused at the write; a table without an
+  // identity has no such recordset.
+  auto missing = OpenKeyedRecordset(connection_.get(), "PRODUCT", 999);
+  SetFieldValue(*missing, "PRODUCTDESCRIPTION", Value("none"));
+  EXPECT_THROW(UpdateRecordset(*missing), DbError);
+  EXPECT_THROW(OpenKeyedRecordset(connection_.get(), "PRODUCTSBYCATEGORY", 1), DbError);
+}
+
 TEST_P(SqlLayerTest, EmptyKeysetSelectionIsAtItsEndAndTakesNoValues) {
   auto recordset = OpenKeysetRecordset(connection_.get(), "SELECT * FROM PRODUCT WHERE PRODUCTID = ?",
                                        {Value(std::int64_t{999})});
