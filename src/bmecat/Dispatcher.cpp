@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/UploadLog.h"
+#include "bmecat/RepeatedArticles.h"
 
 namespace zorvan::bmecat {
 
@@ -183,6 +184,7 @@ Result Dispatcher::EndElement(std::string_view localName) {
   }
   if (Is(trimmed, "BMECAT")) {
     ResolveDeferredReferences();
+    ReportRepeatedArticles(context_.values, context_.connections.catalog, context_.log);
     ReportProductsInNoGroup();
   }
   return S_OK;

@@ -5,7 +5,9 @@
 // through their placements), so the end of the document says how many there
 // are. Memory: four bytes per product made and per placement written.
 #include <cstdint>
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace zorvan::db {
@@ -36,6 +38,13 @@ class UnplacedProducts {
   std::int64_t CountInNoGroup(db::Connection* connection) const;
 
   bool empty() const { return inserted_.empty(); }
+  // The lowest and highest id of the products made (identities ascend, so
+  // every product the run made lies between them); {0, 0} when none.
+  std::pair<std::int32_t, std::int32_t> InsertedRange() const {
+    if (inserted_.empty()) return {0, 0};
+    const auto [low, high] = std::minmax_element(inserted_.begin(), inserted_.end());
+    return {*low, *high};
+  }
   void Clear();
 
  private:

@@ -106,6 +106,14 @@ std::vector<AuditCase> Cases() {
         "</T_NEW_CATALOG>\n</BMECAT>\n"},
        "Article A-1 is placed in catalog group PUMPS already, with ARTICLE_TO_CATALOGGROUP_MAP_ORDER 2; the "
        "ARTICLE_TO_CATALOGGROUP_MAP_ORDER '7' of its placement given again is not loaded."},
+      // One SUPPLIER_AID in two ARTICLE elements of a new catalog: two
+      // products, of which later runs find one; the end of the document
+      // names the article.
+      {"ArticleGivenTwiceInANewCatalog",
+       {newCatalog + kGroups + Article("A-1") + Article("A-2") + Article("A-1") + Placement("A-1", "") +
+        Placement("A-2", "") + "</T_NEW_CATALOG>\n</BMECAT>\n"},
+       "Article A-1 is given 2 times in this new catalog: each made a product of its own, and updates, deletes, "
+       "placements and references find only one of them."},
   };
 }
 
