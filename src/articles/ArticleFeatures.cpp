@@ -128,14 +128,15 @@ std::int32_t InsertProductFeatures(ArticleRecord& article, db::Connection* conne
   return propertyGroupId;
 }
 
-void WriteProductFeatures(ArticleRecord& article, db::Connection* connection, EarlierFeatureValues earlier) {
+void WriteProductFeatures(ArticleRecord& article, db::Connection* connection, EarlierFeatureValues earlier,
+                          std::int32_t storedGroup) {
   auto& groups = article.featureGroups();
   if (groups.empty()) return;
   UploadLog& log = article.log();
   ArticleFeatureGroup& first = *groups.front();
   const std::int32_t propertyGroupId = InsertProductFeatures(article, connection, first);
   if (propertyGroupId != -1) {
-    SetProductPropertyGroup(article, propertyGroupId, connection);
+    if (propertyGroupId != storedGroup) SetProductPropertyGroup(article, propertyGroupId, connection);
   } else if (first.groupName().empty() && first.groupId().empty()) {
     log.WriteMessage(kWarning, earlier == EarlierFeatureValues::Removed ? kNoGroupNamedOnUpdate : kNoGroupNamed,
                      article.partNumber.str(), static_cast<int>(first.ValueCount()));

@@ -23,7 +23,10 @@ enum class EarlierFeatureValues { None, Removed };
 // product to the block's property group. A block whose group is not found
 // writes nothing, and a later block has no place in the product: each is
 // logged with the article and the group it refers to.
-void WriteProductFeatures(ArticleRecord& article, db::Connection* connection, EarlierFeatureValues earlier);
+// `storedGroup`: the product's PROPERTYGROUPID as just read (-1 unknown); the
+// product is not written again when it is already in the block's group.
+void WriteProductFeatures(ArticleRecord& article, db::Connection* connection, EarlierFeatureValues earlier,
+                          std::int32_t storedGroup = -1);
 // The supplier's property group of the block: by REFERENCE_FEATURE_GROUP_NAME
 // first, then by REFERENCE_FEATURE_GROUP_ID (PROPERTYGROUPFEATUREID); -1 when
 // neither finds one.

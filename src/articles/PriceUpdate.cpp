@@ -58,15 +58,15 @@ Result UpdatePrices(ArticleRecord& article, db::Connection* connection) {
   if (article.manufacturerPartNumber.empty())
     article.manufacturerPartNumber.Assign(article.partNumber.str(), log, "MANUFACTURER_AID");
 
-  db::Value storedPriceQuantity;
-  if (FindProduct(article, connection, "PRICEQUANTITY", &storedPriceQuantity) == -1) {
+  std::vector<db::Value> stored;
+  if (FindProduct(article, connection, "PRICEQUANTITY", &stored) == -1 || stored.size() != 1) {
     log.WriteMessage(kError, 147, article.manufacturerPartNumber.str());
     ++values.counters.articlesSkipped;
     return E_FAIL;
   }
   // A price-update article carries no order details: its amounts are per the
   // price quantity the product was stored with, as when it was loaded.
-  if (article.priceQuantity == 0) article.priceQuantity = std::max(0, db::LookedUpNumber(storedPriceQuantity));
+  if (article.priceQuantity == 0) article.priceQuantity = std::max(0, db::LookedUpNumber(stored.front()));
   if (!ReplaceProductPrices(article, connection)) {
     ++values.counters.articlesSkipped;
     return E_FAIL;

@@ -90,7 +90,7 @@ std::string ShownArticle(ArticleRecord& article) {
 }
 
 std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection, std::string_view also,
-                         db::Value* alsoValue) {
+                         std::vector<db::Value>* alsoValues) {
   const db::SqlDialect& dialect = DialectOf(connection);
   // The product is looked up to be updated, deleted or refused as present:
   // from here on products may change in ways the run's record of its own
@@ -99,7 +99,7 @@ std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection, std
   const HeaderValues header = ValuesOf(article.catalogHeader());
   const db::Params params{article.partNumber.str(), std::int64_t{header.businessPartnerId}, header.catalogVersion,
                           std::int64_t{header.catalogDbId}};
-  if (alsoValue == nullptr) {
+  if (alsoValues == nullptr) {
     article.productId = db::LookupNumber(PlacedProductSql(dialect), connection, params);
     return article.productId;
   }
@@ -108,10 +108,10 @@ std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection, std
   const db::ResultSet found =
       db::ExecuteStatement(connection, PlacedProductSql(dialect, "PRODUCTID, " + std::string(also)), params);
   article.productId = -1;
-  *alsoValue = db::Value();
-  if (!found.rows.empty() && found.rows.front().size() == 2) {
+  alsoValues->clear();
+  if (!found.rows.empty() && !found.rows.front().empty()) {
     article.productId = db::LookedUpNumber(found.rows.front()[0]);
-    if (article.productId != -1) *alsoValue = found.rows.front()[1];
+    if (article.productId != -1) alsoValues->assign(found.rows.front().begin() + 1, found.rows.front().end());
   }
   return article.productId;
 }

@@ -14,13 +14,13 @@ constexpr int kEnabledAgain = 494;
 
 }  // namespace
 
-Result RewriteProduct(ArticleRecord& article, db::Connection* connection, std::optional<bool> knownDisabled) {
+Result RewriteProduct(ArticleRecord& article, db::Connection* connection, std::optional<KnownProduct> known) {
   bmecat::RunValues& values = article.context().values;
   UploadLog& log = article.log();
   const header::CatalogHeader* header = article.catalogHeader();
   const std::string catalogVersion = header ? header->catalogVersion() : std::string();
   std::unique_ptr<db::Recordset> product;
-  if (knownDisabled) {
+  if (known) {
     // The product was found by its number a moment ago: its row is written
     // without being read again.
     product = db::OpenKeyedRecordset(connection, "PRODUCT", article.productId);
@@ -44,7 +44,7 @@ Result RewriteProduct(ArticleRecord& article, db::Connection* connection, std::o
   // A product the record checker held at a delete is sent again: it is the
   // article's product, in use again.
   const bool wasDisabled =
-      knownDisabled ? *knownDisabled : db::AsInteger(db::GetFieldValue(*product, "DISABLED"), 0) != 0;
+      known ? known->disabled : db::AsInteger(db::GetFieldValue(*product, "DISABLED"), 0) != 0;
 
   // The row is rewritten from the article. VERSION selects it and stays;
   // MANUFACTURERID is written also when empty (the article names no
@@ -74,7 +74,7 @@ Result RewriteProduct(ArticleRecord& article, db::Connection* connection, std::o
 
   // Feature values: the old ones go, the article's first block is written.
   DeleteProductRows(ProductRows::FeatureValues, article.productId, connection, log);
-  WriteProductFeatures(article, connection, EarlierFeatureValues::Removed);
+  WriteProductFeatures(article, connection, EarlierFeatureValues::Removed, known ? known->propertyGroupId : -1);
 
   // The article carries the product's prices: they replace the stored ones.
   ReplaceProductPrices(article, connection);
@@ -101,9 +101,10 @@ Result UpdateProduct(ArticleRecord& article, db::Connection* connection) {
   PrepareProduct(article, connection);
 
   if (values.transactionKind != bmecat::kUpdateProducts) return RewriteProduct(article, connection);
-  db::Value disabled;
-  if (FindProduct(article, connection, "DISABLED", &disabled) != -1)
-    return RewriteProduct(article, connection, db::AsInteger(disabled, 0) != 0);
+  std::vector<db::Value> stored;
+  if (FindProduct(article, connection, "DISABLED, PROPERTYGROUPID", &stored) != -1 && stored.size() == 2)
+    return RewriteProduct(article, connection, KnownProduct{db::AsInteger(stored[0], 0) != 0,
+                                                            db::LookedUpNumber(stored[1])});
   // A product that a delete disabled after its placements were gone is
   // still the catalog's row of the article: it is updated and enabled.
   const OwnProduct own = FindOwnProduct(article, connection);
@@ -113,7 +114,7 @@ Result UpdateProduct(ArticleRecord& article, db::Connection* connection) {
     return E_FAIL;
   }
   article.productId = own.productId;
-  return RewriteProduct(article, connection, own.disabled);
+  return RewriteProduct(article, connection, KnownProduct{own.disabled, -1});
 }
 
 }  // namespace zorvan::articles

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Result.h"
 #include "db/Value.h"
@@ -40,10 +41,14 @@ Result UpdatePrices(ArticleRecord& article, db::Connection* connection);
 // article does once its product is found, and a new-mode article whose
 // product the catalog holds already unplaced or disabled.
 //
-// With `knownDisabled` (the product just found, of the current catalog
-// version, and whether it is disabled) the row is not read again.
+// With `known` (the product just found, of the current catalog version) the
+// row is not read again.
+struct KnownProduct {
+  bool disabled = false;
+  std::int32_t propertyGroupId = -1;  // -1: not known
+};
 Result RewriteProduct(ArticleRecord& article, db::Connection* connection,
-                      std::optional<bool> knownDisabled = std::nullopt);
+                      std::optional<KnownProduct> known = std::nullopt);
 
 // The product's price rows replaced by the article's prices. The stored ones
 // stay, with a message, when the article carries no price, when a block's
@@ -58,11 +63,11 @@ void PrepareProduct(ArticleRecord& article, db::Connection* connection);
 
 // The PRODUCTID of the article's product in the current catalog (same part
 // number, supplier and catalog version, placed in a node of this catalog),
-// or -1. Also stored in the record's productId. With `also`, the same
-// look-up reads that column of the product into `alsoValue` (NULL when the
-// product is not found).
+// or -1. Also stored in the record's productId. With `also` (columns of
+// PRODUCT, separated by commas), the same look-up reads those columns of the
+// product into `alsoValues` (empty when the product is not found).
 std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection, std::string_view also = {},
-                         db::Value* alsoValue = nullptr);
+                         std::vector<db::Value>* alsoValues = nullptr);
 
 // The catalog's own row of the article's part number, placed or not: same
 // part number, supplier, catalog version and catalog id (SUPPLIERCATALOGID),

@@ -131,6 +131,43 @@ TEST_P(UpdateSequence, RewritesTheRowAndReplacesFeatureValuesReferencesAndPrices
       << run.log;
 }
 
+// The product's property group is written only when the feature block
+// names another one: an update in the group it has leaves the row's group as
+// it is, one naming another group moves the product there.
+TEST_P(UpdateSequence, AFeatureBlockOfAnotherGroupMovesTheProductThere) {
+  LoadBaseCatalog();
+  const std::string article = R"(    <ARTICLE mode="update">
+      <SUPPLIER_AID>P-1</SUPPLIER_AID>
+      <ARTICLE_DETAILS><DESCRIPTION_SHORT>Centrifugal pump</DESCRIPTION_SHORT></ARTICLE_DETAILS>
+      <ARTICLE_FEATURES>
+        <REFERENCE_FEATURE_GROUP_NAME>GROUP</REFERENCE_FEATURE_GROUP_NAME>
+        <FEATURE><FNAME>FEATURE</FNAME><FVALUE>dark</FVALUE></FEATURE>
+      </ARTICLE_FEATURES>
+      <ARTICLE_ORDER_DETAILS><ORDER_UNIT>PK</ORDER_UNIT></ARTICLE_ORDER_DETAILS>
+    </ARTICLE>
+)";
+  auto withGroup = [&](const std::string& group, const std::string& feature) {
+    std::string text = article;
+    text.replace(text.find("GROUP<"), 5, group);
+    text.replace(text.find("FEATURE<"), 7, feature);
+    return text;
+  };
+  const std::string pumpGroup = "|PROPERTYGROUPID=[[Holt Supply,987654321],FG-PUMP,Pump data]|";
+  const std::string valveGroup = "|PROPERTYGROUPID=[[Holt Supply,987654321],FG-VALVE,Valve data]|";
+  Committed(Document("T_UPDATE_PRODUCTS", withGroup("Pump data", "Colour")), "same-group.xml");
+  std::string dump = Dump();
+  EXPECT_NE(TableLines(dump, "PRODUCT", "|PARTNUMBER=P-1|").at(0).find(pumpGroup), std::string::npos) << dump;
+  EXPECT_EQ(TableLines(dump, "PRODUCTPROPVALUE", ProductKey("P-1") + "|PROPERTYID=[Colour]|VALUE=dark").size(), 1u)
+      << dump;
+
+  Committed(Document("T_UPDATE_PRODUCTS", withGroup("Valve data", "Shade")), "other-group.xml");
+  dump = Dump();
+  EXPECT_NE(TableLines(dump, "PRODUCT", "|PARTNUMBER=P-1|").at(0).find(valveGroup), std::string::npos) << dump;
+  EXPECT_EQ(TableLines(dump, "PRODUCTPROPVALUE", ProductKey("P-1")).size(), 1u) << dump;
+  EXPECT_EQ(TableLines(dump, "PRODUCTPROPVALUE", ProductKey("P-1") + "|PROPERTYID=[Shade]|VALUE=dark").size(), 1u)
+      << dump;
+}
+
 TEST_P(UpdateSequence, AnUpdateInANewCatalogChangesNothing) {
   const testsupport::RunResult run = LoadBaseCatalog();
   EXPECT_EQ(TableLines(Dump(), "PRODUCT", "|PRODUCTDESCRIPTION=Pump housing|").size(), 1u);
