@@ -42,7 +42,9 @@ const CrashPoint kCrashPoints[] = {
     {"AfterHalfOfTheArticles", AtLeast(kArticleCutLine, kArticles / 2)},
     {"AfterNinetyPercentOfTheArticles", AtLeast(kArticleCutLine, kArticles * 9 / 10)},
     {"AfterTheLastArticle", AtLeast(kArticleCutLine, kArticles)},
-    {"InsideTheGroupMap", AtLeast(kMissingGroupLine, kArticles / 20)},
+    // A quarter into the map's 100 complaints, so that a loaded machine
+    // still kills the run before it commits.
+    {"InsideTheGroupMap", AtLeast(kMissingGroupLine, kArticles / 40)},
     {"DuringTheCommit", AtLeast(kLastPlacementLine, 1), true},
 };
 
