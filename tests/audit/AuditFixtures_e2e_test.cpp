@@ -89,6 +89,12 @@ std::vector<AuditCase> Cases() {
   const std::string newCatalog = Header("T_NEW_CATALOG");
   return {
       {"RealExportShapes", {shapes}, "a product takes the feature values of its first block only"},
+      // Price rows per territory and tier with their dates, currency, tax and
+      // factor; order details with blanks, a unit and a decimal comma.
+      {"PriceAndOrderDetailsInRealShapes",
+       {FixtureText("price_details_shapes.xml")},
+       "Article P-2: PRICE_QUANTITY '2.5' is not a whole number from 0 upwards in the form 12 or 12.0; the price "
+       "quantity is stored as 0 and none of the article's prices is loaded."},
       {"Bmecat2005InTwoLanguages",
        {FixtureText("new_catalog_2005_languages.xml")},
        "Article X-1: the supplier has no property group named '' (REFERENCE_FEATURE_GROUP_NAME) or with the id "

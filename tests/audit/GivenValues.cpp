@@ -21,6 +21,7 @@ std::string Name12(const std::string& name) {
       {"MANUFACTURER_PID", "MANUFACTURER_AID"},
       {"PRODUCT_FEATURES", "ARTICLE_FEATURES"},
       {"PRODUCT_PRICE", "ARTICLE_PRICE"},
+      {"PRODUCT_PRICE_DETAILS", "ARTICLE_PRICE_DETAILS"},
       {"PRODUCT_REFERENCE", "ARTICLE_REFERENCE"},
       {"PROD_ID_TO", "ART_ID_TO"},
       {"PRODUCT_TO_CATALOGGROUP_MAP", "ARTICLE_TO_CATALOGGROUP_MAP"},
@@ -62,6 +63,8 @@ class Collector {
     } else if (name == "ARTICLE_PRICE") {
       price_ = {};
       price_.gross = Attribute(reader, "price_type") == "gros_list";
+    } else if (name == "DATETIME") {
+      dateType_ = Attribute(reader, "type");
     } else if (name == "FEATURE") {
       featureName_.clear();
     } else if (name == "CATALOG_STRUCTURE") {
@@ -118,6 +121,8 @@ class Collector {
     std::string amount;
     int line = 0;
     double tax = 0.0;
+    // Its other values (currency, tax, factor, bound, territories).
+    std::vector<GivenValue> details;
   };
   struct Placement {
     std::string artId, groupId, order;
@@ -168,17 +173,29 @@ class Collector {
     else if (name == "DESCRIPTION_SHORT") add(Place::Product, "PRODUCTDESCRIPTION");
     else if (name == "MANUFACTURER_AID") add(Place::Product, "MFRPARTNUMBER");
     else if (name == "MANUFACTURER_NAME") add(Place::Product, "MANUFACTURERID");
-    else if (name == "ORDER_UNIT") add(Place::Product, "UNITCODE");
-    else if (name == "PRICE_QUANTITY") a.priceQuantity = std::strtod(text.c_str(), nullptr);
-    else if (name == "FNAME") featureName_ = text;
-    else if (name == "FVALUE") add(Place::FeatureValue, "VALUE");
+    else if (name == "ORDER_UNIT") add(Place::Product, "UNITCODE"), add(Place::Product, "UNIT");
+    else if (name == "DELIVERY_TIME") add(Place::Product, "DELIVERYLEADTIME");
+    else if (name == "QUANTITY_MIN") add(Place::Product, "MINORDERQTY");
+    else if (name == "QUANTITY_INTERVAL") add(Place::Product, "MULTIPLEOF");
+    else if (name == "PRICE_QUANTITY") {
+      a.priceQuantity = std::strtod(text.c_str(), nullptr);
+      add(Place::Product, "PRICEQUANTITY");
+    } else if (name == "FNAME") {
+      featureName_ = text;
+      add(Place::FeatureValue, "PROPERTYID");
+    } else if (name == "FVALUE") add(Place::FeatureValue, "VALUE");
     else if (name == "ART_ID_TO") add(Place::Reference, "ALTERNATIVEPRODUCT");
     else if (name == "PRICE_AMOUNT") price_.amount = text, price_.line = line_;
-    else if (name == "TAX") price_.tax = std::strtod(text.c_str(), nullptr);
-    else if (name == "ARTICLE_PRICE") {
+    else if (name == "DATE" && path_.back() == "DATETIME" && Within("ARTICLE_PRICE_DETAILS"))
+      EndPriceDate(dateType_, text);
+    else if (name == "VALID_START_DATE" || name == "VALID_END_DATE")
+      EndPriceDate(name == "VALID_START_DATE" ? "valid_start_date" : "valid_end_date", text);
+    else if (Within("ARTICLE_PRICE") && EndInPrice(name, text)) {
+    } else if (name == "ARTICLE_PRICE") {
       GivenValue price{Place::Price, "", "", "PRICE_AMOUNT", "PRICE", price_.amount, price_.line, ""};
       price.tax = price_.gross ? price_.tax : 0.0;
       a.values.push_back(price);
+      for (GivenValue& detail : price_.details) a.values.push_back(std::move(detail));
     } else if (name == "ARTICLE" && !a.deleted) {
       for (GivenValue& value : a.values) {
         value.record = a.supplierAid;
@@ -186,6 +203,27 @@ class Collector {
       }
       Append(a.values);
     }
+  }
+
+  // A price's own values, each looked for in the price rows of its article.
+  bool EndInPrice(const std::string& name, const std::string& text) {
+    static const std::map<std::string, std::string> kColumns{
+        {"PRICE_CURRENCY", "CURRENCYCODE"}, {"TAX", "PRICETAXPERCENTAGE"}, {"PRICE_FACTOR", "DISCOUNTPERC"},
+        {"LOWER_BOUND", "QUANTITYTO"},      {"TERRITORY", "GROUPBY"},
+    };
+    const auto column = kColumns.find(name);
+    if (column == kColumns.end()) return false;
+    if (name == "TAX") price_.tax = std::strtod(text.c_str(), nullptr);
+    price_.details.push_back({Place::Price, "", "", name, column->second, text, line_, ""});
+    return true;
+  }
+
+  // The dates of a price block hold for each of its prices.
+  void EndPriceDate(const std::string& type, const std::string& text) {
+    const char* column = type == "valid_start_date" ? "PRICEEFFECTIVEDATE"
+                         : type == "valid_end_date" ? "PRICEEXPIRYDATE"
+                                                    : nullptr;
+    if (column != nullptr) article_.values.push_back({Place::Price, "", "", "DATE", column, text, line_, ""});
   }
 
   void EndInPlacement(const std::string& name, const std::string& text) {
@@ -210,6 +248,7 @@ class Collector {
   Article article_;
   Price price_;
   std::string featureName_;
+  std::string dateType_;
   std::string group_;
   std::vector<Pending> groupValues_;
   Placement placement_;

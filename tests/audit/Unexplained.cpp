@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -74,6 +76,42 @@ bool PriceMatches(const GivenValue& value, const std::string& stored) {
   return false;
 }
 
+// The number a text gives whole, surrounding blanks aside; none for a text
+// with anything else in it (a decimal comma, a unit).
+std::optional<double> WholeNumber(const std::string& text) {
+  char* end = nullptr;
+  const double number = std::strtod(text.c_str(), &end);
+  if (text.empty() || end == text.c_str()) return std::nullopt;
+  while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') ++end;
+  if (*end != '\0') return std::nullopt;
+  return number;
+}
+
+bool NearlyEqual(double expected, double stored) {
+  return std::fabs(expected - stored) <= 1e-4 * std::max(1.0, std::fabs(expected));
+}
+
+// A numeric column holds the number the text gives, as the column keeps it.
+bool NumberMatches(const std::string& column, const std::string& text, const std::string& storedText) {
+  const std::optional<double> given = WholeNumber(text);
+  const std::optional<double> stored = WholeNumber(storedText);
+  if (!given || !stored) return false;
+  if (column == "DISCOUNTPERC") return NearlyEqual(*given > 0 ? (1.0 - *given) * 100.0 : 0.0, *stored);
+  if (column == "PRICETAXPERCENTAGE") return NearlyEqual(*given * 100.0, *stored);
+  return NearlyEqual(*given, *stored);
+}
+
+bool IsNumericColumn(const std::string& column) {
+  static const std::set<std::string> kNumeric{"DISCOUNTPERC", "PRICETAXPERCENTAGE", "QUANTITYTO",     "MINORDERQTY",
+                                              "MULTIPLEOF",   "DELIVERYLEADTIME",   "PRICEQUANTITY"};
+  return kNumeric.count(column) > 0;
+}
+
+bool ColumnMatches(const Row& row, const GivenValue& value) {
+  const std::string stored = Field(row, value.column);
+  return IsNumericColumn(value.column) ? NumberMatches(value.column, value.text, stored) : stored == value.text;
+}
+
 class Tables {
  public:
   explicit Tables(const std::string& dump) : tables_(RowsOf(dump)) {}
@@ -102,8 +140,13 @@ class Tables {
       case Place::Product:
         for (const Row& row : Rows("PRODUCT")) {
           if (Field(row, "PARTNUMBER") != value.record) continue;
+          if (value.column == "UNIT") {
+            for (const Row& unit : Rows("UNIT"))
+              if (Field(unit, "UNITCODE") == value.text && Field(row, "UNITCODE") == value.text) return true;
+            continue;
+          }
           if (value.column != "MANUFACTURERID") {
-            if (Field(row, value.column) == value.text) return true;
+            if (ColumnMatches(row, value)) return true;
             continue;
           }
           for (const Row& maker : Rows("MANUFACTURER"))
@@ -114,11 +157,16 @@ class Tables {
         return false;
       case Place::Price:
         for (const Row& row : Rows("CATALOGPRODUCTPRICE"))
-          if (OfProduct(row, "PRODUCTID", value.record) && PriceMatches(value, Field(row, "PRICE"))) return true;
+          if (OfProduct(row, "PRODUCTID", value.record) &&
+              (value.column == "PRICE" ? PriceMatches(value, Field(row, "PRICE")) : ColumnMatches(row, value)))
+            return true;
         return false;
       case Place::FeatureValue:
         for (const Row& row : Rows("PRODUCTPROPVALUE"))
-          if (OfProduct(row, "PRODUCTID", value.record) && Field(row, "VALUE") == value.text) return true;
+          if (OfProduct(row, "PRODUCTID", value.record) &&
+              (value.column == "PROPERTYID" ? Field(row, "PROPERTYID") == "[" + value.text + "]"
+                                            : Field(row, "VALUE") == value.text))
+            return true;
         return false;
       case Place::Reference:
         for (const Row& row : Rows("ALTERNATIVEPRODUCTS"))
