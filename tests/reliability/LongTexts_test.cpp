@@ -12,6 +12,7 @@
 
 #include "ReliabilityWorld.h"
 #include "db/SqlLayer.h"
+#include "support/Sanitizer.h"
 
 namespace zorvan::reliability {
 namespace {
@@ -19,12 +20,9 @@ namespace {
 using testsupport::BackendTest;
 using testsupport::TestServer;
 
-#if defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer keeps freed memory in quarantine: only a runaway shows.
-constexpr long kPeakLimitKiB = 1024 * 1024;
-#else
-constexpr long kPeakLimitKiB = 128 * 1024;
-#endif
+// Under a sanitizer (AddressSanitizer's quarantine of freed memory, the
+// shadow memory of both) only a runaway shows.
+constexpr long kPeakLimitKiB = testsupport::kResidentMemoryMeasured ? 128 * 1024 : 1024 * 1024;
 // The capacity of an extension field of a column without a width.
 constexpr long kExtensionCharacters = 1 << 20;
 
