@@ -1,5 +1,6 @@
 #include "base/Unicode.h"
 
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -14,6 +15,8 @@ const std::uint8_t* Bytes(std::string_view text) { return reinterpret_cast<const
 constexpr std::size_t kLongestSequence = U8_MAX_LENGTH;
 
 std::size_t WindowStart(std::size_t at) { return at > kLongestSequence ? at - kLongestSequence : 0; }
+
+constexpr UChar32 kReplacement = 0xFFFD;
 
 }  // namespace
 
@@ -80,6 +83,49 @@ std::size_t StartOfLastCharacters(std::string_view utf8, std::size_t characters)
     start = base + static_cast<std::size_t>(at);
   }
   return start;
+}
+
+// The same U8_NEXT as the count of units, so that the two never disagree on
+// what an ill-formed part is; ICU's string functions take 32-bit lengths,
+// the macros take any text.
+void detail::WalkToUtf16(std::u16string& out, std::string_view utf8) {
+  const std::uint8_t* s = Bytes(utf8);
+  const std::size_t length = utf8.size();
+  // A character takes no more UTF-16 units than UTF-8 bytes.
+  out.resize(length);
+  char16_t* units = out.data();
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < length;) {
+    if (U8_IS_SINGLE(s[i])) {
+      units[written++] = static_cast<char16_t>(s[i++]);
+      continue;
+    }
+    UChar32 c = 0;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) c = kReplacement;
+    U16_APPEND_UNSAFE(units, written, c);
+  }
+  out.resize(written);
+}
+
+void detail::WalkToUtf8(std::string& out, std::u16string_view utf16) {
+  const char16_t* units = utf16.data();
+  const std::size_t length = utf16.size();
+  // A unit takes at most three bytes (a surrogate pair four for two units).
+  out.resize(length * 3);
+  auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < length;) {
+    if (units[i] < 0x80) {
+      bytes[written++] = static_cast<std::uint8_t>(units[i++]);
+      continue;
+    }
+    UChar32 c = 0;
+    U16_NEXT(units, i, length, c);
+    if (U_IS_SURROGATE(c)) c = kReplacement;
+    U8_APPEND_UNSAFE(bytes, written, c);
+  }
+  out.resize(written);
 }
 
 void AppendLatin1(std::string& out, std::string_view utf8) {

@@ -2,7 +2,7 @@
 // The program's walks over UTF-8 text, in one place and over ICU's UTF-8
 // macros: counting UTF-16 units as nvarchar(n) counts them, cutting a text at
 // a character boundary (by units, by bytes or by characters), and writing
-// text as ISO 8859-1 for the log.
+// text as ISO 8859-1 for the log, and converting between UTF-8 and UTF-16.
 //
 // Texts from the document are well-formed (libxml2 checks the encoding). Any
 // other text is walked as ICU walks it: each ill-formed part (a stray byte, a
@@ -24,6 +24,8 @@ inline bool IsAscii(std::string_view text) {
 
 namespace detail {
 std::size_t WalkUtf16Length(std::string_view utf8);
+void WalkToUtf16(std::u16string& out, std::string_view utf8);
+void WalkToUtf8(std::string& out, std::u16string_view utf16);
 std::size_t WalkPrefixWithinUnits(std::string_view utf8, std::size_t units, std::size_t* taken);
 }  // namespace detail
 
@@ -59,5 +61,29 @@ std::size_t StartOfLastCharacters(std::string_view utf8, std::size_t characters)
 // above U+00FF. A byte that is not part of well-formed UTF-8 is taken as an
 // ISO 8859-1 byte already and kept as it is.
 void AppendLatin1(std::string& out, std::string_view utf8);
+
+// Replaces `out` with the UTF-16 form of a UTF-8 text. Each ill-formed part
+// becomes one U+FFFD, so that `out.size()` is always Utf16Length(utf8): the
+// cut of a text to its column's units holds for the text that is sent.
+inline void AssignUtf16(std::u16string& out, std::string_view utf8) {
+  if (IsAscii(utf8)) {
+    out.assign(utf8.begin(), utf8.end());
+    return;
+  }
+  detail::WalkToUtf16(out, utf8);
+}
+
+inline std::u16string ToUtf16(std::string_view utf8) {
+  std::u16string out;
+  AssignUtf16(out, utf8);
+  return out;
+}
+
+// The UTF-8 form of a UTF-16 text; each unpaired surrogate becomes U+FFFD.
+inline std::string ToUtf8(std::u16string_view utf16) {
+  std::string out;
+  detail::WalkToUtf8(out, utf16);
+  return out;
+}
 
 }  // namespace zorvan

@@ -1,14 +1,12 @@
 #include "bmecat/RunNodes.h"
 
+#include "base/Unicode.h"
 #include "bmecat/RunValues.h"
 #include "db/DbError.h"
-#include "db/LenientText.h"
 #include "db/SqlLayer.h"
 
 namespace zorvan::bmecat {
 namespace {
-
-using db::IsAscii;
 
 // The form under which texts that the most lenient collation takes as equal
 // meet: ASCII letters in lower case, trailing blanks and tabs removed.

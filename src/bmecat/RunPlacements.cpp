@@ -1,14 +1,12 @@
 #include "bmecat/RunPlacements.h"
 
+#include "base/Unicode.h"
 #include "bmecat/RunValues.h"
 #include "db/DbError.h"
-#include "db/LenientText.h"
 #include "db/SqlLayer.h"
 
 namespace zorvan::bmecat {
 namespace {
-
-using db::IsAscii;
 
 // Whether any product is placed in a node of the catalog: the one query that
 // starts the knowledge. Served by the indexes on CATALOGNODE (CATALOGID, ...)

@@ -3,6 +3,8 @@
 #include <utility>
 #include <variant>
 
+#include "db/SqlName.h"
+
 namespace zorvan::db {
 namespace {
 
@@ -10,16 +12,14 @@ bool IsWordCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Position of `word` (upper case) as a whole word in `text`, from `from`;
 // npos when absent.
 std::size_t FindWord(std::string_view text, std::string_view word, std::size_t from = 0) {
   if (word.empty() || text.size() < word.size()) return std::string_view::npos;
   for (std::size_t at = from; at + word.size() <= text.size(); ++at) {
-    if (Upper(text[at]) != word.front()) continue;
+    if (UpperAscii(text[at]) != word.front()) continue;
     std::size_t i = 1;
-    while (i < word.size() && Upper(text[at + i]) == word[i]) ++i;
+    while (i < word.size() && UpperAscii(text[at + i]) == word[i]) ++i;
     if (i < word.size()) continue;
     const bool startsWord = at == 0 || !IsWordCharacter(text[at - 1]);
     const bool endsWord = at + word.size() == text.size() || !IsWordCharacter(text[at + word.size()]);
@@ -47,7 +47,7 @@ std::size_t TupleStart(std::string_view sql, std::string& table) {
   while (nameEnd < sql.size() && IsWordCharacter(sql[nameEnd])) ++nameEnd;
   if (nameEnd == at) return 0;
   table.clear();
-  for (std::size_t i = at; i < nameEnd; ++i) table += Upper(sql[i]);
+  for (std::size_t i = at; i < nameEnd; ++i) table += UpperAscii(sql[i]);
   if (sql.find_first_of("'\";") != std::string_view::npos) return 0;
   if (FindWord(sql, "RETURNING") != std::string_view::npos || FindWord(sql, "SELECT") != std::string_view::npos)
     return 0;
@@ -131,7 +131,7 @@ std::string InsertBatches::WithGivenIdentity(std::string_view sql, std::string& 
   if (columns == std::string_view::npos || columns >= tuple) return {};
   // A caller that gives the identity itself gets it back as given.
   std::string upperName;
-  for (char c : name) upperName += Upper(c);
+  for (char c : name) upperName += UpperAscii(c);
   if (FindWord(insert.substr(columns + 1, tuple - (columns + 1)), upperName) != std::string_view::npos) return {};
   std::string text(insert.substr(0, columns + 1));
   text += name;
@@ -233,7 +233,7 @@ bool InsertBatches::CannotReachGivenIdentities(std::string_view sql, unsigned na
 
 void InsertBatches::KnowTiedTables(std::vector<std::string> tied, bool apart, bool referToEachOther) {
   for (std::string& table : tied)
-    for (char& c : table) c = Upper(c);
+    for (char& c : table) c = UpperAscii(c);
   tied_ = std::move(tied);
   apart_ = apart;
   givenInAnyOrder_ = apart && !referToEachOther;
@@ -323,13 +323,6 @@ bool ParseKeyedUpdate(std::string_view sql, std::string& table, std::string& col
   };
   return word("UPDATE") && name(table) && word("SET") && name(column) && symbol('=') && symbol('?') &&
          word("WHERE") && name(key) && symbol('=') && symbol('?') && at == sql.size();
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
 }
 
 // The first column of an insert's column list.

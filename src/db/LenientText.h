@@ -10,7 +10,4 @@ namespace zorvan::db {
 // means that no collation takes them as equal.
 bool MayCompareEqual(std::string_view a, std::string_view b);
 
-// Whether every character of the text is ASCII.
-bool IsAscii(std::string_view text);
-
 }  // namespace zorvan::db

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "db/LenientText.h"
+#include "db/SqlName.h"
 
 namespace zorvan::db {
 
@@ -32,7 +33,7 @@ bool IdentifierPart(char c) { return IdentifierStart(c) || (c >= '0' && c <= '9'
 // A name as the words of a text give it (upper case).
 std::string UpperName(std::string_view name) {
   std::string upper(name);
-  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  for (char& c : upper) c = UpperAscii(c);
   return upper;
 }
 
@@ -404,7 +405,7 @@ void LookupCache::StoreSnapshot(const std::string& table, const ResultSet& rows,
   Rows read;
   for (const std::string& column : rows.columns) {
     std::string upper = column;
-    for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    for (char& c : upper) c = UpperAscii(c);
     read.columns.push_back(std::move(upper));
   }
   read.rows = rows.rows;

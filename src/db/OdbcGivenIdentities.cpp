@@ -2,16 +2,9 @@
 
 #include <algorithm>
 
+#include "db/SqlName.h"
+
 namespace zorvan::db::odbc {
-
-namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return upper(x) == upper(y); });
-}
-
-}  // namespace
 
 bool OdbcConnection::HoldWithGivenIdentity(std::string_view sql, const Params& params, ResultSet& result,
                                            const WriteRequest* request) {

@@ -3,20 +3,18 @@
 #include <algorithm>
 #include <string>
 
+#include "base/Unicode.h"
 #include "db/DbError.h"
-#include "db/Utf16.h"
 
 namespace zorvan::db::odbc {
 
 void AssignWide(WideText& wide, std::string_view utf8) {
-  bool ascii = true;
-  for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
+  if (IsAscii(utf8)) {
     wide.resize(utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) wide[i] = static_cast<SQLWCHAR>(static_cast<unsigned char>(utf8[i]));
     return;
   }
-  const std::u16string units = Utf8ToUtf16(utf8);
+  const std::u16string units = ToUtf16(utf8);
   wide.assign(units.begin(), units.end());
 }
 
@@ -28,7 +26,7 @@ WideText ToWide(std::string_view utf8) {
 
 std::string FromWide(const SQLWCHAR* text, std::size_t length) {
   std::u16string units(text, text + length);
-  return Utf16ToUtf8(units);
+  return ToUtf8(units);
 }
 
 Diagnostics Diagnose(SQLSMALLINT type, SQLHANDLE handle) {

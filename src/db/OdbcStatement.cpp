@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/Unicode.h"
 #include "db/DbError.h"
-#include "db/Utf16.h"
 
 namespace zorvan::db::odbc {
 
@@ -108,7 +108,7 @@ Value ReadColumn(const Handle& statement, SQLUSMALLINT column, ReadKind kind, st
     text.append(buffer, buffer + units);
     if (rc == SQL_SUCCESS) break;
   }
-  return Value(Utf16ToUtf8(text));
+  return Value(ToUtf8(text));
 }
 
 }  // namespace

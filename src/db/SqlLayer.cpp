@@ -4,21 +4,15 @@
 #include <array>
 #include <utility>
 
+#include "db/SqlName.h"
+
 namespace zorvan::db {
 
 namespace {
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return Upper(x) == Upper(y);
-         });
-}
-
 std::string UpperCase(std::string_view text) {
   std::string result(text);
-  for (char& c : result) c = Upper(c);
+  for (char& c : result) c = UpperAscii(c);
   return result;
 }
 

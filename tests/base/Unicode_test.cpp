@@ -108,5 +108,55 @@ TEST(AppendLatin1, OneBytePerCharacterAndAQuestionMarkAboveU00FF) {
   }
 }
 
+TEST(ToUtf16, RoundTripsWellFormedText) {
+  const std::string texts[] = {"", "plain", "Gr" + kU + "\xC3\x9F" "e", kEuro, "\xF0\x9D\x84\x9E clef", "\xE6\x97\xA5\xE6\x9C\xAC",
+                               kSmile + kSmile, std::string(100000, 'x') + kEuro + std::string(100000, 'y')};
+  for (const std::string& text : texts) EXPECT_EQ(ToUtf8(ToUtf16(text)), text) << text.substr(0, 40);
+  EXPECT_EQ(ToUtf16(kSmile), u"\U0001F600");
+  EXPECT_EQ(ToUtf16(kEuro + "5"), u"\u20AC5");
+}
+
+TEST(ToUtf16, EachIllFormedPartIsOneReplacementAsTheCountHasIt) {
+  const std::pair<std::string, std::u16string> cases[] = {
+      {"\xFF" "a", u"\uFFFDa"},
+      {"\xC3", u"\uFFFD"},
+      {"ab\xE2\x82", u"ab\uFFFD"},                    // a sequence cut short is one part
+      {"\xF0\x9F\x98" "z", u"\uFFFDz"},               // a pair's sequence cut short: one unit
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                  // an over-long form: two stray bytes
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},        // an encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+      {kU + "\x80" + kU, u"\u00FC\uFFFD\u00FC"},
+  };
+  for (const auto& [text, units] : cases) EXPECT_EQ(ToUtf16(text), units) << text;
+}
+
+// The cut of a text to its column counts units with Utf16Length; the text
+// sent is the conversion, which must have just as many.
+TEST(ToUtf16, HasAsManyUnitsAsCounted) {
+  std::string long_mixed;
+  for (int i = 0; i < 5000; ++i) long_mixed += "a" + kU + kEuro + kSmile + "\xE2\x82" + "\xFF";
+  const std::string texts[] = {"",         "abc",           "M" + kU + "ller",  kSmile,       "\xFF",
+                               "\xC3",     "ab\xE2\x82",    "\xC0\xAF",         "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                               "\xF0\x9F\x98", "\xF8\x88\x80\x80\x80", "\xE0\x80\x80" + kEuro, long_mixed};
+  for (const std::string& text : texts) EXPECT_EQ(ToUtf16(text).size(), Utf16Length(text)) << text.substr(0, 40);
+  std::u16string reused = u"left over from before";
+  AssignUtf16(reused, "");
+  EXPECT_TRUE(reused.empty());
+  AssignUtf16(reused, kU);
+  EXPECT_EQ(reused, u"\u00FC");
+}
+
+TEST(ToUtf8, ReplacesUnpairedSurrogates) {
+  const std::pair<std::u16string, std::string> cases[] = {
+      {u"", ""},
+      {u"a\u00FC", "a" + kU},
+      {u"\U0001F600", kSmile},
+      {std::u16string(1, char16_t(0xD800)), "\xEF\xBF\xBD"},                 // a lead at the end
+      {std::u16string{char16_t(0xD83D), u'x'}, "\xEF\xBF\xBDx"},             // a lead before no trail
+      {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},  // the pair reversed
+  };
+  for (const auto& [units, text] : cases) EXPECT_EQ(ToUtf8(units), text) << text;
+}
+
 }  // namespace
 }  // namespace zorvan

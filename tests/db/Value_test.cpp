@@ -1,7 +1,6 @@
-// Conversions of database values and of text between UTF-8 and UTF-16.
+// Conversions of database values.
 #include <gtest/gtest.h>
 
-#include "db/Utf16.h"
 #include "db/Value.h"
 
 namespace zorvan::db {
@@ -33,16 +32,6 @@ TEST(Value, RealAndTextConversions) {
   EXPECT_EQ(AsText(Value(std::int64_t{-12})), "-12");
   EXPECT_EQ(AsText(Value(0.1)), "0.1");
   EXPECT_EQ(AsText(Value(std::string("x"))), "x");
-}
-
-TEST(Utf16, RoundTripsAndReplacesInvalidInput) {
-  const std::string texts[] = {"", "plain", "Grüße", "€", "𝄞 clef", "日本語"};
-  for (const std::string& text : texts) EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(text)), text) << text;
-  EXPECT_EQ(Utf8ToUtf16("𝄞").size(), 2u);
-  EXPECT_EQ(Utf8ToUtf16("\xff" "a"), u"\uFFFDa");
-  EXPECT_EQ(Utf8ToUtf16("\xc3"), u"\uFFFD");
-  EXPECT_EQ(Utf8ToUtf16("\xc0\xaf"), u"\uFFFD\uFFFD");  // over-long form
-  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
 
 }  // namespace
