@@ -20,6 +20,7 @@ constexpr int kOutOfRangeMessage = 411;     // article, element, text
 constexpr int kNoAmountMessage = 412;       // article, price type
 constexpr int kNotADateMessage = 413;       // article, text
 constexpr int kDateTwiceMessage = 414;      // article, date kind, first text, second text
+constexpr int kTimeNotLoadedMessage = 860;  // article, time text, date kind
 
 constexpr std::string_view kNumberElements[] = {"PRICE_AMOUNT", "TAX", "PRICE_FACTOR", "LOWER_BOUND"};
 
@@ -219,6 +220,34 @@ void CBMECatArticlePriceDetails::AppendDate(std::string_view text, UploadLog& lo
   } else {
     date.Append(text, log, "DATE");
   }
+}
+
+namespace {
+
+// 00:00, 00:00:00 or 00:00:00.000, blanks around it aside: a time that adds
+// nothing to its date.
+bool IsMidnight(std::string_view text) {
+  bool digit = false;
+  for (const char c : text) {
+    if (c == '0') digit = true;
+    else if (c != ':' && c != '.' && c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  }
+  return digit;
+}
+
+std::string_view WithoutBlanks(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+void CBMECatArticlePriceDetails::TakeTime(std::string_view text, ArticleRecord& article) const {
+  if (dateSelector_ == 0 || IsMidnight(text)) return;
+  article.log().WriteMessageAbout("TIME", kWarning, kTimeNotLoadedMessage, article.partNumber.str(),
+                                  ShownText(WithoutBlanks(text)), dateSelector_ == 2 ? "valid_end_date" : "valid_start_date");
 }
 
 void CBMECatArticlePriceDetails::RefuseBlockDate(int message, std::string_view text, std::string_view firstText) {

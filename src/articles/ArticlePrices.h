@@ -133,6 +133,9 @@ class CBMECatArticlePriceDetails {
   // date in BMEcat's form, or a second date of the same kind in one block,
   // refuses the block's prices.
   void AppendDate(std::string_view text, UploadLog& log);
+  // Text of TIME beside a price date: the date columns hold a date only, so
+  // a time other than midnight is named in the log as not loaded.
+  void TakeTime(std::string_view text, ArticleRecord& article) const;
 
   // PRICE_QUANTITY cannot be read: no price of the article can be written
   // (the reader has logged it).

@@ -43,7 +43,10 @@ ArticleElement ArticleElementOf(std::string_view name) {
   using E = ArticleElement;
   switch (name.size()) {
     case 3: return Is(name, "TAX") ? E::PriceText : E::Other;
-    case 4: return Is(name, "DATE") ? E::Date : E::Other;
+    case 4:
+      if (Is(name, "DATE")) return E::Date;
+      if (Is(name, "TIME")) return E::Time;
+      return E::Other;
     case 5: return Is(name, "FNAME") ? E::FeatureText : E::Other;
     case 6: return Is(name, "FVALUE") ? E::FeatureText : E::Other;
     case 7:
@@ -343,6 +346,9 @@ Result ArticleRecord::SetArticleValue(ArticleElement element, std::string_view e
       break;
     case ArticleElement::Date:
       priceDetails_.AppendDate(text, out);
+      break;
+    case ArticleElement::Time:
+      priceDetails_.TakeTime(text, *this);
       break;
     case ArticleElement::PriceText:
       priceDetails_.SetPriceText(elementName, text, out);

@@ -57,6 +57,7 @@ enum class ArticleElement {
   QuantityInterval,
   DateTime,
   Date,
+  Time,  // TIME of a DATETIME
   PriceText,  // PRICE_AMOUNT, PRICE_CURRENCY, TAX, PRICE_FACTOR, LOWER_BOUND, TERRITORY
   ReferenceText,  // ART_ID_TO, CATALOG_ID, CATALOG_VERSION
   ManufacturerName,

@@ -193,10 +193,14 @@ Result References2005::EndRegion() {
       return EmitText("VALUE_IDREF", referenceId_, noAttributes_);
     }
     case Region::PriceDate: {
-      // 2005 gives a date and time; the price block takes the date.
-      const std::string_view date = std::string_view(referenceId_).substr(0, referenceId_.find('T'));
+      // 2005 gives a date and time; the price block takes the date, and the
+      // time as 1.2's TIME beside it.
+      const std::size_t timeAt = referenceId_.find('T');
+      const std::string_view date = std::string_view(referenceId_).substr(0, timeAt);
       Result result = target_.StartElement("DATETIME", dateType_);
       if (!Failed(result)) result = EmitText("DATE", date, noAttributes_);
+      if (!Failed(result) && timeAt != std::string::npos)
+        result = EmitText("TIME", std::string_view(referenceId_).substr(timeAt + 1), noAttributes_);
       if (!Failed(result)) result = target_.EndElement("DATETIME");
       return result;
     }

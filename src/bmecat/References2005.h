@@ -14,7 +14,7 @@
 //   ALLOWED_VALUES give that id;
 // - a price block's VALID_START_DATE and VALID_END_DATE: as 1.2's DATETIME of
 //   type valid_start_date and valid_end_date with the date as its DATE (the
-//   part before a time).
+//   part before a time) and the time, if any, as its TIME.
 // A reference that names nothing of the document is passed on under its own
 // name (SUPPLIER_IDREF, FT_IDREF, VALUE_IDREF), for the reader to name it in
 // the log. Everything else passes unchanged.

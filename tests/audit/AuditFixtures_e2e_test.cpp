@@ -95,6 +95,12 @@ std::vector<AuditCase> Cases() {
        {FixtureText("price_details_shapes.xml")},
        "Article P-2: PRICE_QUANTITY '2.5' is not a whole number from 0 upwards in the form 12 or 12.0; the price "
        "quantity is stored as 0 and none of the article's prices is loaded."},
+      // A 2005 price block's dates with their times: the date is loaded,
+      // a time other than midnight is named.
+      {"Bmecat2005PriceDatesWithTimes",
+       {FixtureText("price_times_2005.xml")},
+       "Article Q-1: TIME '06:30:00+01:00' of the price date valid_start_date is not loaded: the prices hold its DATE "
+       "only."},
       {"Bmecat2005InTwoLanguages",
        {FixtureText("new_catalog_2005_languages.xml")},
        "Article X-1: the supplier has no property group named '' (REFERENCE_FEATURE_GROUP_NAME) or with the id "

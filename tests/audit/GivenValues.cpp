@@ -186,10 +186,15 @@ class Collector {
     } else if (name == "FVALUE") add(Place::FeatureValue, "VALUE");
     else if (name == "ART_ID_TO") add(Place::Reference, "ALTERNATIVEPRODUCT");
     else if (name == "PRICE_AMOUNT") price_.amount = text, price_.line = line_;
-    else if (name == "DATE" && path_.back() == "DATETIME" && Within("ARTICLE_PRICE_DETAILS"))
-      EndPriceDate(dateType_, text);
-    else if (name == "VALID_START_DATE" || name == "VALID_END_DATE")
-      EndPriceDate(name == "VALID_START_DATE" ? "valid_start_date" : "valid_end_date", text);
+    else if ((name == "DATE" || name == "TIME") && path_.back() == "DATETIME" && Within("ARTICLE_PRICE_DETAILS"))
+      EndPriceDate(dateType_, name, text);
+    else if (name == "VALID_START_DATE" || name == "VALID_END_DATE") {
+      // 2005's date and time in one text.
+      const std::string type = name == "VALID_START_DATE" ? "valid_start_date" : "valid_end_date";
+      const std::size_t timeAt = text.find('T');
+      EndPriceDate(type, "DATE", text.substr(0, timeAt));
+      if (timeAt != std::string::npos) EndPriceDate(type, "TIME", text.substr(timeAt + 1));
+    }
     else if (Within("ARTICLE_PRICE") && EndInPrice(name, text)) {
     } else if (name == "ARTICLE_PRICE") {
       GivenValue price{Place::Price, "", "", "PRICE_AMOUNT", "PRICE", price_.amount, price_.line, ""};
@@ -218,12 +223,17 @@ class Collector {
     return true;
   }
 
-  // The dates of a price block hold for each of its prices.
-  void EndPriceDate(const std::string& type, const std::string& text) {
-    const char* column = type == "valid_start_date" ? "PRICEEFFECTIVEDATE"
-                         : type == "valid_end_date" ? "PRICEEXPIRYDATE"
-                                                    : nullptr;
-    if (column != nullptr) article_.values.push_back({Place::Price, "", "", "DATE", column, text, line_, ""});
+  // The dates of a price block hold for each of its prices. The date
+  // columns have no place for a time: one other than midnight is to be named.
+  void EndPriceDate(const std::string& type, const std::string& element, const std::string& text) {
+    if (type != "valid_start_date" && type != "valid_end_date") return;
+    if (element == "TIME") {
+      if (text.find_first_not_of("0:. ") != std::string::npos)
+        article_.values.push_back({Place::Price, "", "", element, "TIME", text, line_, ""});
+      return;
+    }
+    const char* column = type == "valid_start_date" ? "PRICEEFFECTIVEDATE" : "PRICEEXPIRYDATE";
+    article_.values.push_back({Place::Price, "", "", element, column, text, line_, ""});
   }
 
   void EndInPlacement(const std::string& name, const std::string& text) {
