@@ -80,7 +80,10 @@ std::vector<std::string> Complaints(const std::string& log) {
   for (std::string line; std::getline(in, line);) {
     const auto level = line.find(" [");
     if (level == std::string::npos) continue;
-    const std::string rest = line.substr(level + 1);
+    std::string rest = line.substr(level + 1);
+    // The two forms of a document give a record at different lines.
+    if (const auto at = rest.find(", line "); rest.find("] : Record: ") != std::string::npos && at != std::string::npos)
+      rest.erase(at);
     if (rest.rfind("[WARNING]", 0) == 0 || rest.rfind("[ERROR]", 0) == 0) lines.push_back(rest);
   }
   return lines;
