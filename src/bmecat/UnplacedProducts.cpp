@@ -1,30 +1,33 @@
 #include "bmecat/UnplacedProducts.h"
 
-#include <algorithm>
-
 #include "db/SqlLayer.h"
 
 namespace zorvan::bmecat {
-namespace {
 
-std::vector<std::int32_t> Sorted(std::vector<std::int32_t> ids) {
-  if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  return ids;
+void UnplacedProducts::NoteInserted(std::int32_t catalogDbId, std::int32_t productId) {
+  if (productId <= 0) return;
+  catalogDbId_ = catalogDbId;
+  if (lowest_ == 0) {
+    lowest_ = highest_ = productId;
+    flags_.assign(1, 0);
+  } else if (productId < lowest_) {
+    flags_.insert(flags_.begin(), static_cast<std::size_t>(lowest_ - productId), 0);
+    lowest_ = productId;
+  } else if (productId > highest_) {
+    flags_.resize(static_cast<std::size_t>(productId - lowest_) + 1, 0);
+    highest_ = productId;
+  }
+  flags_[static_cast<std::size_t>(productId - lowest_)] |= kInserted;
 }
 
-}  // namespace
-
 std::int64_t UnplacedProducts::Count(const std::function<bool(std::int32_t productId)>& stillPlaced) const {
-  if (inserted_.empty()) return 0;
-  const std::vector<std::int32_t> inserted = Sorted(inserted_);
-  const std::vector<std::int32_t> placed = Sorted(placed_);
-  const std::vector<std::int32_t> removed = Sorted(removed_);
   std::int64_t count = 0;
-  for (const std::int32_t id : inserted) {
-    if (!std::binary_search(placed.begin(), placed.end(), id)) {
+  for (std::size_t at = 0; at < flags_.size(); ++at) {
+    const std::uint8_t flags = flags_[at];
+    if ((flags & kInserted) == 0) continue;
+    if ((flags & kPlaced) == 0) {
       ++count;
-    } else if (std::binary_search(removed.begin(), removed.end(), id) && stillPlaced && !stillPlaced(id)) {
+    } else if ((flags & kRemoved) != 0 && stillPlaced && !stillPlaced(lowest_ + static_cast<std::int32_t>(at))) {
       ++count;
     }
   }
@@ -46,9 +49,8 @@ std::int64_t UnplacedProducts::CountInNoGroup(db::Connection* connection) const 
 
 void UnplacedProducts::Clear() {
   catalogDbId_ = 0;
-  inserted_ = {};
-  placed_ = {};
-  removed_ = {};
+  lowest_ = highest_ = 0;
+  flags_ = {};
 }
 
 }  // namespace zorvan::bmecat
