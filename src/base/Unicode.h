@@ -9,17 +9,27 @@
 // sequence cut short, an over-long form, an encoded surrogate) is one
 // character of one UTF-16 unit, as the U+FFFD it would become.
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace zorvan {
 
 // Whether every byte is below 0x80: then each byte is one character of one
-// UTF-16 unit, and no character walk is needed.
+// UTF-16 unit, and no character walk is needed. Asked of every bound text and
+// every compared key: eight bytes at a time.
 inline bool IsAscii(std::string_view text) {
-  unsigned char seen = 0;
-  for (const char c : text) seen |= static_cast<unsigned char>(c);
-  return seen < 0x80;
+  const char* at = text.data();
+  std::size_t left = text.size();
+  std::uint64_t seen = 0;
+  for (; left >= sizeof seen; at += sizeof seen, left -= sizeof seen) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    seen |= word;
+  }
+  for (; left > 0; ++at, --left) seen |= static_cast<unsigned char>(*at);
+  return (seen & 0x8080808080808080ULL) == 0;
 }
 
 namespace detail {

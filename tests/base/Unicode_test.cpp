@@ -15,6 +15,24 @@ const std::string kU = "\xC3\xBC";
 const std::string kEuro = "\xE2\x82\xAC";
 const std::string kSmile = "\xF0\x9F\x98\x80";
 
+// The check goes eight bytes at a time: a byte above 0x7F is found at every
+// place of a word and of the bytes after the last whole word.
+TEST(IsAscii, FindsAByteAbove0x7FAtEveryPlace) {
+  EXPECT_TRUE(IsAscii(""));
+  for (std::size_t length = 1; length <= 19; ++length) {
+    const std::string plain(length, 'a');
+    EXPECT_TRUE(IsAscii(plain)) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string text = plain;
+      text[at] = '\x80';
+      EXPECT_FALSE(IsAscii(text)) << length << " " << at;
+      text[at] = '\xFF';
+      EXPECT_FALSE(IsAscii(text)) << length << " " << at;
+    }
+  }
+  EXPECT_TRUE(IsAscii(std::string_view("\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F", 9)));
+}
+
 TEST(Utf16Length, CountsUnitsAndEachIllFormedPartAsOne) {
   const std::pair<std::string, std::size_t> cases[] = {
       {"", 0},
