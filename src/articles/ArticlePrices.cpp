@@ -21,6 +21,7 @@ constexpr int kNoAmountMessage = 412;       // article, price type
 constexpr int kNotADateMessage = 413;       // article, text
 constexpr int kDateTwiceMessage = 414;      // article, date kind, first text, second text
 constexpr int kTimeNotLoadedMessage = 860;  // article, time text, date kind
+constexpr int kTaxAsPercentMessage = 861;   // article, text, percentage
 
 constexpr std::string_view kNumberElements[] = {"PRICE_AMOUNT", "TAX", "PRICE_FACTOR", "LOWER_BOUND"};
 
@@ -31,6 +32,13 @@ constexpr std::size_t kShownTextBytes = 80;
 std::string ShownText(std::string_view text) {
   if (text.size() <= kShownTextBytes) return std::string(text);
   return std::string(text.substr(0, PrefixWithinBytes(text, kShownTextBytes))) + "...";
+}
+
+std::string_view WithoutBlanks(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 bool FitsSingle(double value) { return std::fabs(value) <= std::numeric_limits<float>::max(); }
@@ -181,6 +189,15 @@ void CBMECatArticlePriceDetails::SetPriceText(std::string_view elementName, std:
   if (!price) return;
   if (const auto number = NumberOf(elementName)) {
     price->TakeNumber(*number, text);
+    // BMEcat gives the tax as a fraction (0.19); exports that give it as a
+    // percentage (19) would otherwise store 1900 % and net a gross price by
+    // a twentieth.
+    if (*number == PriceNumber::kTax && price->tax > 1.0f) {
+      price->tax /= 100.0f;
+      const std::string record = owner_ != nullptr && owner_->recordKey != nullptr ? *owner_->recordKey : "";
+      log.WriteMessageAbout("TAX", kWarning, kTaxAsPercentMessage, record, ShownText(WithoutBlanks(text)),
+                            fmt::format("{}", DecimalOfSingle(price->tax * 100.0f)));
+    }
   } else if (elementName == "PRICE_CURRENCY") {
     price->currency.Append(text, log, elementName);
   } else if (elementName == "TERRITORY") {
@@ -233,13 +250,6 @@ bool IsMidnight(std::string_view text) {
     else if (c != ':' && c != '.' && c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
   }
   return digit;
-}
-
-std::string_view WithoutBlanks(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 }  // namespace

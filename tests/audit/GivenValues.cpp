@@ -218,7 +218,11 @@ class Collector {
     };
     const auto column = kColumns.find(name);
     if (column == kColumns.end()) return false;
-    if (name == "TAX") price_.tax = std::strtod(text.c_str(), nullptr);
+    if (name == "TAX") {
+      // A TAX above 1 is a percentage (19 for 0.19).
+      price_.tax = std::strtod(text.c_str(), nullptr);
+      if (price_.tax > 1.0) price_.tax /= 100.0;
+    }
     price_.details.push_back({Place::Price, "", "", name, column->second, text, line_, ""});
     return true;
   }

@@ -97,7 +97,8 @@ bool NumberMatches(const std::string& column, const std::string& text, const std
   const std::optional<double> stored = WholeNumber(storedText);
   if (!given || !stored) return false;
   if (column == "DISCOUNTPERC") return NearlyEqual(*given > 0 ? (1.0 - *given) * 100.0 : 0.0, *stored);
-  if (column == "PRICETAXPERCENTAGE") return NearlyEqual(*given * 100.0, *stored);
+  // A TAX above 1 is a percentage already (19 for 0.19).
+  if (column == "PRICETAXPERCENTAGE") return NearlyEqual(*given > 1.0 ? *given : *given * 100.0, *stored);
   return NearlyEqual(*given, *stored);
 }
 
@@ -228,7 +229,18 @@ bool HoldsWord(const std::string& text, const std::string& word) {
 std::vector<std::string> ElementWords(const GivenValue& value) {
   std::vector<std::string> words{Lower(value.element)};
   switch (value.place) {
-    case Place::Price: words.push_back("price"); break;
+    case Place::Price:
+      // The amount by any complaint of a price; a price's other values by
+      // their element, or by a complaint that the price is not loaded.
+      if (value.column == "PRICE") {
+        words.push_back("price");
+      } else {
+        for (const char* refusal : {"price is not loaded", "prices of a price block are not loaded",
+                                    "prices is loaded", "prices are not replaced", "price for territory",
+                                    "price without price_amount is not loaded"})
+          words.push_back(refusal);
+      }
+      break;
     case Place::FeatureValue: words.push_back("feature"); break;
     case Place::Reference: words.push_back("reference"); break;
     case Place::Placement: words.push_back("placement"); break;
