@@ -44,14 +44,7 @@ class Writer {
 
   void Open(std::string_view name, std::string_view attributes = {}) {
     if (bmecat2005_) name = Name2005(name);
-    Indent();
-    buffer_ += '<';
-    buffer_ += name;
-    if (!attributes.empty()) {
-      buffer_ += ' ';
-      buffer_ += attributes;
-    }
-    buffer_ += '>';
+    StartTag(name, attributes);
     EndLine();
     ++depth_;
   }
@@ -66,14 +59,7 @@ class Writer {
   }
   void Leaf(std::string_view name, std::string_view text, std::string_view attributes = {}) {
     if (bmecat2005_) name = Name2005(name);
-    Indent();
-    buffer_ += '<';
-    buffer_ += name;
-    if (!attributes.empty()) {
-      buffer_ += ' ';
-      buffer_ += attributes;
-    }
-    buffer_ += '>';
+    StartTag(name, attributes);
     Escaped(text);
     buffer_ += "</";
     buffer_ += name;
@@ -87,6 +73,16 @@ class Writer {
   void Flush();
 
  private:
+  void StartTag(std::string_view name, std::string_view attributes) {
+    Indent();
+    buffer_ += '<';
+    buffer_ += name;
+    if (!attributes.empty()) {
+      buffer_ += ' ';
+      buffer_ += attributes;
+    }
+    buffer_ += '>';
+  }
   void Indent() {
     if (!minified_) buffer_.append(static_cast<std::size_t>(depth_) * 2, ' ');
   }

@@ -70,13 +70,7 @@ Result Reading2005::CloseRun(Frame& parent) {
   heldOwner_ = 0;
   if (parent.run.chosen) return S_OK;
   for (std::size_t i = 0; i < count; ++i) {
-    const HeldEvent& event = held_[i];
-    Result result = S_OK;
-    switch (event.kind) {
-      case EventKind::StartElement: result = target_.StartElement(event.text, event.attributes); break;
-      case EventKind::EndElement: result = target_.EndElement(event.text); break;
-      case EventKind::Characters: result = target_.Characters(event.text); break;
-    }
+    const Result result = HandOn(held_[i], target_);
     if (Failed(result)) return result;
   }
   return S_OK;

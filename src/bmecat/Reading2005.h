@@ -14,6 +14,7 @@
 
 #include "bmecat/Attributes.h"
 #include "bmecat/DocumentEvents.h"
+#include "bmecat/HeldEvent.h"
 #include "bmecat/SectionReader.h"
 
 namespace zorvan::bmecat {
@@ -51,12 +52,6 @@ class Reading2005 final : public DocumentEvents {
     bool preferred = false;        // that LANGUAGE says default="true"
     LanguageRun run;               // of this element's children
     std::string_view Name12() const { return mapped.empty() ? std::string_view(name) : mapped; }
-  };
-
-  struct HeldEvent {
-    EventKind kind;
-    std::string text;  // element name or text
-    Attributes attributes;
   };
 
   Frame* Top() { return depth_ > 0 ? &frames_[depth_ - 1] : nullptr; }

@@ -220,13 +220,8 @@ Result References2005::PassSupplier() {
     return EmitText("SUPPLIER_IDREF", supplierRef_, supplierRefAttributes_);
   }
   if (supplierGiven_) return S_OK;
-  for (const Recorded& event : supplierParty_) {
-    Result result = S_OK;
-    switch (event.kind) {
-      case EventKind::StartElement: result = target_.StartElement(event.text, event.attributes); break;
-      case EventKind::EndElement: result = target_.EndElement(event.text); break;
-      case EventKind::Characters: result = target_.Characters(event.text); break;
-    }
+  for (const HeldEvent& event : supplierParty_) {
+    const Result result = HandOn(event, target_);
     if (Failed(result)) return result;
   }
   return S_OK;

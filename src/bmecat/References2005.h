@@ -26,6 +26,7 @@
 #include "bmecat/Attributes.h"
 #include "bmecat/ClassificationSystem2005.h"
 #include "bmecat/DocumentEvents.h"
+#include "bmecat/HeldEvent.h"
 #include "bmecat/SectionReader.h"
 
 namespace zorvan::bmecat {
@@ -46,12 +47,6 @@ class References2005 final : public DocumentEvents {
   using Kind = References2005Kind;
   // The part being resolved: the element that began it and what is inside.
   enum class Region { None, Classification, Parties, SupplierRef, FeatureName, ValueRef, PriceDate };
-
-  struct Recorded {
-    EventKind kind;
-    std::string text;
-    Attributes attributes;
-  };
 
   Result StartRegion(Region region, std::string_view name, const Attributes& attributes);
   Result StartInRegion(std::string_view name, const Attributes& attributes);
@@ -76,10 +71,10 @@ class References2005 final : public DocumentEvents {
   bool supplierRefSeen_ = false;
   std::string supplierRef_;
   Attributes supplierRefAttributes_;
-  std::vector<Recorded> party_;  // the PARTY being read, as SUPPLIER
+  std::vector<HeldEvent> party_;  // the PARTY being read, as SUPPLIER
   std::vector<std::string> partyIds_;
   bool partyIsSupplier_ = false;
-  std::vector<Recorded> supplierParty_;
+  std::vector<HeldEvent> supplierParty_;
 
   // The type of the DATETIME a price block's date is passed on as.
   Attributes dateType_;
