@@ -1,0 +1,34 @@
+#pragma once
+// Rows the optimising layer held back and now hands to its backend in one go
+// (see InsertBatches, ConnectionBackend::SendHeld): the inserts of one table,
+// or the deletes or updates that wait with them.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "db/Value.h"
+
+namespace zorvan::db {
+
+struct HeldBatch {
+  enum class Kind {
+    Insert,  // `rows` new rows of `table`, each one value per column of `columns`
+    Delete,  // of the rows whose key column is one of `values`
+    Update,  // of one column of `rows` rows, by identity
+  };
+  Kind kind = Kind::Insert;
+  // The batch as one statement with '?' placeholders for `values`: a
+  // multi-row INSERT, "DELETE ... WHERE key IN (...)" or "UPDATE ... FROM
+  // (VALUES ...)". Any backend may simply run it.
+  std::string sql;
+  // Insert: the rows' values, row after row, each in the order of `columns`.
+  // Otherwise the statement's values.
+  Params values;
+  std::size_t rows = 0;
+  // Insert: the table and its columns as the statements name them, so that
+  // a backend can send the rows in a form of its own (COPY, say).
+  std::string table;
+  std::vector<std::string> columns;
+};
+
+}  // namespace zorvan::db
