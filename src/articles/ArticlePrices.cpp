@@ -109,7 +109,7 @@ void ArticlePrice::TakeNumber(PriceNumber number, std::string_view text) {
     return;
   }
   switch (number) {
-    case PriceNumber::kAmount: priceAmount = read.value; break;
+    case PriceNumber::kAmount: priceAmount = givenAmount = read.value; break;
     case PriceNumber::kTax: tax = static_cast<float>(read.value); break;
     case PriceNumber::kFactor: priceFactor = static_cast<float>(read.value); break;
     case PriceNumber::kLowerBound: lowerBound = read.value; break;

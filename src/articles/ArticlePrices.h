@@ -88,6 +88,8 @@ class ArticlePrice {
   float priceFactor = 0.0f;
   double lowerBound = 0.0;
   double priceAmount = 0.0;
+  // PRICE_AMOUNT as the document gives it (priceAmount is made net).
+  double givenAmount = 0.0;
   bool amountGiven = false;
   std::vector<RefusedPriceValue> refusedValues;
   // The dates of the block this price stands in.

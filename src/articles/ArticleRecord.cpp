@@ -372,11 +372,21 @@ Result ArticleRecord::SetArticleValue(ArticleElement element, std::string_view e
       image_.TakeType(text);
       mimeIsImage = image_.isImage();
       break;
-    case ArticleElement::MimeSource:
-      if (image_.TakeSource(text, imageFileName, out, elementName) == bmecat::FirstImage::Source::LaterImage &&
-          !text.empty())
-        out.WriteMessage(kDetail, kLaterImageMessage, partNumber.str(), imageFileName.str(), std::string(text));
+    case ArticleElement::MimeSource: {
+      const bmecat::FirstImage::Source source = image_.TakeSource(text, imageFileName, out, elementName);
+      // A source of another type than an image (a data sheet) has no column.
+      if (source == bmecat::FirstImage::Source::NotImage && !text.empty())
+        context_.values.unloadedValues.Note(out, bmecat::UnloadedRecord::Article, partNumber.str(), elementName, text);
+      if (source == bmecat::FirstImage::Source::LaterImage && !text.empty()) {
+        // The product keeps one image: the first later one is a warning,
+        // the rest are counted (and each named at log option 2).
+        const int level = context_.values.unloadedValues.CountNext(bmecat::UnloadedRecord::Article, elementName);
+        if (level == kWarning || out.Accepts(kDetail))
+          out.WriteMessageAbout(elementName, level, kLaterImageMessage, partNumber.str(), imageFileName.str(),
+                                std::string(text));
+      }
       break;
+    }
     case ArticleElement::ArticlePriceDetails:
       // Its start and end reach the record through BeginPriceBlock and EndPriceBlock.
     case ArticleElement::Other:

@@ -12,6 +12,9 @@
 namespace zorvan::articles {
 namespace {
 
+// article, type, amount, currency, territories, lower bound, type loaded
+constexpr int kPriceOfSameKeyNotLoaded = 890;
+
 // A value of a single-precision column, as the decimal it shows.
 double SingleColumnValue(double value) { return DecimalOfSingle(static_cast<float>(value)); }
 
@@ -164,7 +167,7 @@ Result ArticlePrice::WritePrice(const PriceDates& priceDates, db::Connection* co
     if (const ArticlePrice* written =
             details.WrittenFor(territory, lowerBound, priceDates.effectiveDate, currency.str())) {
       // A territory named twice in one price is the same row, not another price.
-      if (written != this && log.Accepts(kDetail)) {
+      if (written != this) {
         if (!notChosen.empty()) notChosen += "', '";
         notChosen += territory;
         if (!chosenPrice) chosenPrice = written;
@@ -200,9 +203,18 @@ Result ArticlePrice::WritePrice(const PriceDates& priceDates, db::Connection* co
     }
     db::CloseRecordset(*row);
   }
-  if (chosenPrice)
+  if (chosenPrice) {
     log.WriteMessage(kDetail, 415, article.partNumber.str(), TypeName(), notChosen, fmt::format("{}", lowerBound),
                      chosenPrice->TypeName());
+    // A price not loaded names its amount and currency: the first as a
+    // warning, the rest at log option 2 and in the count at the end (a
+    // catalog may give two types of every price).
+    const int level = article.context().values.unloadedValues.CountNext(bmecat::UnloadedRecord::Article, "PRICE_AMOUNT");
+    if (level == kWarning || log.Accepts(kDetail))
+      log.WriteMessageAbout("PRICE_AMOUNT", level, kPriceOfSameKeyNotLoaded, article.partNumber.str(), TypeName(),
+                            fmt::format("{}", givenAmount), currency.str(), notChosen,
+                            fmt::format("{}", lowerBound), chosenPrice->TypeName());
+  }
   return S_OK;
 }
 

@@ -186,6 +186,7 @@ Result Dispatcher::EndElement(std::string_view localName) {
     ResolveDeferredReferences();
     ReportRepeatedArticles(context_.values, context_.connections.catalog, context_.log);
     ReportProductsInNoGroup();
+    context_.values.unloadedValues.ReportCounts(context_.log);
   }
   return S_OK;
 }

@@ -12,6 +12,7 @@
 #include "bmecat/DocumentSource.h"
 #include "bmecat/RunNodes.h"
 #include "bmecat/RunPlacements.h"
+#include "bmecat/UnloadedValues.h"
 #include "bmecat/UnplacedProducts.h"
 
 namespace zorvan::bmecat {
@@ -111,6 +112,8 @@ struct RunValues {
   // The products this run made and which of them it placed in a group.
   UnplacedProducts unplacedProducts;
   RunCounters counters;
+  // The values given that no column takes, counted by element.
+  UnloadedValues unloadedValues;
   // The document being read, for a first look ahead of the reading.
   DocumentSource document;
 };
