@@ -319,6 +319,7 @@ Result ArticleRecord::SetArticleValue(ArticleElement element, std::string_view e
       break;
     case ArticleElement::FeatureText:
       if (currentFeatureGroup_) currentFeatureGroup_->SetText(elementName, text, out);
+      else NoteUnloaded(elementName, text);
       break;
     case ArticleElement::UnresolvedReference:
       // A 2005 FEATURE's reference reaches the article only when the
@@ -351,10 +352,13 @@ Result ArticleRecord::SetArticleValue(ArticleElement element, std::string_view e
       priceDetails_.TakeTime(text, *this);
       break;
     case ArticleElement::PriceText:
-      priceDetails_.SetPriceText(elementName, text, out);
+      // A TERRITORY outside a price (of a 2005 CUSTOMS_TARIFF_NUMBER) has no column.
+      if (priceDetails_.currentPrice()) priceDetails_.SetPriceText(elementName, text, out);
+      else NoteUnloaded(elementName, text);
       break;
     case ArticleElement::ReferenceText:
       if (currentReference_) currentReference_->SetText(elementName, text, out);
+      else NoteUnloaded(elementName, text);
       break;
     case ArticleElement::ManufacturerName:
       manufacturerName.Append(text, out, elementName);
@@ -375,8 +379,7 @@ Result ArticleRecord::SetArticleValue(ArticleElement element, std::string_view e
     case ArticleElement::MimeSource: {
       const bmecat::FirstImage::Source source = image_.TakeSource(text, imageFileName, out, elementName);
       // A source of another type than an image (a data sheet) has no column.
-      if (source == bmecat::FirstImage::Source::NotImage && !text.empty())
-        context_.values.unloadedValues.Note(out, bmecat::UnloadedRecord::Article, partNumber.str(), elementName, text);
+      if (source == bmecat::FirstImage::Source::NotImage) NoteUnloaded(elementName, text);
       if (source == bmecat::FirstImage::Source::LaterImage && !text.empty()) {
         // The product keeps one image: the first later one is a warning,
         // the rest are counted (and each named at log option 2).
@@ -393,6 +396,22 @@ Result ArticleRecord::SetArticleValue(ArticleElement element, std::string_view e
       break;
   }
   return S_OK;
+}
+
+void ArticleRecord::NoteUnloaded(std::string_view elementName, std::string_view text) {
+  if (text.empty() || mode == kModeDelete) return;
+  // Named by the article's SUPPLIER_AID, which may come after the value.
+  if (partNumber.empty()) {
+    unloadedBeforeKey_.emplace_back(elementName, text);
+    return;
+  }
+  context_.values.unloadedValues.Note(log(), bmecat::UnloadedRecord::Article, Name(), elementName, text);
+}
+
+void ArticleRecord::NoteUnloadedBeforeKey() {
+  for (const auto& [element, text] : unloadedBeforeKey_)
+    context_.values.unloadedValues.Note(log(), bmecat::UnloadedRecord::Article, Name(), element, text);
+  unloadedBeforeKey_.clear();
 }
 
 Result ArticleRecord::Save(db::Connection* catalog, db::Connection*) {
@@ -454,6 +473,7 @@ void ArticleRecord::Clear() {
   openReference_.reset();
   currentReference_ = nullptr;
   priceDetails_.Clear();
+  unloadedBeforeKey_.clear();
 }
 
 }  // namespace zorvan::articles

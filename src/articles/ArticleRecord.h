@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "articles/ArticleFeatureGroup.h"
@@ -137,6 +138,11 @@ class ArticleRecord : public bmecat::PendingObject {
     if (currentFeatureGroup_) currentFeatureGroup_->EndValue();
   }
 
+  // Names a text that no column takes in the log (none for a delete); one
+  // given before the SUPPLIER_AID waits for it (or for the article's end).
+  void NoteUnloaded(std::string_view elementName, std::string_view text);
+  void NoteUnloadedBeforeKey();
+
   // Hands the article by its mode to the insert, update or delete.
   Result Save(db::Connection* catalog, db::Connection* common) override;
   // Empties the record after an article; the widths stay.
@@ -202,6 +208,8 @@ class ArticleRecord : public bmecat::PendingObject {
   ArticleFeatureGroup* currentFeatureGroup_ = nullptr;
   std::unique_ptr<ArticleFeatureGroup> openFeatureGroup_;
   bmecat::FirstImage image_;
+  // Element and text of the values no column takes given before the SUPPLIER_AID.
+  std::vector<std::pair<std::string, std::string>> unloadedBeforeKey_;
 };
 
 }  // namespace zorvan::articles

@@ -15,13 +15,6 @@ std::string Bounded(std::string_view text) {
 
 }  // namespace
 
-// The text of an element no column takes (DESCRIPTION_LONG, KEYWORD,
-// NO_CU_PER_OU, a MIME_DESCR...). A delete gives no values to load.
-void ArticleSectionReader::NoteUnloaded(const ArticleRecord& record, std::string_view element, std::string_view text) {
-  context_.values.unloadedValues.Note(context_.log, bmecat::UnloadedRecord::Article, record.partNumber.str(), element,
-                                      text);
-}
-
 ArticleRecord* ArticleSectionReader::Record() {
   if (!context_.store.GetArticle()) {
     if (Failed(context_.store.CreateSectionObjects(bmecat::kArticleKind))) return nullptr;
@@ -90,8 +83,8 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
       // between tags.
       if (currentKind_ != ArticleElement::Other && state.currentElement && !state.currentElement->empty())
         record->SetArticleValue(currentKind_, *state.currentElement, text, state.attributeTable);
-      else if (!text.empty() && state.currentElement && record->mode != kModeDelete)
-        NoteUnloaded(*record, *state.currentElement, text);
+      else if (!text.empty() && state.currentElement)
+        record->NoteUnloaded(*state.currentElement, text);
       break;
     case bmecat::EventKind::EndElement: {
       if (extension_.Inside()) {
@@ -119,6 +112,7 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
           break;
         case ArticleElement::SupplierAid:
           context_.log.Record().supplierAid = record->partNumber.str();
+          record->NoteUnloadedBeforeKey();
           break;
         default:
           break;
@@ -128,6 +122,7 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
       if (element == ArticleElement::Article) {
         // A failure raised by the save leaves the record as it is and stops
         // the document.
+        record->NoteUnloadedBeforeKey();
         context_.store.SaveAll();
         record->Clear();
         context_.log.EndRecord();

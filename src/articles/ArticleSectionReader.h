@@ -23,7 +23,6 @@ class ArticleSectionReader : public bmecat::SectionReader {
   // Replaces the dispatch state's attribute table with the start tag's
   // attributes, reusing the table's nodes of the tag before.
   void RecordAttributes(const bmecat::Attributes* attributes, bmecat::AttributeTable& table);
-  void NoteUnloaded(const ArticleRecord& record, std::string_view element, std::string_view text);
 
   bmecat::RunContext& context_;
   // What the dispatch state's current element is to the record. Only this

@@ -3,7 +3,8 @@
 // tables have a place for (header, groups, articles, their prices, feature
 // values and references, placements) is looked for in the by-key dump after
 // the run; a value not there must be named by the run's log, by its record
-// and its element (or, when the run loaded nothing, the log says why).
+// and its element (or, when the run loaded nothing, the log says why). Every
+// other text of an article (one no column takes) must be named by the log.
 //
 //   auto values = audit::GivenValues(path);
 //   auto missing = audit::Unexplained(values, server.Dump(true), run.log);
@@ -22,6 +23,8 @@ enum class Place {
   FeatureValue,  // PRODUCTPROPVALUE of the article `record`
   Reference,     // ALTERNATIVEPRODUCTS from the article `record`
   Placement,     // PRODUCTSBYCATEGORY of the article `record` in `group`
+  // No column takes it: the log names it by the article `record` and its element.
+  ArticleOnly,
 };
 
 struct GivenValue {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -57,7 +58,9 @@ class Collector {
     language_ = Attribute(reader, "lang");
     if (name == "LANGUAGE" && Within("CATALOG") && (catalogLanguage_.empty() || Attribute(reader, "default") == "true"))
       takeLanguage_ = true;
-    if (name == "ARTICLE") {
+    if (name == "MIME") {
+      mimeSourceSeen_ = false;
+    } else if (name == "ARTICLE") {
       article_ = {};
       article_.deleted = Attribute(reader, "mode") == "delete";
     } else if (name == "ARTICLE_PRICE") {
@@ -114,6 +117,8 @@ class Collector {
     bool deleted = false;
     std::string supplierAid;
     double priceQuantity = 1.0;
+    bool image = false;       // the MIME_TYPE given last is an image's
+    bool imageTaken = false;  // the product's image is chosen
     std::vector<GivenValue> values;
   };
   struct Price {
@@ -196,18 +201,53 @@ class Collector {
       if (timeAt != std::string::npos) EndPriceDate(type, "TIME", text.substr(timeAt + 1));
     }
     else if (Within("ARTICLE_PRICE") && EndInPrice(name, text)) {
+    } else if (name == "MIME_TYPE") {
+      // As the loader takes them: the first source of an image type is stored.
+      a.image = text == "image/jpeg" || text == "image/jpg" || text == "image/gif" || text == "image/png";
     } else if (name == "ARTICLE_PRICE") {
       GivenValue price{Place::Price, "", "", "PRICE_AMOUNT", "PRICE", price_.amount, price_.line, ""};
       price.tax = price_.gross ? price_.tax : 0.0;
       a.values.push_back(price);
       for (GivenValue& detail : price_.details) a.values.push_back(std::move(detail));
-    } else if (name == "ARTICLE" && !a.deleted) {
+    } else if (!text.empty() && !Taken(name)) {
+      a.values.push_back({Place::ArticleOnly, "", "", name, "", text, line_, language_});
+    }
+    if (name == "ARTICLE" && !a.deleted) {
       for (GivenValue& value : a.values) {
         value.record = a.supplierAid;
         value.priceQuantity = a.priceQuantity > 0 ? a.priceQuantity : 1.0;
       }
       Append(a.values);
     }
+  }
+
+  // Whether an article's text has a column (or only selects or refers, as
+  // a MIME_TYPE or a 2005 VALUE_IDREF does), where it stands.
+  bool Taken(const std::string& name) {
+    static const std::set<std::string> kAnywhere{
+        "SUPPLIER_AID",      "DESCRIPTION_SHORT", "MANUFACTURER_AID", "MANUFACTURER_NAME", "ORDER_UNIT",
+        "DELIVERY_TIME",     "QUANTITY_MIN",      "QUANTITY_INTERVAL", "PRICE_QUANTITY",   "FT_IDREF",
+        "VALUE_IDREF",       "VALID_START_DATE",  "VALID_END_DATE"};
+    static const std::set<std::string> kInPrice{"PRICE_AMOUNT", "PRICE_CURRENCY", "TAX",
+                                                "PRICE_FACTOR", "LOWER_BOUND",    "TERRITORY"};
+    static const std::set<std::string> kInFeatures{"FNAME", "FVALUE", "REFERENCE_FEATURE_GROUP_NAME",
+                                                   "REFERENCE_FEATURE_GROUP_ID"};
+    static const std::set<std::string> kInReference{"ART_ID_TO", "CATALOG_ID", "CATALOG_VERSION"};
+    if (kAnywhere.count(name) || Within("USER_DEFINED_EXTENSIONS")) return true;
+    // A 2005 feature's template: its FT_NAME is the feature's FNAME.
+    if ((name == "FT_ID" || name == "FT_NAME") && (Within("FTEMPLATE") || Within("FREF"))) return true;
+    if (kInPrice.count(name)) return Within("ARTICLE_PRICE");
+    if (kInFeatures.count(name)) return Within("ARTICLE_FEATURES");
+    if (kInReference.count(name)) return Within("ARTICLE_REFERENCE");
+    if (name == "DATE" || name == "TIME") return Within("ARTICLE_PRICE_DETAILS");
+    if (name == "MIME_SOURCE") {
+      // The first source of the first image.
+      const bool first = article_.image && !article_.imageTaken && !mimeSourceSeen_;
+      mimeSourceSeen_ = true;
+      if (first) article_.imageTaken = true;
+      return first;
+    }
+    return false;
   }
 
   // A price's own values, each looked for in the price rows of its article.
@@ -263,6 +303,7 @@ class Collector {
   Price price_;
   std::string featureName_;
   std::string dateType_;
+  bool mimeSourceSeen_ = false;
   std::string group_;
   std::vector<Pending> groupValues_;
   Placement placement_;

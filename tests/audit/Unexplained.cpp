@@ -174,6 +174,7 @@ class Tables {
           if (OfProduct(row, "ORIGINALPRODUCT", value.record) && OfProduct(row, "ALTERNATIVEPRODUCT", value.text))
             return true;
         return false;
+      case Place::ArticleOnly: return false;
       case Place::Placement:
         for (const Row& row : Rows("PRODUCTSBYCATEGORY")) {
           if (!OfProduct(row, "PRODUCTID", value.record)) continue;
@@ -244,6 +245,12 @@ std::vector<std::string> ElementWords(const GivenValue& value) {
     case Place::FeatureValue: words.push_back("feature"); break;
     case Place::Reference: words.push_back("reference"); break;
     case Place::Placement: words.push_back("placement"); break;
+    case Place::ArticleOnly:
+      // A later image by the complaint that names the one stored; a 2005
+      // INTERNATIONAL_PID of type gtin or ean by its 1.2 name.
+      if (value.element == "MIME_SOURCE") words.push_back("image");
+      if (value.element == "INTERNATIONAL_PID") words.push_back("ean");
+      break;
     case Place::Node: words.push_back("group"); break;
     default: break;
   }
@@ -274,7 +281,8 @@ std::vector<GivenValue> Unexplained(const std::vector<GivenValue>& values, const
   for (const GivenValue& value : values) {
     if (tables.Holds(value)) continue;
     const bool ofArticle = value.place == Place::Product || value.place == Place::Price ||
-                           value.place == Place::FeatureValue || value.place == Place::Reference;
+                           value.place == Place::FeatureValue || value.place == Place::Reference ||
+                           value.place == Place::ArticleOnly;
     const bool recordMissing = ofArticle && !tables.HasProduct(value.record);
     if (!Named(value, complaints, recordMissing)) unexplained.push_back(value);
   }

@@ -40,6 +40,16 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
+// The warnings (not the detail lines) of the log that hold `part`.
+std::size_t WarningsWith(const std::string& log, const std::string& part) {
+  std::size_t count = 0;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.find("[WARNING] : ") != std::string::npos && line.find(part) != std::string::npos) ++count;
+  return count;
+}
+
 // The counters the run leaves in ZORVAN_STATS_FILE.
 std::map<std::string, long long> ReadStats(const std::string& path) {
   std::map<std::string, long long> stats;
@@ -134,7 +144,9 @@ TEST_P(RefusedRowsRedo, RefusedRowsGiveTheGuardedRunsMessagesAndRows) {
   EXPECT_EQ(CountOf(fast.run.log, "] : Record: article SUPPLIER_AID "),
             CountOf(fast.run.log, "was refused by the database and not written") +
                 CountOf(fast.run.log, "Unable to insert Product") +
-                CountOf(fast.run.log, "to article A0000007 was not stored"))
+                CountOf(fast.run.log, "to article A0000007 was not stored") +
+                WarningsWith(fast.run.log, "is not loaded: the catalog's tables have no place for it.") +
+                WarningsWith(fast.run.log, "price of the same territory, lower bound and effective date is loaded."))
       << fast.run.log;
   EXPECT_EQ(WithoutClock(fast.run.out), WithoutClock(slow.run.out));
   EXPECT_EQ(fast.dump, slow.dump);
