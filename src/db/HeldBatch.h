@@ -26,7 +26,9 @@ struct HeldBatch {
   Params values;
   std::size_t rows = 0;
   // Insert: the table and its columns as the statements name them, so that
-  // a backend can send the rows in a form of its own (COPY, say).
+  // a backend can send the rows in a form of its own (COPY, say); no columns
+  // when the insert's values are not one placeholder per column (then only
+  // `sql` says what the rows are). Delete and Update: the table only.
   std::string table;
   std::vector<std::string> columns;
 };

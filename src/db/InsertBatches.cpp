@@ -3,6 +3,7 @@
 #include <utility>
 #include <variant>
 
+#include "db/LookupCache.h"
 #include "db/SqlName.h"
 
 namespace zorvan::db {
@@ -282,8 +283,11 @@ void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
   // next): few statement texts to prepare, and few statements for any number
   // of rows, which matters when the product rows go out before another
   // table's full batch.
+  const std::vector<std::string> columns = LookupCache::InsertedColumns(batch.sql);
   InPowerOfTwoPieces(batch.rows.size(), ShapeOf(batch.sql).batchRows, [&](std::size_t next, std::size_t size) {
     Statement statement;
+    statement.table = kTables[static_cast<std::size_t>(table)];
+    statement.columns = columns;
     statement.sql = MultiRowText(batch.sql, size);
     statement.rows = size;
     for (std::size_t i = 0; i < size; ++i) {
@@ -388,6 +392,8 @@ void InsertBatches::TakeUpdates(std::vector<Statement>& out) {
   for (Updates& updates : updates_) {
     InPowerOfTwoPieces(updates.rows.size(), kBatchRows, [&](std::size_t next, std::size_t size) {
       Statement statement;
+      statement.kind = Statement::Kind::Update;
+      statement.table = updates.tableName;
       statement.sql = "UPDATE " + updates.tableName + " SET " + updates.column + " = v.c FROM (VALUES ";
       for (std::size_t i = 0; i < size; ++i) {
         if (i) statement.sql += ',';
@@ -444,6 +450,8 @@ void InsertBatches::TakeDeletes(Batch& batch, std::vector<Statement>& out) {
   if (batch.deletes.empty()) return;
   InPowerOfTwoPieces(batch.deletes.size(), kBatchRows, [&](std::size_t next, std::size_t size) {
     Statement statement;
+    statement.kind = Statement::Kind::Delete;
+    statement.table = batch.deleteTable;
     statement.sql = "DELETE FROM " + batch.deleteTable + " WHERE " + batch.deleteKey + " IN (";
     for (std::size_t i = 0; i < size; ++i) {
       statement.sql += i == 0 ? "?" : ", ?";

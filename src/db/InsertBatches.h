@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/HeldBatch.h"
 #include "db/StatementTextHash.h"
 #include "db/Value.h"
 #include "db/WriteRequest.h"
@@ -32,12 +33,10 @@ namespace zorvan::db {
 
 class InsertBatches {
  public:
-  // One statement ready to run: a multi-row INSERT and its values.
-  struct Statement {
-    std::string sql;
-    Params values;
-    std::size_t rows = 0;
-  };
+  // One statement ready to run: a multi-row INSERT and its values (with the
+  // table and columns, for a backend that sends the rows in a form of its
+  // own), or a batch of the deletes or updates that wait with them.
+  using Statement = HeldBatch;
 
   // The tables whose inserts may wait; the first kGivenIdentityTables only
   // when the connection asks for it.

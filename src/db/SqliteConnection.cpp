@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "base/Result.h"
-#include "db/InsertBatches.h"
-#include "db/LookupCache.h"
+#include "db/ConnectionBackend.h"
+#include "db/OptimisingConnection.h"
 #include "db/StatementTextHash.h"
 
 namespace zorvan::db {
@@ -61,7 +61,6 @@ using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 struct CachedStatement {
   StatementPtr statement;
   std::string rowidColumn;  // not empty: answer the new rowid under this name
-  LookupCache::Shape shape;  // what the look-up cache makes of the text
 };
 
 constexpr std::string_view kReturning = " RETURNING ";
@@ -88,19 +87,28 @@ class StatementUse {
   sqlite3_stmt* statement_;
 };
 
-class SqliteConnection final : public Connection {
+// The SQLite backend under the optimising layer: statements prepared once
+// per text, bound and stepped, the rowid answered without a RETURNING clause,
+// and the transaction SQLite rolls back by itself remembered as lost.
+class SqliteBackend final : public ConnectionBackend {
  public:
-  SqliteConnection(sqlite3* handle, bool optimize, bool optimistic, int statementBusyMs, int commitBusyMs)
+  SqliteBackend(sqlite3* handle, bool optimize, bool optimistic, int statementBusyMs, int commitBusyMs)
       : handle_(handle), dialect_(MakeDialect(DialectKind::Sqlite)), optimize_(optimize),
-        optimistic_(optimize && optimistic), statementBusyMs_(statementBusyMs), commitBusyMs_(commitBusyMs) {}
-  ~SqliteConnection() override { Close(); }
+        optimistic_(optimize && optimistic), statementBusyMs_(statementBusyMs), commitBusyMs_(commitBusyMs),
+        commit_(dialect_->CommitTransaction()), rollback_(dialect_->RollbackTransaction()) {}
+  ~SqliteBackend() override { Close(); }
 
   const SqlDialect& Dialect() const override { return *dialect_; }
+  const BackendTraits& Traits() const override {
+    // A refused statement leaves SQLite's transaction going; a look-up
+    // costs no round trip.
+    static const BackendTraits kTraits{};
+    return kTraits;
+  }
   bool IsOpen() const override { return handle_ != nullptr; }
 
   void Close() override {
     statements_.clear();
-    cache_.Clear();
     if (handle_) {
       // An open transaction is rolled back by closing; the file stays intact.
       sqlite3_close_v2(handle_);
@@ -108,97 +116,56 @@ class SqliteConnection final : public Connection {
     }
   }
 
-  ResultSet Query(std::string_view sql, const Params& params, std::size_t maxRows) override {
-    ResultSet result;
-    Run(sql, params, maxRows, &result);
-    return result;
-  }
-
-  std::int64_t Execute(std::string_view sql, const Params& params) override {
-    // A held row counts as the one row it will insert.
-    if (Run(sql, params, 0, nullptr)) return 1;
-    return sqlite3_changes64(handle_);
-  }
-
-  std::int64_t Write(const WriteRequest& request, std::string_view sql, const Params& params,
-                     ResultSet* returned) override {
-    if (Run(sql, params, returned ? 1 : 0, returned, &request)) return 1;
-    return returned ? static_cast<std::int64_t>(returned->rows.size()) : sqlite3_changes64(handle_);
-  }
-
   const ConnectionStats& Stats() const override { return stats_; }
-  bool Optimized() const override { return optimize_; }
 
-  bool TransactionNeedsRedo() override {
-    if (!optimistic_) return false;
-    if (!spoiled_ && handle_ && sqlite3_get_autocommit(handle_) == 0) {
-      try {
-        SendHeld(held_.TakeAll());
-      } catch (const DbError&) {
-        // Spoiled: the caller redoes the run.
-      }
+  bool Intercepts(std::string_view sql, const Params& params) override {
+    static_cast<void>(params);
+    if (!handle_) throw DbError(E_POINTER, "08003", "the connection is not open", std::string(sql));
+    return ConsumedByLostTransaction(sql);
+  }
+  bool InTransaction() const override { return handle_ && sqlite3_get_autocommit(handle_) == 0; }
+  bool Unguarded() const override { return optimistic_ && InTransaction(); }
+
+  std::int64_t Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result,
+                   const WriteRequest* request) override {
+    CachedStatement& cached = Prepared(sql, request);
+    const bool commit = sql == commit_;
+    {
+      // The commit waits for readers of the file as long as the commit timeout allows.
+      if (commit) sqlite3_busy_timeout(handle_, commitBusyMs_);
+      struct BusyWait {
+        sqlite3* handle;
+        int ms;
+        ~BusyWait() { if (handle) sqlite3_busy_timeout(handle, ms); }
+      } restore{commit ? handle_ : nullptr, statementBusyMs_};
+      RunOnDatabase(cached, sql, params, maxRows, result);
     }
-    return spoiled_;
+    transactionOpen_ = sqlite3_get_autocommit(handle_) == 0;
+    return result ? static_cast<std::int64_t>(result->rows.size()) : sqlite3_changes64(handle_);
   }
 
- private:
-  // The held rows of a batch were refused together, or a statement was
-  // refused while rows waited: a guarded run would have reported other
-  // refusals, or this one at another moment. Every later statement is
-  // refused until the transaction is rolled back.
-  void Spoil() {
-    spoiled_ = true;
-    held_.Drop();
-    cache_.Clear();
+  // Held rows go out at once, as the multi-row statement the layer made.
+  void SendHeld(HeldBatch batch) override {
+    RunOnDatabase(Prepared(batch.sql, nullptr), batch.sql, batch.values, 0, nullptr);
   }
 
-  void SendHeld(const std::vector<InsertBatches::Statement>& statements) {
-    for (const InsertBatches::Statement& statement : statements) {
-      try {
-        RunOnDatabase(Prepared(statement.sql, nullptr), statement.sql, statement.values, 0, nullptr);
-      } catch (const DbError& error) {
-        Spoil();
-        if (sqlite3_get_autocommit(handle_) != 0) lostTransaction_ = error.driverText();
-        throw;
-      }
+  // SQLite rolls a transaction back by itself after some failures (a full
+  // disk, an I/O error, no memory); see ConsumedByLostTransaction. The
+  // failure is the transaction's loss, not the connection's: the layer
+  // spoils the transaction as for any refusal.
+  bool NoteIfLost(const DbError& error) override {
+    if (transactionOpen_ && handle_ && sqlite3_get_autocommit(handle_) != 0) {
+      lostTransaction_ = error.driverText();
+      transactionOpen_ = false;
     }
+    return false;
   }
-
-  // The optimistic part of a statement inside the run's transaction: true
-  // when the row was held back and nothing more is to be done with it.
-  bool HoldOrSend(std::string_view sql, const Params& params, const WriteRequest* request) {
-    if (spoiled_) {
-      if (sql == dialect_->RollbackTransaction()) return false;
-      throw DbError(E_FAIL, "40000",
-                    "an earlier statement of the transaction was refused; the run is done again statement by statement",
-                    std::string(sql));
-    }
-    if (sql == dialect_->RollbackTransaction()) {
-      held_.Drop();
-      return false;
-    }
-    if (held_.MayHold(sql, params.size())) {
-      std::vector<InsertBatches::Statement> before, full;
-      held_.Hold(sql, params, before, full);
-      SendHeld(before);
-      SendHeld(full);
-      // The look-up cache keeps no answer from the tables whose rows wait.
-      return true;
-    }
-    if (request != nullptr) {
-      std::vector<InsertBatches::Statement> before, full;
-      if (held_.HoldDelete(*request, params, before, full)) {
-        SendHeld(before);
-        SendHeld(full);
-        return true;
-      }
-    }
-    // Everything waiting goes out before the commit; the rows of the tables
-    // a statement names go out before it.
-    SendHeld(sql == dialect_->CommitTransaction() ? held_.TakeAll() : held_.TakeNamedBy(sql));
+  bool AfterFailure(std::string_view sql, const Params& params, const DbError* error) override {
+    static_cast<void>(sql), static_cast<void>(params), static_cast<void>(error);
     return false;
   }
 
+ private:
   [[noreturn]] void Raise(int code, std::string_view sql) const {
     std::string text = handle_ ? sqlite3_errmsg(handle_) : sqlite3_errstr(code);
     int extended = handle_ ? sqlite3_extended_errcode(handle_) : code;
@@ -272,10 +239,6 @@ class SqliteConnection final : public Connection {
     }
     ++stats_.prepares;
     cached.statement = std::move(statement);
-    if (optimize_) {
-      cached.shape = request ? LookupCache::ShapeOfWrite(*request) : LookupCache::ShapeOfText(sql);
-      cached.shape.statementNumber = ++statementsNumbered_;
-    }
     return statements_.emplace(std::move(key), std::move(cached)).first->second;
   }
 
@@ -325,7 +288,7 @@ class SqliteConnection final : public Connection {
   // has nothing left to do). True when the statement is done with.
   bool ConsumedByLostTransaction(std::string_view sql) {
     if (lostTransaction_.empty()) return false;
-    if (sql == dialect_->RollbackTransaction()) {
+    if (sql == rollback_) {
       lostTransaction_.clear();
       return true;
     }
@@ -333,59 +296,6 @@ class SqliteConnection final : public Connection {
                   "the transaction was rolled back by the database after an earlier failure (" + lostTransaction_ +
                       "); nothing of it is kept",
                   std::string(sql));
-  }
-
-  // Runs the statement, or answers it from the look-up cache while the run's
-  // transaction is open; true when an optimistic transaction held the row
-  // back.
-  bool Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result,
-           const WriteRequest* request = nullptr) {
-    if (!handle_) throw DbError(E_POINTER, "08003", "the connection is not open", std::string(sql));
-    if (ConsumedByLostTransaction(sql)) return false;
-    const bool inTransaction = sqlite3_get_autocommit(handle_) == 0;
-    const bool caching = optimize_ && inTransaction;
-    const bool optimistic = optimistic_ && inTransaction;
-    if (optimistic && HoldOrSend(sql, params, request)) return true;
-    CachedStatement& cached = Prepared(sql, request);
-    if (caching && result) {
-      if (const ResultSet* kept = cache_.Find(cached.shape, sql, params, maxRows)) {
-        *result = *kept;
-        ++stats_.cachedLookups;
-        return false;
-      }
-    }
-    const bool rowsHeld = optimistic && !held_.Empty();
-    const bool commit = sql == dialect_->CommitTransaction();
-    try {
-      // The commit waits for readers of the file as long as the commit timeout allows.
-      if (commit) sqlite3_busy_timeout(handle_, commitBusyMs_);
-      struct BusyWait {
-        sqlite3* handle;
-        int ms;
-        ~BusyWait() { if (handle) sqlite3_busy_timeout(handle, ms); }
-      } restore{commit ? handle_ : nullptr, statementBusyMs_};
-      RunOnDatabase(cached, sql, params, maxRows, result);
-    } catch (const DbError& error) {
-      cache_.Clear();
-      if (rowsHeld) Spoil();
-      if (inTransaction && sqlite3_get_autocommit(handle_) != 0) lostTransaction_ = error.driverText();
-      throw;
-    } catch (...) {
-      cache_.Clear();
-      throw;
-    }
-    if (optimistic && sqlite3_get_autocommit(handle_) != 0) {
-      // The transaction ended (COMMIT or ROLLBACK).
-      held_.Drop();
-      spoiled_ = false;
-    }
-    if (!caching)
-      cache_.Clear();
-    else if (result)
-      cache_.Store(cached.shape, sql, params, maxRows, *result);
-    else
-      cache_.AfterStatement(cached.shape, params);
-    return false;
   }
 
   void RunOnDatabase(CachedStatement& cached, std::string_view sql, const Params& params, std::size_t maxRows,
@@ -428,19 +338,16 @@ class SqliteConnection final : public Connection {
   sqlite3* handle_;
   // Why SQLite rolled the open transaction back; empty while none was lost.
   std::string lostTransaction_;
+  // Whether a transaction was open after the last statement that ran.
+  bool transactionOpen_ = false;
   std::unique_ptr<SqlDialect> dialect_;
   std::unordered_map<std::string, CachedStatement, StatementTextHash, std::equal_to<>> statements_;
   ConnectionStats stats_;
-  // Numbers the prepared texts for the look-up cache; never reused, so a
-  // kept answer cannot be taken for that of a text prepared later.
-  std::uint64_t statementsNumbered_ = 0;
   bool optimize_;
-  bool optimistic_;       // inserts held back in the run's transaction
+  bool optimistic_;       // the run's transaction unguarded, rows held back in it
   int statementBusyMs_;   // how long a statement waits for another writer's lock
   int commitBusyMs_;      // how long the commit does
-  bool spoiled_ = false;  // see Spoil
-  InsertBatches held_;
-  LookupCache cache_;
+  const std::string commit_, rollback_;
 };
 
 }  // namespace
@@ -463,8 +370,10 @@ std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool c
   }
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_busy_timeout(handle, BusyTimeoutMs(timeouts.statement));
-  auto connection = std::make_unique<SqliteConnection>(handle, optimize, optimistic, BusyTimeoutMs(timeouts.statement),
-                                                       BusyTimeoutMs(timeouts.commit));
+  auto connection = std::make_unique<OptimisingConnection>(
+      std::make_unique<SqliteBackend>(handle, optimize, optimistic, BusyTimeoutMs(timeouts.statement),
+                                      BusyTimeoutMs(timeouts.commit)),
+      optimize, optimistic);
   // Foreign keys are off by default in SQLite; the schema relies on them.
   connection->Execute("PRAGMA foreign_keys = ON", {});
   if (optimize) connection->Execute("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB), {});

@@ -1,0 +1,70 @@
+#include "db/OptimisingConnection.h"
+
+#include <utility>
+
+namespace zorvan::db {
+
+namespace {
+// Statement texts whose shapes are kept at most; the writers' texts are a
+// fixed set, should texts ever vary with the data the map must not grow
+// with the document.
+constexpr std::size_t kShapeLimit = 1000;
+}  // namespace
+
+const LookupCache::Shape& OptimisingConnection::ShapeFor(std::string_view sql, const WriteRequest* request) {
+  auto found = shapes_.find(sql);
+  if (found != shapes_.end()) return found->second;
+  // Numbers are never given again, also after the map starts afresh: an
+  // answer kept under a number is never taken for that of another text.
+  if (shapes_.size() >= kShapeLimit) shapes_.clear();
+  LookupCache::Shape shape = request ? LookupCache::ShapeOfWrite(*request) : LookupCache::ShapeOfText(sql);
+  shape.statementNumber = ++statementsNumbered_;
+  return shapes_.emplace(std::string(sql), std::move(shape)).first->second;
+}
+
+bool OptimisingConnection::Answered(const LookupCache::Shape& shape, std::string_view sql, const Params& params,
+                                    std::size_t maxRows, ResultSet& result) {
+  const ResultSet* kept = cache_.Find(shape, sql, params, maxRows);
+  if (kept == nullptr && traits_.lookUpsCostRoundTrips) kept = FromSnapshot(shape, params);
+  if (kept == nullptr) return false;
+  result = *kept;
+  ++cachedLookups_;
+  return true;
+}
+
+// A look-up that finds nothing (a new manufacturer, unit or property, say)
+// would cost a round trip each time; a small table's rows are read once
+// instead, from the second look-up of a text on, and answer the look-ups
+// that none of them can match (see LookupCache).
+const ResultSet* OptimisingConnection::FromSnapshot(const LookupCache::Shape& shape, const Params& params) {
+  const std::string& table = LookupCache::SnapshotTable(shape);
+  if (table.empty() || !cache_.KnowsAnswerColumns(shape)) return nullptr;
+  if (cache_.WantsSnapshot(table)) {
+    // The name is one of the kept tables', a plain identifier.
+    ResultSet rows;
+    bool read = true;
+    try {
+      RunOrHold("SELECT * FROM " + table, {}, LookupCache::kSnapshotRows + 1, &rows, nullptr);
+    } catch (const DbError&) {
+      // A look-up of the table is answered by the database, as without the
+      // snapshot; a refusal in an optimistic transaction has spoiled it.
+      read = false;
+    }
+    cache_.StoreSnapshot(table, rows, read && rows.rows.size() <= LookupCache::kSnapshotRows);
+  }
+  return cache_.FindInSnapshot(shape, params);
+}
+
+// Outside the run's transaction nothing is kept; inside it an answer is
+// kept, and a write drops the answers it may change.
+void OptimisingConnection::AfterRun(const LookupCache::Shape* shape, std::string_view sql, const Params& params,
+                                    std::size_t maxRows, const ResultSet* result) {
+  if (!shape || !backend_->InTransaction())
+    cache_.Clear();
+  else if (result)
+    cache_.Store(*shape, sql, params, maxRows, *result);
+  else
+    cache_.AfterStatement(*shape, params);
+}
+
+}  // namespace zorvan::db
