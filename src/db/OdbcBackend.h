@@ -1,8 +1,9 @@
 #pragma once
-// The ODBC connection. Its members are defined by role: the statement path,
-// the look-up cache and the held rows in OdbcConnection.cpp; transactions
-// in OdbcTransaction.cpp; identities drawn ahead in OdbcGivenIdentities.cpp;
-// the statistics refresh in OdbcStatistics.cpp.
+// The ODBC backend under the optimising layer (OptimisingConnection). Its
+// members are defined by role: the statement path and lost connections in
+// OdbcConnection.cpp; transactions in OdbcTransaction.cpp; identities drawn
+// ahead in OdbcGivenIdentities.cpp; the statistics refresh in
+// OdbcStatistics.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,10 +15,9 @@
 #include <vector>
 
 #include "db/Connection.h"
-#include "db/InsertBatches.h"
+#include "db/ConnectionBackend.h"
 #include "db/ConnectionLost.h"
 #include "db/ConnectionSocket.h"
-#include "db/LookupCache.h"
 #include "db/OdbcConnect.h"
 #include "db/OdbcHandle.h"
 #include "db/OdbcStatement.h"
@@ -30,77 +30,66 @@ namespace zorvan::db::odbc {
 // Statement texts kept by a connection at most, in each of its caches.
 constexpr std::size_t kStatementCacheLimit = 1000;
 
-class OdbcConnection final : public Connection {
+// The ODBC backend under the optimising layer.
+class OdbcBackend final : public ConnectionBackend {
  public:
-  OdbcConnection(Handle environment, Handle connection, DialectKind kind, bool optimize, bool optimistic,
-                 SessionTraits traits, const StatementTimeouts& timeouts)
+  OdbcBackend(Handle environment, Handle connection, DialectKind kind, bool optimize, bool optimistic,
+              SessionTraits traits, const StatementTimeouts& timeouts)
       : environment_(std::move(environment)),
         connection_(std::move(connection)),
         dialect_(MakeDialect(kind)),
         optimize_(optimize),
         optimistic_(optimistic && optimize && kind == DialectKind::PostgreSql),
-        held_(optimistic_ ? InsertBatches::GivenIdentities::Held : InsertBatches::GivenIdentities::NotHeld),
         session_(traits.session),
         // A connection whose socket is not known cannot be given up: the
         // driver's call waits on.
         watch_(traits.socket >= 0 ? timeouts : StatementTimeouts{std::chrono::seconds(0), std::chrono::seconds(0)},
                [socket = traits.socket] { ShutDownSocket(socket); }) {}
-  ~OdbcConnection() override { Close(); }
+  ~OdbcBackend() override { Close(); }
 
   const SqlDialect& Dialect() const override { return *dialect_; }
+  const BackendTraits& Traits() const override;
   bool IsOpen() const override { return static_cast<bool>(connection_); }
   void Close() override;
-
-  ResultSet Query(std::string_view sql, const Params& params, std::size_t maxRows) override {
-    ResultSet result;
-    Cached(sql, params, maxRows, &result);
-    return result;
-  }
-
-  std::int64_t Execute(std::string_view sql, const Params& params) override {
-    return Cached(sql, params, 0, nullptr);
-  }
-
-  std::int64_t Write(const WriteRequest& request, std::string_view sql, const Params& params,
-                     ResultSet* returned) override {
-    return Cached(sql, params, returned ? 1 : 0, returned, &request);
-  }
-
   const ConnectionStats& Stats() const override {
     sender_.WaitIdle();
     return stats_;
   }
-  bool Optimized() const override { return optimize_; }
-  bool TransactionNeedsRedo() override;
 
- private:
+  bool Intercepts(std::string_view sql, const Params& params) override;
+  bool InTransaction() const override { return inTransaction_; }
   // Inside the run's transaction of an optimistic connection: no statement
   // is guarded by a savepoint, inserts may be held back.
-  bool Optimistic() const { return optimistic_ && inDriverTransaction_; }
-
-  // The statement path (OdbcConnection.cpp).
-  void Spoil();
-  bool ConnectionDead() const;
-  void NoteFailure(const DbError& error);
-  bool NoteIfLost(const DbError& error);
-  void ForgetLostTransaction();
-  void SendHeld(std::vector<InsertBatches::Statement> statements);
-  void DiscardSent();
-  void Settle();
-  Prepared& Prepare(std::string_view sql);
-  std::int64_t Cached(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result,
-                      const WriteRequest* request = nullptr);
-  const ResultSet* FromSnapshot(const LookupCache::Shape& shape, const Params& params);
-  const LookupCache::Shape& ShapeFor(std::string_view sql, const WriteRequest* request);
+  bool Unguarded() const override { return optimistic_ && inDriverTransaction_; }
   std::int64_t Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result,
-                   const WriteRequest* request = nullptr);
-  void Hold(std::string_view sql, const Params& params);
+                   const WriteRequest* request) override;
+  void SendHeld(HeldBatch batch) override;
+  void Settle() override { sender_.Drain(); }
+  void DiscardSent() override;
+  bool NoteIfLost(const DbError& error) override;
+  bool Lost() const override { return lost_.has_value(); }
+  bool AfterFailure(std::string_view sql, const Params& params, const DbError* error) override;
+  void BeforeStatement(std::string_view sql, bool caching, LayerAccess& layer) override {
+    if (caching && refreshDue_ && MayReadTables(sql)) RefreshStatistics(sql, layer);
+  }
+  void AfterStatement(std::string_view sql, const Params& params, bool caching) override;
+
+  bool DrawsIdentities() const override { return optimistic_; }
+  TiedTables LearnTiedTables(const std::vector<std::string>& givenTables) override;
+  std::string ReportedName(std::string_view column) const override;
+  std::optional<std::int64_t> NextIdentity(const std::string& table, const std::string& column,
+                                           LayerAccess& layer) override;
+
+ private:
+  // The statement path (OdbcConnection.cpp).
+  bool ConnectionDead() const;
+  void ForgetLostTransaction();
+  Prepared& Prepare(std::string_view sql);
   std::int64_t RunNow(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result);
   std::int64_t Send(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result);
 
   // Transactions (OdbcTransaction.cpp).
-  static std::string TiedTablesQuery();
-  void LearnTiedTables();
+  static std::string TiedTablesQuery(const std::vector<std::string>& givenTables);
   bool RunsAsDriverTransaction(std::string_view sql);
 
   // PostgreSQL plans a look-up by the statistics of its tables, which the
@@ -122,22 +111,16 @@ class OdbcConnection final : public Connection {
   };
   void NoteGrowth(std::string_view sql);
   bool MayReadTables(std::string_view sql);
-  void RefreshStatistics(std::string_view sql);
-  Value FirstValue(const std::string& sql);
+  void RefreshStatistics(std::string_view sql, LayerAccess& layer);
+  static Value FirstValue(const std::string& sql, LayerAccess& layer);
 
-  // A new product's identity is read back at once, which would make its
-  // insert the one statement per article that waits for the server; so is
-  // that of a category or node of the group tree. Inside
-  // an optimistic transaction the identities come instead from the table's
-  // own sequence, drawn ahead in blocks (the values an insert would have
-  // taken, in the same order), and the row waits with its identity given
-  // (OdbcGivenIdentities.cpp).
-  struct GivenIdentity {
-    std::string sql;     // the insert with the identity as its first value
-    std::string table;
-    std::string column;  // the identity column, as the server names it
-  };
-
+  // Identities drawn ahead (OdbcGivenIdentities.cpp). Inside an optimistic
+  // transaction the layer holds the inserts of new products, categories and
+  // nodes with their identity given; the values come from the table's own
+  // sequence, drawn ahead in blocks (the values an insert would have taken,
+  // in the same order). They are PostgreSQL's own, the choice of the rows
+  // that wait with them the layer's.
+  //
   // Identities drawn from a table's sequence and not yet given.
   // The next block is drawn by the sender once half of the current one is
   // given, so that the caller seldom waits for it.
@@ -156,15 +139,6 @@ class OdbcConnection final : public Connection {
 
   static constexpr const char* kDrawIdentities = "SELECT nextval(CAST(? AS regclass)) FROM generate_series(1, ?)";
 
-  // False when the statement is not such an insert or the table has no
-  // sequence: it is then run as it is.
-  bool HoldWithGivenIdentity(std::string_view sql, const Params& params, ResultSet& result,
-                             const WriteRequest* request);
-  const GivenIdentity* GivenIdentityFor(std::string_view sql, std::size_t parameters, const WriteRequest* request);
-  // The insert of the request with its identity given as the first value;
-  // empty when the request is no insert that reads its identity back.
-  std::string WithGivenIdentity(const WriteRequest& request) const;
-  std::optional<std::int64_t> NextIdentity(const GivenIdentity& given);
   static void GrowBlock(DrawnIdentities& drawn);
   static void TakeDrawn(DrawnIdentities& drawn);
 
@@ -175,11 +149,9 @@ class OdbcConnection final : public Connection {
   bool inDriverTransaction_ = false;
   bool optimize_;
   bool optimistic_;  // PostgreSQL without a savepoint per statement
-  bool spoiled_ = false;  // a statement of the optimistic transaction was refused
   std::optional<DbError> lost_;  // the failure by which the connection was found lost
   bool commitSent_ = false;      // a commit is on its way to the server
   std::int64_t committing_ = 0;  // the number of the transaction being committed (0: not known)
-  InsertBatches held_;    // inserts of the optimistic transaction not yet sent
   bool inTransaction_ = false;  // the dialect's BEGIN ran and no COMMIT or ROLLBACK since
   bool refreshesStatistics_ = optimize_ && dialect_->Kind() == DialectKind::PostgreSql;
   // Statement texts looked up without copying them.
@@ -190,12 +162,8 @@ class OdbcConnection final : public Connection {
   bool refreshDue_ = false;                           // a table of growing_ is due
   ByText<std::string> insertTables_;                  // insert text -> its table
   ByText<bool> readsTables_;                          // text -> MayReadTables
-  ByText<LookupCache::Shape> shapes_;                 // look-up cache's view of each text
-  std::uint64_t statementsNumbered_ = 0;
   std::string lockTimeout_;  // the session's own, restored after a refresh
-  LookupCache cache_;
   ByText<std::unique_ptr<Prepared>> statements_;
-  ByText<std::optional<GivenIdentity>> givenIdentities_;  // insert text -> its form with the identity given
   // Table (as the insert names it) -> the identities drawn for it.
   std::unordered_map<std::string, DrawnIdentities> drawnIdentities_;
   ConnectionStats stats_;

@@ -7,15 +7,26 @@
 #include "db/OdbcBackend.h"
 #include "db/OdbcConnect.h"
 #include "db/OdbcConnectionString.h"
+#include "db/OptimisingConnection.h"
 
 namespace zorvan::db {
 
 namespace odbc {
 
-void OdbcConnection::Close() {
+const BackendTraits& OdbcBackend::Traits() const {
+  // PostgreSQL aborts a transaction whose statement is refused, unless the
+  // driver guards each statement with a savepoint (not in an optimistic
+  // one); every look-up is a round trip to the server.
+  static const BackendTraits kTraits{
+      true, true, "25P02",
+      "an earlier statement of the transaction was refused; the run is done again statement by statement",
+      "a statement of the transaction was refused; nothing was committed"};
+  return kTraits;
+}
+
+void OdbcBackend::Close() {
   DiscardSent();
   statements_.clear();
-  cache_.Clear();
   if (connection_) {
     // A transaction still open is rolled back, as a server does for a
     // connection that goes away; the driver refuses to disconnect otherwise.
@@ -34,52 +45,34 @@ void OdbcConnection::Close() {
   environment_.Reset();
 }
 
-bool OdbcConnection::TransactionNeedsRedo() {
-  if (!Optimistic() || lost_) return false;
-  if (!spoiled_) {
-    try {
-      SendHeld(held_.TakeAll());
-      Settle();
-    } catch (const DbError&) {
-      // Spoiled: the caller redoes the run; lost: the commit reports it.
-    }
+// Once the connection is found lost, every statement fails at once with
+// the loss, without a round trip; the rollback of the run's transaction has
+// nothing left to do.
+bool OdbcBackend::Intercepts(std::string_view sql, const Params& params) {
+  if (!connection_) throw DbError(E_POINTER, "08003", "the connection is not open", std::string(sql));
+  if (!lost_) return false;
+  if (params.empty() && sql == dialect_->RollbackTransaction()) {
+    ForgetLostTransaction();
+    return true;
   }
-  return spoiled_ && !lost_;
-}
-
-// The first refused statement has aborted the transaction on the server:
-// every later statement is refused here without a round trip, and the
-// held rows are gone with the transaction.
-void OdbcConnection::Spoil() {
-  spoiled_ = true;
-  held_.Drop();
-  DiscardSent();
-  cache_.Clear();
+  throw ConnectionLost(*lost_, false, 0, noAnswer_);
 }
 
 // Whether the driver has lost the server. psqlODBC reports the server's
 // own "terminating connection" (at a shutdown) with SQLSTATE HY000.
-bool OdbcConnection::ConnectionDead() const {
+bool OdbcBackend::ConnectionDead() const {
   if (!connection_) return true;
   SQLUINTEGER dead = SQL_CD_FALSE;
   if (!Succeeded(SQLGetConnectAttr(connection_.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))) return false;
   return dead == SQL_CD_TRUE;
 }
 
-// A refused statement spoils the transaction; a lost connection (SQLSTATE
-// classes 08 and 57, or a connection the driver reports dead) does not: a
-// guarded run would lose it just the same; the loss is kept (see
-// NoteIfLost) and ends the run.
-void OdbcConnection::NoteFailure(const DbError& error) {
-  if (NoteIfLost(error)) return;
-  Spoil();
-}
-
-// Whether the failure is the loss of the connection; the first one is kept:
-// from then on every statement fails at once with it (ConnectionLost),
-// without a round trip. psqlODBC forgets the transaction of a lost
-// connection and would answer a later commit with success.
-bool OdbcConnection::NoteIfLost(const DbError& error) {
+// Whether the failure is the loss of the connection (SQLSTATE classes 08
+// and 57, or a connection the driver reports dead); the first one is kept:
+// from then on every statement fails at once with it (ConnectionLost).
+// psqlODBC forgets the transaction of a lost connection and would answer a
+// later commit with success.
+bool OdbcBackend::NoteIfLost(const DbError& error) {
   if (lost_) return true;
   if (const StatementWatch::Kind expired = watch_.Expired(); expired != StatementWatch::Kind::None) {
     // The watch gave the connection up: the statement that failed is the
@@ -100,30 +93,52 @@ bool OdbcConnection::NoteIfLost(const DbError& error) {
   } else {
     return false;
   }
-  held_.Drop();
   DiscardSent();
-  cache_.Clear();
   return true;
+}
+
+bool OdbcBackend::AfterFailure(std::string_view sql, const Params& params, const DbError* error) {
+  const bool commitSent = std::exchange(commitSent_, false);
+  if (sql == dialect_->CommitTransaction() || sql == dialect_->RollbackTransaction()) inTransaction_ = false;
+  if (error == nullptr || !lost_) return false;
+  ForgetLostTransaction();
+  // The server rolls back the transaction of a session that is gone.
+  if (params.empty() && sql == dialect_->RollbackTransaction()) return true;
+  throw ConnectionLost(*lost_, commitSent, commitSent ? committing_ : 0, noAnswer_);
 }
 
 // The run's transaction went with the connection: a rollback has nothing
 // left to do, a commit nothing to commit.
-void OdbcConnection::ForgetLostTransaction() {
+void OdbcBackend::ForgetLostTransaction() {
   inDriverTransaction_ = false;
   inTransaction_ = false;
-  spoiled_ = false;
+}
+
+// The transaction statements are known by their text, whichever way the
+// backend ends them.
+void OdbcBackend::AfterStatement(std::string_view sql, const Params& params, bool caching) {
+  if (params.empty()) {
+    if (sql == dialect_->BeginTransaction())
+      inTransaction_ = true;
+    else if (sql == dialect_->CommitTransaction() || sql == dialect_->RollbackTransaction())
+      inTransaction_ = false;
+  }
+  if (caching && inTransaction_ && refreshesStatistics_) NoteGrowth(sql);
+  if (!inTransaction_) {
+    growing_.clear();
+    refreshDue_ = false;
+  }
 }
 
 // Held rows go out on the sender's thread: nobody waits for them, and a
-// refusal among them spoils the transaction whenever it becomes known.
-void OdbcConnection::SendHeld(std::vector<InsertBatches::Statement> statements) {
-  for (InsertBatches::Statement& statement : statements)
-    sender_.Submit([this, held = std::move(statement)] { Send(held.sql, held.values, 0, nullptr); });
+// refusal among them is raised whenever it becomes known.
+void OdbcBackend::SendHeld(HeldBatch batch) {
+  sender_.Submit([this, held = std::move(batch)] { Send(held.sql, held.values, 0, nullptr); });
 }
 
 // Drops what the sender has not yet run, with the block of identities it
 // was to draw.
-void OdbcConnection::DiscardSent() {
+void OdbcBackend::DiscardSent() {
   sender_.Discard();
   for (auto& [table, drawn] : drawnIdentities_) {
     drawn.ticket = 0;
@@ -131,18 +146,7 @@ void OdbcConnection::DiscardSent() {
   }
 }
 
-// Waits for the statements the sender still runs; a refusal among them is
-// noted and raised here, at the first statement that waits.
-void OdbcConnection::Settle() {
-  try {
-    sender_.Drain();
-  } catch (const DbError& error) {
-    NoteFailure(error);
-    throw;
-  }
-}
-
-Prepared& OdbcConnection::Prepare(std::string_view sql) {
+Prepared& OdbcBackend::Prepare(std::string_view sql) {
   auto found = statements_.find(sql);
   if (found != statements_.end()) return *found->second;
   std::string key(sql);
@@ -155,166 +159,19 @@ Prepared& OdbcConnection::Prepare(std::string_view sql) {
   return kept;
 }
 
-// Runs the statement, or answers it from the look-up cache while the run's
-// transaction is open.
-std::int64_t OdbcConnection::Cached(std::string_view sql, const Params& params, std::size_t maxRows,
-                                    ResultSet* result, const WriteRequest* request) {
-  if (!connection_) throw DbError(E_POINTER, "08003", "the connection is not open", std::string(sql));
-  if (lost_) {
-    if (params.empty() && sql == dialect_->RollbackTransaction()) {
-      ForgetLostTransaction();
-      return 0;
-    }
-    throw ConnectionLost(*lost_, false, 0, noAnswer_);
-  }
-  const bool caching = optimize_ && inTransaction_;
-  // The shape of the text, with a number that stands for it in the keys
-  // of the kept answers.
-  const LookupCache::Shape* shape = caching ? &ShapeFor(sql, request) : nullptr;
-  if (shape && result) {
-    if (const ResultSet* kept = cache_.Find(*shape, sql, params, maxRows)) {
-      *result = *kept;
-      ++stats_.cachedLookups;
-      return 0;
-    }
-    if (const ResultSet* none = FromSnapshot(*shape, params)) {
-      *result = *none;
-      ++stats_.cachedLookups;
-      return 0;
-    }
-  }
-  if (caching && refreshDue_ && MayReadTables(sql)) RefreshStatistics(sql);
-  std::int64_t changed = 0;
-  try {
-    changed = Run(sql, params, maxRows, result, request);
-  } catch (const DbError& error) {
-    const bool commitSent = std::exchange(commitSent_, false);
-    cache_.Clear();
-    const bool ending = sql == dialect_->CommitTransaction() || sql == dialect_->RollbackTransaction();
-    if (ending) inTransaction_ = false;
-    if (NoteIfLost(error)) {
-      ForgetLostTransaction();
-      // The server rolls back the transaction of a session that is gone.
-      if (params.empty() && sql == dialect_->RollbackTransaction()) return 0;
-      throw ConnectionLost(*lost_, commitSent, commitSent ? committing_ : 0, noAnswer_);
-    }
-    throw;
-  } catch (...) {
-    cache_.Clear();
-    if (sql == dialect_->CommitTransaction() || sql == dialect_->RollbackTransaction()) inTransaction_ = false;
-    throw;
-  }
-  // The transaction statements are known by their text, whichever way
-  // the backend ends them.
-  if (params.empty()) {
-    if (sql == dialect_->BeginTransaction())
-      inTransaction_ = true;
-    else if (sql == dialect_->CommitTransaction() || sql == dialect_->RollbackTransaction())
-      inTransaction_ = false;
-  }
-  if (caching && inTransaction_ && refreshesStatistics_) NoteGrowth(sql);
-  if (!inTransaction_) {
-    growing_.clear();
-    refreshDue_ = false;
-  }
-  if (!shape || !inTransaction_)
-    cache_.Clear();
-  else if (result)
-    cache_.Store(*shape, sql, params, maxRows, *result);
-  else
-    cache_.AfterStatement(*shape, params);
-  return changed;
-}
-
-// A look-up that finds nothing (a new manufacturer, unit or property, say)
-// would cost a round trip each time; a small table's rows are read once
-// instead, from the second look-up of a text on, and answer the look-ups
-// that none of them can match (see LookupCache).
-const ResultSet* OdbcConnection::FromSnapshot(const LookupCache::Shape& shape, const Params& params) {
-  const std::string& table = LookupCache::SnapshotTable(shape);
-  if (table.empty() || !cache_.KnowsAnswerColumns(shape)) return nullptr;
-  if (cache_.WantsSnapshot(table)) {
-    // The name is one of the kept tables', a plain identifier.
-    ResultSet rows;
-    bool read = true;
-    try {
-      Run("SELECT * FROM " + table, {}, LookupCache::kSnapshotRows + 1, &rows);
-    } catch (const DbError&) {
-      // A look-up of the table is answered by the database, as without
-      // the snapshot; a refusal in an optimistic transaction has spoiled it.
-      read = false;
-    }
-    cache_.StoreSnapshot(table, rows, read && rows.rows.size() <= LookupCache::kSnapshotRows);
-  }
-  return cache_.FindInSnapshot(shape, params);
-}
-
-const LookupCache::Shape& OdbcConnection::ShapeFor(std::string_view sql, const WriteRequest* request) {
-  auto found = shapes_.find(sql);
-  if (found != shapes_.end()) return found->second;
-  // Numbers are never given again, also after the map starts afresh: an
-  // answer kept under a number is never taken for that of another text.
-  if (shapes_.size() >= kStatementCacheLimit) shapes_.clear();
-  LookupCache::Shape shape = request ? LookupCache::ShapeOfWrite(*request) : LookupCache::ShapeOfText(sql);
-  shape.statementNumber = ++statementsNumbered_;
-  return shapes_.emplace(std::string(sql), std::move(shape)).first->second;
-}
-
 // Runs the statement; fills `result` when given, and answers the number of
-// rows changed. An optimistic transaction holds back the inserts it may
-// hold (one row changed, as far as the caller can tell), and sends the
-// held rows of every table a statement names before the statement.
-std::int64_t OdbcConnection::Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result,
-                                 const WriteRequest* request) {
+// rows changed.
+std::int64_t OdbcBackend::Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result,
+                              const WriteRequest* request) {
+  static_cast<void>(request);
   if (!connection_) throw DbError(E_POINTER, "08003", "the connection is not open", std::string(sql));
   if (driverTransactions_ && params.empty() && RunsAsDriverTransaction(sql)) return 0;
-  if (!Optimistic()) return RunNow(sql, params, maxRows, result);
-  if (spoiled_)
-    throw DbError(E_FAIL, "25P02",
-                  "an earlier statement of the transaction was refused; the run is done again statement by statement",
-                  std::string(sql));
-  if (held_.MayHold(sql, params.size())) {
-    Hold(sql, params);
-    return 1;
-  }
-  if (result != nullptr && HoldWithGivenIdentity(sql, params, *result, request)) return 1;
-  if (request != nullptr) {
-    std::vector<InsertBatches::Statement> before, full;
-    if (held_.HoldDelete(*request, params, before, full)) {
-      SendHeld(std::move(before));
-      SendHeld(std::move(full));
-      return 1;
-    }
-  }
-  {
-    // The change of a row that waits: it changes that one row, and
-    // answers no rows.
-    std::vector<InsertBatches::Statement> full;
-    if (held_.HoldUpdate(sql, params, full)) {
-      if (result != nullptr) *result = ResultSet();
-      SendHeld(std::move(full));
-      return 1;
-    }
-  }
-  SendHeld(held_.TakeNamedBy(sql));
-  try {
-    return RunNow(sql, params, maxRows, result);
-  } catch (const DbError& error) {
-    NoteFailure(error);
-    throw;
-  }
-}
-
-void OdbcConnection::Hold(std::string_view sql, const Params& params) {
-  std::vector<InsertBatches::Statement> before, full;
-  held_.Hold(sql, params, before, full);
-  SendHeld(std::move(before));
-  SendHeld(std::move(full));
+  return RunNow(sql, params, maxRows, result);
 }
 
 // Sends the statement to the database at once, after those the sender
 // still runs.
-std::int64_t OdbcConnection::RunNow(std::string_view sql, const Params& params, std::size_t maxRows,
+std::int64_t OdbcBackend::RunNow(std::string_view sql, const Params& params, std::size_t maxRows,
                                     ResultSet* result) {
   Settle();
   return Send(sql, params, maxRows, result);
@@ -322,7 +179,7 @@ std::int64_t OdbcConnection::RunNow(std::string_view sql, const Params& params, 
 
 // Sends the statement; the only way to the driver, on whichever thread
 // uses the connection now.
-std::int64_t OdbcConnection::Send(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
+std::int64_t OdbcBackend::Send(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
   StatementWatch::Waiting waiting(watch_, sql.size() == lockText_.size() && sql == lockText_
                                               ? StatementWatch::Kind::Lock
                                               : StatementWatch::Kind::Statement);
@@ -346,7 +203,15 @@ std::int64_t OdbcConnection::Send(std::string_view sql, const Params& params, st
 
 using odbc::Connected;
 using odbc::Connect;
-using odbc::OdbcConnection;
+using odbc::OdbcBackend;
+
+namespace {
+std::unique_ptr<Connection> Optimised(std::unique_ptr<OdbcBackend> backend, bool optimize, bool optimistic) {
+  // The backend knows whether its database can run an optimistic transaction.
+  const bool unguarded = optimistic && backend->DrawsIdentities();
+  return std::make_unique<OptimisingConnection>(std::move(backend), optimize, unguarded);
+}
+}  // namespace
 
 std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionString, bool optimize, bool optimistic,
                                                const StatementTimeouts& timeouts) {
@@ -361,8 +226,10 @@ std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionStri
     // to PostgreSQL after all.
     Connected connected = Connect(withProtocol);
     if (connected.kind == DialectKind::PostgreSql)
-      return std::make_unique<OdbcConnection>(std::move(connected.environment), std::move(connected.connection),
-                                              connected.kind, optimize, optimistic, connected.traits, timeouts);
+      return Optimised(std::make_unique<OdbcBackend>(std::move(connected.environment),
+                                                     std::move(connected.connection), connected.kind, optimize,
+                                                     optimistic, connected.traits, timeouts),
+                       optimize, optimistic);
     SQLDisconnect(connected.connection.get());
   }
   Connected connected = Connect(WithoutDriverLogs(connectionString));
@@ -375,8 +242,9 @@ std::unique_ptr<Connection> OpenOdbcConnection(const std::string& connectionStri
     connected.environment.Reset();
     connected = Connect(withProtocol);
   }
-  return std::make_unique<OdbcConnection>(std::move(connected.environment), std::move(connected.connection),
-                                          connected.kind, optimize, optimistic, connected.traits, timeouts);
+  return Optimised(std::make_unique<OdbcBackend>(std::move(connected.environment), std::move(connected.connection),
+                                                 connected.kind, optimize, optimistic, connected.traits, timeouts),
+                   optimize, optimistic);
 }
 
 }  // namespace zorvan::db

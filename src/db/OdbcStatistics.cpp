@@ -1,8 +1,11 @@
 #include "db/OdbcBackend.h"
 
+#include "db/InsertBatches.h"
+#include "db/LookupCache.h"
+
 namespace zorvan::db::odbc {
 
-void OdbcConnection::NoteGrowth(std::string_view sql) {
+void OdbcBackend::NoteGrowth(std::string_view sql) {
   constexpr std::string_view kInsert = "INSERT INTO ";
   if (sql.substr(0, kInsert.size()) != kInsert) return;
   // The table of each insert text is found once.
@@ -21,7 +24,7 @@ void OdbcConnection::NoteGrowth(std::string_view sql) {
 
 // Whether the statement may read rows of a table it names: anything but a
 // single-row insert of values.
-bool OdbcConnection::MayReadTables(std::string_view sql) {
+bool OdbcBackend::MayReadTables(std::string_view sql) {
   auto known = readsTables_.find(sql);
   if (known == readsTables_.end()) {
     if (readsTables_.size() >= kStatementCacheLimit) readsTables_.clear();
@@ -30,7 +33,7 @@ bool OdbcConnection::MayReadTables(std::string_view sql) {
   return known->second;
 }
 
-void OdbcConnection::RefreshStatistics(std::string_view sql) {
+void OdbcBackend::RefreshStatistics(std::string_view sql, LayerAccess& layer) {
   refreshDue_ = false;
   for (auto& [table, growth] : growing_) {
     if (!growth.due) continue;
@@ -47,34 +50,34 @@ void OdbcConnection::RefreshStatistics(std::string_view sql) {
     // identifier by TableWritten. A refused ANALYZE changes no row and is
     // rolled back alone: the run goes on without fresh statistics.
     try {
-      if (lockTimeout_.empty()) lockTimeout_ = AsText(FirstValue("SHOW lock_timeout"));
-      FirstValue("SELECT set_config('lock_timeout', '200ms', false)");
+      if (lockTimeout_.empty()) lockTimeout_ = AsText(FirstValue("SHOW lock_timeout", layer));
+      FirstValue("SELECT set_config('lock_timeout', '200ms', false)", layer);
       const std::string analyze = "ANALYZE " + table;
       // The table's held rows count for its statistics. Without the
       // driver's savepoint per statement, the refresh has one of its own.
-      if (Optimistic()) {
-        SendHeld(held_.TakeNamedBy(analyze));
-        Run("SAVEPOINT zorvan_statistics", {}, 0, nullptr);
+      if (Unguarded()) {
+        layer.SendHeldNamedBy(analyze);
+        layer.RunInOrder("SAVEPOINT zorvan_statistics", {}, 0, nullptr);
       }
       try {
         RunNow(analyze, {}, 0, nullptr);
-        if (Optimistic()) RunNow("RELEASE SAVEPOINT zorvan_statistics", {}, 0, nullptr);
+        if (Unguarded()) RunNow("RELEASE SAVEPOINT zorvan_statistics", {}, 0, nullptr);
       } catch (const DbError&) {
-        if (Optimistic()) {
-          Run("ROLLBACK TO SAVEPOINT zorvan_statistics", {}, 0, nullptr);
-          Run("RELEASE SAVEPOINT zorvan_statistics", {}, 0, nullptr);
+        if (Unguarded()) {
+          layer.RunInOrder("ROLLBACK TO SAVEPOINT zorvan_statistics", {}, 0, nullptr);
+          layer.RunInOrder("RELEASE SAVEPOINT zorvan_statistics", {}, 0, nullptr);
         }
       }
       ResultSet restored;
-      Run("SELECT set_config('lock_timeout', ?, false)", {lockTimeout_}, 1, &restored);
+      layer.RunInOrder("SELECT set_config('lock_timeout', ?, false)", {lockTimeout_}, 1, &restored);
     } catch (const DbError&) {
     }
   }
 }
 
-Value OdbcConnection::FirstValue(const std::string& sql) {
+Value OdbcBackend::FirstValue(const std::string& sql, LayerAccess& layer) {
   ResultSet result;
-  Run(sql, {}, 1, &result);
+  layer.RunInOrder(sql, {}, 1, &result);
   if (result.rows.empty() || result.rows.front().empty()) return Value();
   return result.rows.front().front();
 }

@@ -6,11 +6,12 @@ namespace zorvan::db::odbc {
 // (see InsertBatches::KnowTiedTables), asked before each transaction:
 // foreign keys either way, triggers and rules, views, in the schemas the
 // statements' names are found in. Not known, nothing passes those rows.
-std::string OdbcConnection::TiedTablesQuery() {
+std::string OdbcBackend::TiedTablesQuery(const std::vector<std::string>& givenTables) {
+  // The names are the optimiser's own, plain identifiers.
   std::string given;
-  for (std::size_t i = 0; i < InsertBatches::kGivenIdentityTables; ++i) {
-    if (i) given += ", ";
-    given += "'" + std::string(InsertBatches::kTables[i]) + "'";
+  for (const std::string& table : givenTables) {
+    if (!given.empty()) given += ", ";
+    given += "'" + table + "'";
   }
   const std::string hooked =
       "(EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT t.tgisinternal) OR "
@@ -29,24 +30,25 @@ std::string OdbcConnection::TiedTablesQuery() {
          " OR " + referenced + ")";
 }
 
-void OdbcConnection::LearnTiedTables() {
-  held_.KnowTiedTables({}, false, true);
+TiedTables OdbcBackend::LearnTiedTables(const std::vector<std::string>& givenTables) {
   try {
     ResultSet tied;
-    Send(TiedTablesQuery(), {}, 0, &tied);
-    std::vector<std::string> tables;
-    bool apart = true, referToEachOther = false;
+    Send(TiedTablesQuery(givenTables), {}, 0, &tied);
+    TiedTables known;
+    known.apart = true;
+    known.referToEachOther = false;
     for (const std::vector<Value>& row : tied.rows) {
-      if (row.size() < 2) return;
-      tables.push_back(AsText(row[0]));
+      if (row.size() < 2) return {};
+      known.tables.push_back(AsText(row[0]));
       const std::int64_t kind = AsInteger(row[1], 1);
-      if (kind == 1) apart = false;
-      if (kind == 2) referToEachOther = true;
+      if (kind == 1) known.apart = false;
+      if (kind == 2) known.referToEachOther = true;
     }
-    held_.KnowTiedTables(std::move(tables), apart, referToEachOther);
+    return known;
   } catch (const DbError&) {
     // Outside a transaction a refused look-up changes nothing: every
     // statement keeps taking the held rows.
+    return {};
   }
 }
 
@@ -54,15 +56,12 @@ void OdbcConnection::LearnTiedTables() {
 // mode): only then does psqlODBC guard each statement with a savepoint, so
 // that a refused statement is rolled back alone and the transaction goes
 // on. The dialect's transaction statements are turned into those calls.
-bool OdbcConnection::RunsAsDriverTransaction(std::string_view sql) {
+bool OdbcBackend::RunsAsDriverTransaction(std::string_view sql) {
   SQLHANDLE dbc = connection_.get();
   if (sql == dialect_->BeginTransaction()) {
-    spoiled_ = false;
-    held_.Drop();
     DiscardSent();
     // Counted once the sender is done: its statements count into the same figures.
     ++stats_.statements;
-    if (optimistic_) LearnTiedTables();
     if (!Succeeded(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
                                      SQL_IS_UINTEGER)))
       Raise(connection_, sql);
@@ -77,21 +76,10 @@ bool OdbcConnection::RunsAsDriverTransaction(std::string_view sql) {
   ++stats_.statements;
   if (!inDriverTransaction_)
     throw DbError(E_FAIL, "25000", "there is no transaction in progress", std::string(sql));
-  if (commit && Optimistic()) {
-    // The held rows belong to the transaction; a refused one, or an earlier
-    // refusal, leaves nothing to commit.
-    if (!spoiled_) {
-      SendHeld(held_.TakeAll());
-      Settle();
-    }
-    if (spoiled_)
-      throw DbError(E_FAIL, "25P02", "a statement of the transaction was refused; nothing was committed",
-                    std::string(sql));
-  }
-  // A rollback takes whatever is still on its way with it.
-  held_.Drop();
+  // The held rows of an optimistic transaction were sent and settled by the
+  // layer before its commit; a rollback takes whatever is still on its way
+  // with it.
   DiscardSent();
-  spoiled_ = false;
   // A driver that has lost the server ends no transaction there, and
   // reports success all the same.
   if (ConnectionDead())
