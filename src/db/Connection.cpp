@@ -1,6 +1,8 @@
 #include "db/Connection.h"
 
 #include "db/OdbcConnection.h"
+#include "db/PqBackend.h"
+#include "db/PqConnectionString.h"
 #include "db/SqliteConnection.h"
 
 namespace zorvan::db {
@@ -24,6 +26,9 @@ std::unique_ptr<Connection> OpenConnection(const std::string& connectionString, 
     return OpenSqliteConnection(path, options.createIfMissing, options.optimize,
                                 options.optimize && options.optimistic, options.timeouts);
   }
+  if (IsLibpqConnectionString(connectionString))
+    return OpenPqConnection(connectionString, options.optimize, options.optimize && options.optimistic,
+                            options.timeouts);
   return OpenOdbcConnection(connectionString, options.optimize, options.optimize && options.optimistic,
                             options.timeouts);
 }

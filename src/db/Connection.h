@@ -1,6 +1,8 @@
 #pragma once
-// One connection interface, two backends: SQLite (sqlite3 C API, connection
-// string "sqlite:PATH") and ODBC (unixODBC, any other connection string).
+// One connection interface, three backends: SQLite (sqlite3 C API, connection
+// string "sqlite:PATH"), PostgreSQL on libpq (a string in libpq's forms,
+// "postgresql://..." or "host=... dbname=...") and ODBC (unixODBC, any other
+// connection string).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -84,8 +86,8 @@ class Connection {
   virtual bool TransactionNeedsRedo() { return false; }
 };
 
-// Opens a connection: "sqlite:PATH" for SQLite, anything else for ODBC's
-// SQLDriverConnect. Raises DbError (without the connection string) on failure.
+// Opens a connection: "sqlite:PATH" for SQLite, a libpq string for libpq,
+// anything else for ODBC's SQLDriverConnect. Raises DbError (without the connection string) on failure.
 // A SQLite file that does not exist is an error (a mistyped path must not
 // become a fresh empty database); see OpenOptions to create one.
 std::unique_ptr<Connection> OpenConnection(const std::string& connectionString);

@@ -254,9 +254,10 @@ TEST(KeysAndWidthsAcrossBackends, ALongTerritoryGivesTheSameRowsOnBothBackends) 
   Doc doc;
   doc.priceTerritory = std::string(20, 'P') + "TTTTT";
   doc.headerTerritory = std::string(20, 'H') + "TTTTT";
-  std::string dumps[2];
+  std::string dumps[3];
   int i = 0;
-  for (auto backend : {testsupport::TestBackend::Sqlite, testsupport::TestBackend::Postgres}) {
+  for (auto backend : {testsupport::TestBackend::Sqlite, testsupport::TestBackend::Postgres,
+                       testsupport::TestBackend::PostgresLibpq}) {
     TestServer server(backend);
     server.AddPartner("Key Supply");
     const RunResult run =
@@ -276,6 +277,7 @@ TEST(KeysAndWidthsAcrossBackends, ALongTerritoryGivesTheSameRowsOnBothBackends) 
     dumps[i++] = server.Dump(true);
   }
   EXPECT_EQ(dumps[0], dumps[1]);
+  EXPECT_EQ(dumps[0], dumps[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, KeysAndWidthsEndToEnd, AllBackends(), BackendParamName);

@@ -58,7 +58,7 @@ TEST_P(OwnWrites, DocumentsLoadTheSameWithAndWithoutOptimisations) {
     const RunResult slow = load(plain, Fixture(name), "ZORVAN_NO_OPTIMIZE=1");
     EXPECT_EQ(fast.exitCode, 0) << fast.log;
     EXPECT_EQ(fast.exitCode, slow.exitCode) << fast.log;
-    const bool byKey = GetParam() == TestBackend::Postgres;
+    const bool byKey = testsupport::IsPostgres(GetParam());
     const auto shown = [byKey](const std::string& text) {
       return byKey ? WithoutIdentities(WithoutClock(text)) : WithoutClock(text);
     };

@@ -25,7 +25,7 @@ constexpr int kArticles = 120;
 // The database refuses to delete the old rows of article A0000007 from `table`.
 std::vector<std::string> RefusedDelete(TestBackend backend, const std::string& table) {
   const std::string product = "(SELECT PARTNUMBER FROM PRODUCT WHERE PRODUCTID = OLD.PRODUCTID) = 'A0000007'";
-  if (backend == TestBackend::Postgres)
+  if (testsupport::IsPostgres(backend))
     return {"CREATE FUNCTION KEEP_A7() RETURNS trigger AS $$ BEGIN IF " + product +
                 " THEN RAISE EXCEPTION 'keep_a7'; END IF; RETURN OLD; END $$ LANGUAGE plpgsql",
             "CREATE TRIGGER KEEP_A7 BEFORE DELETE ON " + table + " FOR EACH ROW EXECUTE FUNCTION KEEP_A7()"};

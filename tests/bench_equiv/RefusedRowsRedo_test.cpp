@@ -90,7 +90,7 @@ Loaded Load(TestBackend backend, const std::string& document, const std::vector<
 // What the database refuses, for each backend: the prices of one territory
 // (held back and sent in batches) and one product (sent at once).
 std::vector<std::string> Refusals(TestBackend backend) {
-  if (backend == TestBackend::Postgres)
+  if (testsupport::IsPostgres(backend))
     return {"ALTER TABLE CATALOGPRODUCTPRICE ADD CONSTRAINT NO_AT_PRICES CHECK (GROUPBY <> 'AT')",
             "ALTER TABLE PRODUCT ADD CONSTRAINT NO_A7 CHECK (PARTNUMBER <> 'A0000007')"};
   return {"CREATE TRIGGER NO_AT_PRICES BEFORE INSERT ON CATALOGPRODUCTPRICE WHEN NEW.GROUPBY = 'AT' "

@@ -93,7 +93,7 @@ TEST_P(SqlLayerTest, FailingStatementRaisesWithTheServersCodeAndTheStatement) {
     // Bound values are not part of the failure.
     EXPECT_EQ(std::string(error.what()).find("secret-value"), std::string::npos);
   }
-  if (GetParam() == testsupport::TestBackend::Postgres) {
+  if (testsupport::IsPostgres(GetParam())) {
     try {
       ExecuteStatement(connection_.get(), sql, {Value("x")});
     } catch (const DbError& error) {

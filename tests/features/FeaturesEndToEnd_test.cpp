@@ -125,9 +125,10 @@ TEST_P(FeaturesEndToEndTest, AMinifiedTwinGivesTheSameDump) {
 
 TEST(FeaturesAcrossBackends, SqliteAndPostgresGiveTheSameDump) {
   ZORVAN_SKIP_UNLESS_POSTGRES();
-  std::string dumps[2];
+  std::string dumps[3];
   int i = 0;
-  for (auto backend : {testsupport::TestBackend::Sqlite, testsupport::TestBackend::Postgres}) {
+  for (auto backend : {testsupport::TestBackend::Sqlite, testsupport::TestBackend::Postgres,
+                       testsupport::TestBackend::PostgresLibpq}) {
     TestServer server(backend);
     server.AddPartner("ACME", "123456789");
     const auto run = server.RunZorvan({"/f", server.WriteFile("in.xml", Fixture()), "/l", server.LogPath()});
@@ -136,6 +137,7 @@ TEST(FeaturesAcrossBackends, SqliteAndPostgresGiveTheSameDump) {
   }
   EXPECT_FALSE(FeatureRows(dumps[0]).empty());
   EXPECT_EQ(dumps[0], dumps[1]);
+  EXPECT_EQ(dumps[0], dumps[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FeaturesEndToEndTest, testsupport::AllBackends(), testsupport::BackendParamName);

@@ -183,9 +183,10 @@ TEST_P(GroupsEndToEndTest, TheRealExportListingAChildFirstKeepsItsTreeAndPlaceme
 TEST(GroupsAcrossBackends, SqliteAndPostgresGiveTheSameDump) {
   ZORVAN_SKIP_UNLESS_POSTGRES();
   const std::string document = Fixture("catalog_groups.xml");
-  std::string dumps[2];
+  std::string dumps[3];
   int i = 0;
-  for (auto backend : {testsupport::TestBackend::Sqlite, testsupport::TestBackend::Postgres}) {
+  for (auto backend : {testsupport::TestBackend::Sqlite, testsupport::TestBackend::Postgres,
+                       testsupport::TestBackend::PostgresLibpq}) {
     TestServer server(backend);
     server.AddPartner("ACME", "123456789");
     const auto run = server.RunZorvan({"/f", server.WriteFile("in.xml", document), "/l", server.LogPath()});
@@ -194,6 +195,7 @@ TEST(GroupsAcrossBackends, SqliteAndPostgresGiveTheSameDump) {
   }
   EXPECT_FALSE(dumps[0].empty());
   EXPECT_EQ(dumps[0], dumps[1]);
+  EXPECT_EQ(dumps[0], dumps[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GroupsEndToEndTest, testsupport::AllBackends(), testsupport::BackendParamName);

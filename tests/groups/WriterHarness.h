@@ -87,7 +87,7 @@ class WriterHarness {
 
   // Takes a table away, so that every statement on it fails.
   void DropTable(const std::string& table) {
-    const bool postgres = database_.backend() == TestBackend::Postgres;
+    const bool postgres = testsupport::IsPostgres(database_.backend());
     db::ExecuteStatement(connection_.get(), "DROP TABLE " + table + (postgres ? " CASCADE" : ""));
   }
 

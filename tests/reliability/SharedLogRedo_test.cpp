@@ -75,7 +75,7 @@ std::map<std::string, long long> ReadStats(const std::string& path) {
 // sent in batches) and one product.
 void AddRefusals(const TestServer& server) {
   auto catalog = server.OpenCatalog();
-  if (server.backend() == TestBackend::Postgres) {
+  if (testsupport::IsPostgres(server.backend())) {
     catalog->Execute("ALTER TABLE CATALOGPRODUCTPRICE ADD CONSTRAINT NO_AT_PRICES CHECK (GROUPBY <> 'AT')");
     catalog->Execute("ALTER TABLE PRODUCT ADD CONSTRAINT NO_A7 CHECK (PARTNUMBER <> 'A0000007')");
   } else {
@@ -118,7 +118,7 @@ TEST_P(SharedLogRedo, TheRedoneRunAndTheOtherRunKeepAllTheirLinesInOrder) {
   // write lock; PostgreSQL: a lock on the catalog table, which the
   // registration reads).
   auto holder = first.OpenCatalog();
-  if (backend == TestBackend::Postgres) {
+  if (testsupport::IsPostgres(backend)) {
     holder->Execute("BEGIN");
     holder->Execute("LOCK TABLE CATALOG IN ACCESS EXCLUSIVE MODE");
   } else {

@@ -63,8 +63,8 @@ std::string NewCatalog(const std::string& catalogId) {
 // A Dravik.ini that names the server's catalog database and a common
 // database that is not there.
 std::string UnreachableCommonConfig(const TestServer& server) {
-  const std::string common = server.backend() == TestBackend::Postgres
-                                 ? testsupport::PostgresConnectionString("zorvan_no_such_database")
+  const std::string common = testsupport::IsPostgres(server.backend())
+                                 ? testsupport::PostgresConnectionString(server.backend(), "zorvan_no_such_database")
                                  : "sqlite:" + server.Folder() + "/no/such/folder/oskarn.db";
   return server.WriteFile("Unreachable.ini", "[CONNECTIONS]\nLumeraConnection_ConnectionString=" +
                                                  server.CatalogConnectionString() +

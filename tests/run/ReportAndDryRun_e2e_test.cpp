@@ -248,7 +248,7 @@ TEST_P(DryRun, OfARunDoneAgainGuardedRollsBackEverything) {
     // A product the database refuses: the optimistic pass is spoiled and the
     // run is done again with every statement guarded.
     auto catalog = server.OpenCatalog();
-    catalog->Execute(GetParam() == TestBackend::Postgres
+    catalog->Execute(testsupport::IsPostgres(GetParam())
                          ? "ALTER TABLE PRODUCT ADD CONSTRAINT NO_A7 CHECK (PARTNUMBER <> 'A0000007')"
                          : "CREATE TRIGGER NO_A7 BEFORE INSERT ON PRODUCT WHEN NEW.PARTNUMBER = 'A0000007' "
                            "BEGIN SELECT RAISE(ABORT, 'no_a7'); END");

@@ -24,6 +24,17 @@ std::string OdbcValue(const std::string& value) {
   return "{" + value + "}";
 }
 
+// A value of a libpq keyword string: quoted, with its quotes and
+// backslashes escaped.
+std::string LibpqValue(const std::string& value) {
+  std::string quoted = "'";
+  for (char c : value) {
+    if (c == '\'' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
 std::string UniqueSuffix() {
   std::random_device device;
   std::mt19937_64 generator(device() ^ static_cast<std::uint64_t>(
@@ -50,7 +61,14 @@ bool ProbePostgres() {
 
 }  // namespace
 
-std::string BackendName(TestBackend backend) { return backend == TestBackend::Sqlite ? "Sqlite" : "Postgres"; }
+std::string BackendName(TestBackend backend) {
+  switch (backend) {
+    case TestBackend::Sqlite: return "Sqlite";
+    case TestBackend::Postgres: return "Postgres";
+    case TestBackend::PostgresLibpq: return "Libpq";
+  }
+  return "Unknown";
+}
 
 bool PostgresAvailable() {
   static const bool available = ProbePostgres();
@@ -72,6 +90,20 @@ std::string PostgresConnectionString(const std::string& database) {
   return text;
 }
 
+std::string LibpqConnectionString(const std::string& database) {
+  std::string text = "host=" + LibpqValue(Environment("PGHOST", "localhost"));
+  text += " port=" + LibpqValue(Environment("PGPORT", "5432"));
+  text += " dbname=" + LibpqValue(database);
+  text += " user=" + LibpqValue(Environment("PGUSER", Environment("USER", "postgres")));
+  const std::string password = Environment("PGPASSWORD");
+  if (!password.empty()) text += " password=" + LibpqValue(password);
+  return text;
+}
+
+std::string PostgresConnectionString(TestBackend backend, const std::string& database) {
+  return backend == TestBackend::PostgresLibpq ? LibpqConnectionString(database) : PostgresConnectionString(database);
+}
+
 ScratchDatabase::ScratchDatabase(TestBackend backend) : backend_(backend) {
   if (backend == TestBackend::Sqlite) {
     std::string pattern = ::testing::TempDir() + "zorvan-db-XXXXXX";
@@ -89,7 +121,7 @@ ScratchDatabase::ScratchDatabase(TestBackend backend) : backend_(backend) {
   auto maintenance = db::OpenConnection(PostgresConnectionString(MaintenanceDatabase()));
   // The name is made here from digits and letters, never from input.
   maintenance->Execute("CREATE DATABASE " + name_ + " ENCODING 'UTF8' TEMPLATE template0");
-  connectionString_ = PostgresConnectionString(name_);
+  connectionString_ = PostgresConnectionString(backend, name_);
 }
 
 ScratchDatabase::~ScratchDatabase() {
@@ -109,7 +141,7 @@ ScratchDatabase::~ScratchDatabase() {
 std::unique_ptr<db::Connection> ScratchDatabase::Connect() const { return db::OpenConnection(connectionString_); }
 
 ::testing::internal::ParamGenerator<TestBackend> AllBackends() {
-  return ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres);
+  return ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres, TestBackend::PostgresLibpq);
 }
 
 std::string BackendParamName(const ::testing::TestParamInfo<TestBackend>& info) { return BackendName(info.param); }

@@ -1,0 +1,38 @@
+#include "db/PqBackend.h"
+#include "db/PqConnection.h"
+#include "db/PqConnectionString.h"
+
+namespace zorvan::db {
+
+namespace {
+
+// Server notices (a DROP ... IF EXISTS that found nothing, say) are not the
+// run's output.
+void IgnoreNotice(void*, const char*) {}
+
+// libpq's texts end with a newline.
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> OpenPqConnection(const std::string& connectionString, bool optimize, bool optimistic,
+                                             const StatementTimeouts& timeouts) {
+  // The string is expanded in the place of dbname: a connect timeout it
+  // sets overrides the one before it; the client encoding after it is the
+  // program's, which sends and reads UTF-8 only.
+  const char* keywords[] = {"connect_timeout", "dbname", "client_encoding", nullptr};
+  const char* values[] = {"30", connectionString.c_str(), "UTF8", nullptr};
+  pq::ConnectionHandle connection(PQconnectdbParams(keywords, values, 1));
+  if (!connection) throw DbError(E_OUTOFMEMORY, "HY001", "cannot connect: libpq could not start a session", "");
+  if (PQstatus(connection.get()) != CONNECTION_OK)
+    throw DbError(E_FAIL, "08001",
+                  "cannot connect: " + WithoutLibpqSecrets(Trimmed(PQerrorMessage(connection.get())), connectionString),
+                  "");
+  PQsetNoticeProcessor(connection.get(), IgnoreNotice, nullptr);
+  return std::make_unique<pq::PqConnection>(std::move(connection), optimize, optimistic, timeouts);
+}
+
+}  // namespace zorvan::db
