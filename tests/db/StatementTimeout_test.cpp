@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <vector>
 #include <string>
 
@@ -30,17 +31,21 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-class HeldSession : public ::testing::TestWithParam<bool> {
+// The PostgreSQL backend (ODBC or libpq), and whether the transaction is
+// optimistic.
+using HeldCase = std::tuple<TestBackend, bool>;
+
+class HeldSession : public ::testing::TestWithParam<HeldCase> {
  protected:
   void SetUp() override { ZORVAN_SKIP_UNLESS_POSTGRES(); }
 };
 
 TEST_P(HeldSession, IsGivenUpAfterTheTimeout) {
-  ScratchDatabase database(TestBackend::Postgres);
+  ScratchDatabase database(std::get<0>(GetParam()));
   auto setup = database.Connect();
   setup->Execute("CREATE TABLE T (ID SERIAL PRIMARY KEY, TEXT VARCHAR(20))");
   OpenOptions options;
-  options.optimistic = GetParam();
+  options.optimistic = std::get<1>(GetParam());
   options.timeouts = {std::chrono::seconds(2), std::chrono::seconds(2)};
   auto connection = OpenConnection(database.connectionString(), options);
   const auto pid = static_cast<pid_t>(AsInteger(connection->Query("SELECT pg_backend_pid()").rows.front().front(), 0));
@@ -80,9 +85,12 @@ TEST_P(HeldSession, IsGivenUpAfterTheTimeout) {
   EXPECT_EQ(AsInteger(setup->Query("SELECT COUNT(*) FROM T").rows.front().front(), -1), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transactions, HeldSession, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                           return std::string(param.param ? "Optimistic" : "Guarded");
+INSTANTIATE_TEST_SUITE_P(Transactions, HeldSession,
+                         ::testing::Combine(::testing::Values(TestBackend::Postgres, TestBackend::PostgresLibpq),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<HeldCase>& param) {
+                           return testsupport::BackendName(std::get<0>(param.param)) +
+                                  (std::get<1>(param.param) ? "_Optimistic" : "_Guarded");
                          });
 
 // Another connection holds the file's write lock: the run's BEGIN IMMEDIATE

@@ -91,8 +91,9 @@ std::size_t EndSessions(db::Connection& connection) {
       .rows.size();
 }
 
-// The moment, and whether the run's optimisations are off (ZORVAN_NO_OPTIMIZE=1).
-using LossCase = std::tuple<int, bool>;
+// The PostgreSQL backend (ODBC or libpq), the moment, and whether the run's
+// optimisations are off (ZORVAN_NO_OPTIMIZE=1).
+using LossCase = std::tuple<TestBackend, int, bool>;
 
 class ConnectionLost : public ::testing::TestWithParam<LossCase> {
  protected:
@@ -100,9 +101,9 @@ class ConnectionLost : public ::testing::TestWithParam<LossCase> {
 };
 
 TEST_P(ConnectionLost, EndsTheRunAtOnceWithOneErrorAndNothingCommitted) {
-  const LossPoint& point = kLossPoints[std::get<0>(GetParam())];
-  const bool plain = std::get<1>(GetParam());
-  TestServer server(TestBackend::Postgres);
+  const LossPoint& point = kLossPoints[std::get<1>(GetParam())];
+  const bool plain = std::get<2>(GetParam());
+  TestServer server(std::get<0>(GetParam()));
   AddSupplier(server);
   const std::string path = server.WriteFile("catalog.xml", GenerateCatalog(Shape()));
   const std::string before = server.Dump();
@@ -156,9 +157,13 @@ TEST_P(ConnectionLost, EndsTheRunAtOnceWithOneErrorAndNothingCommitted) {
 // trigger keeps it there): the answer to the commit is lost, and the server,
 // asked on a new connection, says the transaction did not commit. The run
 // says it is rolled back, not that the outcome is unknown.
-TEST(ConnectionLostAtTheCommit, IsAskedAfterAndReportedAsRolledBack) {
-  ZORVAN_SKIP_UNLESS_POSTGRES();
-  TestServer server(TestBackend::Postgres);
+class ConnectionLostAtTheCommit : public ::testing::TestWithParam<TestBackend> {
+ protected:
+  void SetUp() override { ZORVAN_SKIP_UNLESS_POSTGRES(); }
+};
+
+TEST_P(ConnectionLostAtTheCommit, IsAskedAfterAndReportedAsRolledBack) {
+  TestServer server(GetParam());
   AddSupplier(server);
   {
     auto catalog = server.OpenCatalog();
@@ -200,19 +205,19 @@ TEST(ConnectionLostAtTheCommit, IsAskedAfterAndReportedAsRolledBack) {
 // the commit above all, raises ConnectionLost (never a success), without a
 // round trip after the first; the rollback succeeds, as the server has rolled
 // the transaction back. With and without the optimistic transaction.
-class LostSession : public ::testing::TestWithParam<bool> {
+class LostSession : public ::testing::TestWithParam<std::tuple<TestBackend, bool>> {
  protected:
   void SetUp() override { ZORVAN_SKIP_UNLESS_POSTGRES(); }
 };
 
 TEST_P(LostSession, TheCommitRaisesInsteadOfReportingSuccess) {
-  testsupport::ScratchDatabase database(TestBackend::Postgres);
+  testsupport::ScratchDatabase database(std::get<0>(GetParam()));
   {
     auto setup = database.Connect();
     setup->Execute("CREATE TABLE T (ID SERIAL PRIMARY KEY, TEXT VARCHAR(20))");
   }
   db::OpenOptions options;
-  options.optimistic = GetParam();
+  options.optimistic = std::get<1>(GetParam());
   auto connection = db::OpenConnection(database.connectionString(), options);
   connection->Execute(connection->Dialect().BeginTransaction());
   connection->Execute("INSERT INTO T (TEXT) VALUES (?)", {std::string("before")});
@@ -241,17 +246,24 @@ TEST_P(LostSession, TheCommitRaisesInsteadOfReportingSuccess) {
   EXPECT_EQ(db::AsInteger(killer->Query("SELECT COUNT(*) FROM T").rows.front().front(), -1), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transactions, LostSession, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                           return std::string(param.param ? "Optimistic" : "Guarded");
+const auto kPostgresBackends = ::testing::Values(TestBackend::Postgres, TestBackend::PostgresLibpq);
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConnectionLostAtTheCommit, kPostgresBackends, testsupport::BackendParamName);
+
+INSTANTIATE_TEST_SUITE_P(Transactions, LostSession, ::testing::Combine(kPostgresBackends, ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<TestBackend, bool>>& param) {
+                           return testsupport::BackendName(std::get<0>(param.param)) +
+                                  (std::get<1>(param.param) ? "_Optimistic" : "_Guarded");
                          });
 
 std::string CaseName(const ::testing::TestParamInfo<LossCase>& info) {
-  return std::string(kLossPoints[std::get<0>(info.param)].name) + (std::get<1>(info.param) ? "_NotOptimized" : "");
+  return testsupport::BackendName(std::get<0>(info.param)) + "_" + kLossPoints[std::get<1>(info.param)].name +
+         (std::get<2>(info.param) ? "_NotOptimized" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(TenMoments, ConnectionLost,
-                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kLossPoints))),
+                         ::testing::Combine(kPostgresBackends,
+                                            ::testing::Range(0, static_cast<int>(std::size(kLossPoints))),
                                             ::testing::Bool()),
                          CaseName);
 
