@@ -12,6 +12,7 @@
 // failures. A handler that takes every exception (catch (...)) must let it go
 // on (rethrow).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -54,6 +55,18 @@ class ConnectionLost {
   std::int64_t transaction_;
   NoAnswer noAnswer_;
 };
+
+class StatementWatch;
+
+// The loss of a connection that `watch` gave up for want of an answer (see
+// StatementWatch), as the failure of the statement that waited for it; none
+// when the watch gave nothing up. `session`: the server's number of the
+// session left behind (0: not known).
+struct GivenUp {
+  DbError cause;
+  ConnectionLost::NoAnswer noAnswer;
+};
+std::optional<GivenUp> GivenUpByWatch(const StatementWatch& watch, const DbError& error, std::int64_t session);
 
 // Whether a failure means that the connection is gone rather than that one
 // statement was refused: SQLSTATE class 08 (connection exception) or 57

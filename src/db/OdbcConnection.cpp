@@ -74,15 +74,11 @@ bool OdbcBackend::ConnectionDead() const {
 // later commit with success.
 bool OdbcBackend::NoteIfLost(const DbError& error) {
   if (lost_) return true;
-  if (const StatementWatch::Kind expired = watch_.Expired(); expired != StatementWatch::Kind::None) {
+  if (std::optional<GivenUp> givenUp = GivenUpByWatch(watch_, error, session_)) {
     // The watch gave the connection up: the statement that failed is the
     // one that got no answer.
-    noAnswer_ = {watch_.SecondsOf(expired), expired == StatementWatch::Kind::Commit,
-                 expired == StatementWatch::Kind::Lock, session_};
-    lost_ = DbError(error.code(), "HYT00",
-                    "no answer from the server within " + std::to_string(noAnswer_.seconds) +
-                        " seconds; the connection was given up",
-                    error.sql(), error.nativeCode());
+    noAnswer_ = givenUp->noAnswer;
+    lost_ = std::move(givenUp->cause);
   } else if (IsConnectionLoss(error)) {
     lost_ = error;
   } else if (ConnectionDead()) {

@@ -12,6 +12,16 @@ PqConnection::PqConnection(ConnectionHandle connection, bool optimize, bool opti
       lockText_(dialect_->TransactionLock()),
       session_(std::move(connection), timeouts) {}
 
+ResultSet PqConnection::Query(std::string_view sql, const Params& params, std::size_t maxRows) {
+  ResultSet result;
+  Run(sql, params, maxRows, &result);
+  return result;
+}
+
+std::int64_t PqConnection::Execute(std::string_view sql, const Params& params) {
+  return Run(sql, params, 0, nullptr);
+}
+
 std::int64_t PqConnection::Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
   if (!session_.IsOpen()) throw DbError(E_POINTER, "08003", "the connection is not open", std::string(sql));
   if (lost_) {
@@ -94,16 +104,10 @@ void PqConnection::Commit(std::string_view sql) {
 
 bool PqConnection::NoteIfLost(const DbError& error) {
   if (lost_) return true;
-  if (const StatementWatch::Kind expired = session_.Watch().Expired(); expired != StatementWatch::Kind::None) {
-    // The watch gave the connection up: the statement that failed is the
-    // one that got no answer.
-    StatementWatch& watch = session_.Watch();
-    noAnswer_ = {watch.SecondsOf(expired), expired == StatementWatch::Kind::Commit,
-                 expired == StatementWatch::Kind::Lock, session_.SessionNumber()};
-    lost_ = DbError(error.code(), "HYT00",
-                    "no answer from the server within " + std::to_string(noAnswer_.seconds) +
-                        " seconds; the connection was given up",
-                    error.sql(), error.nativeCode());
+  if (std::optional<GivenUp> givenUp = GivenUpByWatch(session_.Watch(), error, session_.SessionNumber())) {
+    // The statement that failed is the one that got no answer.
+    noAnswer_ = givenUp->noAnswer;
+    lost_ = std::move(givenUp->cause);
   } else if (IsConnectionLoss(error)) {
     lost_ = error;
   } else if (session_.Broken()) {

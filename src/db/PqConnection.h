@@ -26,14 +26,8 @@ class PqConnection final : public Connection {
   bool IsOpen() const override { return session_.IsOpen(); }
   void Close() override { session_.Close(); }
 
-  ResultSet Query(std::string_view sql, const Params& params, std::size_t maxRows) override {
-    ResultSet result;
-    Run(sql, params, maxRows, &result);
-    return result;
-  }
-  std::int64_t Execute(std::string_view sql, const Params& params) override {
-    return Run(sql, params, 0, nullptr);
-  }
+  ResultSet Query(std::string_view sql, const Params& params, std::size_t maxRows) override;
+  std::int64_t Execute(std::string_view sql, const Params& params) override;
   const ConnectionStats& Stats() const override { return session_.Stats(); }
   bool Optimized() const override { return optimize_; }
   bool TransactionNeedsRedo() override { return optimistic_ && inTransaction_ && spoiled_ && !lost_; }
