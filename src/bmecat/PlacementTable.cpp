@@ -27,9 +27,9 @@ std::uint64_t HashOf(std::string_view partNumber) {
   return hash;
 }
 
-// Entry layout in a block: product id (4), category id (4), removed flag (1),
-// text length (1), text bytes.
-constexpr std::size_t kHeaderBytes = 10;
+// Entry layout in a block: product id (4), category id (4; kRemoved once
+// removed), text length (1), text bytes.
+constexpr std::size_t kHeaderBytes = 9;
 constexpr std::size_t kInitialSlots = 1024;
 
 }  // namespace
@@ -56,14 +56,20 @@ PlacementTable::EntryView PlacementTable::At(std::uint32_t slotValue) const {
   EntryView view{};
   std::memcpy(&view.productId, entry, 4);
   std::memcpy(&view.categoryId, entry + 4, 4);
-  view.removed = entry[8] != 0;
-  view.text = std::string_view(entry + kHeaderBytes, static_cast<unsigned char>(entry[9]));
+  view.removed = view.categoryId == kRemoved;
+  view.text = std::string_view(entry + kHeaderBytes, static_cast<unsigned char>(entry[8]));
   return view;
 }
 
 void PlacementTable::SetRemoved(std::uint32_t slotValue) {
   const std::size_t offset = slotValue - 1;
-  blocks_[offset / kBlockBytes][offset % kBlockBytes + 8] = 1;
+  std::memcpy(blocks_[offset / kBlockBytes].get() + offset % kBlockBytes + 4, &kRemoved, 4);
+}
+
+// The hash's high half scaled to the table's size: any size, not only powers
+// of two, and the slot count stays below 2^32 (offsets are 32 bits).
+std::size_t PlacementTable::FirstSlot(std::uint64_t hash) const {
+  return static_cast<std::size_t>(((hash >> 32) * slots_.size()) >> 32);
 }
 
 std::uint32_t PlacementTable::Append(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId) {
@@ -77,8 +83,7 @@ std::uint32_t PlacementTable::Append(std::string_view partNumber, std::int32_t p
   char* entry = blocks_.back().get() + usedInLastBlock_;
   std::memcpy(entry, &productId, 4);
   std::memcpy(entry + 4, &categoryId, 4);
-  entry[8] = 0;
-  entry[9] = static_cast<char>(static_cast<unsigned char>(partNumber.size()));
+  entry[8] = static_cast<char>(static_cast<unsigned char>(partNumber.size()));
   std::memcpy(entry + kHeaderBytes, partNumber.data(), partNumber.size());
   const std::size_t offset = (blocks_.size() - 1) * kBlockBytes + usedInLastBlock_;
   usedInLastBlock_ += size;
@@ -87,12 +92,11 @@ std::uint32_t PlacementTable::Append(std::string_view partNumber, std::int32_t p
 
 void PlacementTable::Grow() {
   std::vector<std::uint32_t> old = std::move(slots_);
-  slots_.assign(old.empty() ? kInitialSlots : old.size() * 2, kEmpty);
-  const std::size_t mask = slots_.size() - 1;
+  slots_.assign(old.empty() ? kInitialSlots : old.size() + old.size() / 2, kEmpty);
   for (std::uint32_t value : old) {
     if (value == kEmpty) continue;
-    std::size_t slot = HashOf(At(value).text) & mask;
-    while (slots_[slot] != kEmpty) slot = (slot + 1) & mask;
+    std::size_t slot = FirstSlot(HashOf(At(value).text));
+    while (slots_[slot] != kEmpty) slot = NextSlot(slot);
     slots_[slot] = value;
   }
 }
@@ -100,20 +104,18 @@ void PlacementTable::Grow() {
 template <typename Visit>
 void PlacementTable::ForEachMatch(std::string_view partNumber, Visit visit) const {
   if (slots_.empty()) return;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = HashOf(partNumber) & mask; slots_[slot] != kEmpty; slot = (slot + 1) & mask)
+  for (std::size_t slot = FirstSlot(HashOf(partNumber)); slots_[slot] != kEmpty; slot = NextSlot(slot))
     if (MayCompareEqual(At(slots_[slot]).text, partNumber)) visit(slots_[slot]);
 }
 
 bool PlacementTable::Add(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId) {
-  if (partNumber.size() > kMaxTextBytes) return false;
+  if (partNumber.size() > kMaxTextBytes || categoryId == kRemoved) return false;
   // At most three quarters full, so that every probe chain ends.
   if ((entries_ + 1) * 4 > slots_.size() * 3) Grow();
   const std::uint32_t value = Append(partNumber, productId, categoryId);
   if (value == kEmpty) return false;
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = HashOf(partNumber) & mask;
-  while (slots_[slot] != kEmpty) slot = (slot + 1) & mask;
+  std::size_t slot = FirstSlot(HashOf(partNumber));
+  while (slots_[slot] != kEmpty) slot = NextSlot(slot);
   slots_[slot] = value;
   ++entries_;
   return true;
@@ -133,6 +135,7 @@ PlacementTable::Matches PlacementTable::Find(std::string_view partNumber, bool p
 }
 
 bool PlacementTable::Place(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId) {
+  if (categoryId == kRemoved) return false;
   std::uint32_t unplaced = kEmpty;
   ForEachMatch(partNumber, [&](std::uint32_t value) {
     const EntryView entry = At(value);

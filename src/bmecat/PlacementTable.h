@@ -2,7 +2,9 @@
 // A compact multimap from part number to placements (product id, category
 // id), for a million entries and more in a few tens of megabytes: each entry
 // is its part number's bytes and two ids in large shared blocks, found through
-// an open-addressing table of 4-byte slots. Part numbers are matched as the
+// an open-addressing table of 4-byte slots that grows by half its size (a
+// doubling table would hold up to twice the slots its entries need, a few
+// megabytes at a million entries). Part numbers are matched as the
 // most lenient collation would compare them (ASCII letters without regard to
 // case, trailing blanks and tabs ignored), so that a caller can tell "the
 // database might take these as equal" from "certainly different".
@@ -25,6 +27,8 @@ class PlacementTable {
   // The category of an entry that records a product made in this run and not
   // placed yet; its first placement by the same text takes the entry over.
   static constexpr std::int32_t kUnplaced = -1;
+  // The category of a removed entry; no placement is ever kept under it.
+  static constexpr std::int32_t kRemoved = -2;
 
   // What the live entries whose part number may compare equal to a text say.
   struct Matches {
@@ -34,7 +38,8 @@ class PlacementTable {
     bool sameText = false;        // one of them has exactly the text asked for
   };
 
-  // Keeps a placement; false when it cannot be kept (text too long, table full).
+  // Keeps a placement; false when it cannot be kept (text too long, table
+  // full, the category kRemoved).
   bool Add(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId);
   // `placedOnly`: entries of products not placed yet are left out.
   Matches Find(std::string_view partNumber, bool placedOnly = true) const;
@@ -47,6 +52,10 @@ class PlacementTable {
   std::size_t Remove(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId);
 
   std::size_t Size() const { return entries_; }
+  // The bytes the entries' blocks and the slots take.
+  std::size_t HeldBytes() const {
+    return blocks_.size() * kBlockBytes + slots_.capacity() * sizeof(std::uint32_t);
+  }
   // Drops every entry and the memory they held.
   void Clear();
 
@@ -56,6 +65,9 @@ class PlacementTable {
   static constexpr std::uint32_t kEmpty = 0;  // slots hold an entry's offset + 1
 
   EntryView At(std::uint32_t slotValue) const;
+  // The first slot of a hash's probe chain, and the slot after `slot`.
+  std::size_t FirstSlot(std::uint64_t hash) const;
+  std::size_t NextSlot(std::size_t slot) const { return slot + 1 == slots_.size() ? 0 : slot + 1; }
   void SetRemoved(std::uint32_t slotValue);
   std::uint32_t Append(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId);
   void Grow();

@@ -14,6 +14,9 @@ void ReportRepeatedArticles(const RunValues& values, db::Connection* catalog, Up
   if (catalog == nullptr || values.transactionKind != kNewCatalog || !values.catalogCreated) return;
   const auto [first, last] = values.unplacedProducts.InsertedRange();
   if (first <= 0) return;
+  // The run's record of its products tells the common case, a catalog without
+  // repeated articles, without the sort of every product it made.
+  if (values.placements.ProductsKnownDistinct(values.catalogCreated->version)) return;
   const db::ResultSet repeated = db::ExecuteStatement(
       catalog,
       "SELECT PARTNUMBER, COUNT(*) FROM PRODUCT WHERE PRODUCTID BETWEEN ? AND ? AND SUPPLIERCATALOGID = ? AND "

@@ -56,9 +56,16 @@ void RunPlacements::BeforeProductInsert(const PlacementScope& scope, int transac
 void RunPlacements::NoteProduct(const PlacementScope& scope, int transactionKind, std::string_view partNumber,
                                 std::int32_t productId) {
   if (products_ != State::Answering) return;
-  if (transactionKind != kNewCatalog || !(scope == productScope_) || !IsAscii(partNumber) || state_ == State::Stopped ||
-      !table_.Add(partNumber, productId, PlacementTable::kUnplaced))
+  if (transactionKind != kNewCatalog || !(scope == productScope_) || !IsAscii(partNumber) || state_ == State::Stopped) {
     products_ = State::Stopped;
+    return;
+  }
+  if (table_.Find(partNumber, /*placedOnly=*/false).count > 0) productNumbersMeet_ = true;
+  if (!table_.Add(partNumber, productId, PlacementTable::kUnplaced)) products_ = State::Stopped;
+}
+
+bool RunPlacements::ProductsKnownDistinct(std::string_view catalogVersion) const {
+  return products_ == State::Answering && !productNumbersMeet_ && productScope_.catalogVersion == catalogVersion;
 }
 
 std::optional<std::int32_t> RunPlacements::Product(const PlacementScope& scope, int transactionKind,

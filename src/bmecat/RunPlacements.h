@@ -22,8 +22,8 @@
 // might be equal for the database without being the same text, it is asked.
 //
 // Memory: one compact entry per placement (the part number's bytes and two
-// ids) and a 4-byte slot in an open-addressing table, about 30 bytes per
-// article at a million articles.
+// ids) and a 4-byte slot in an open-addressing table, about 24 bytes per
+// article of 8-byte part numbers at a million articles.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -82,6 +82,12 @@ class RunPlacements {
   void NoteProduct(const PlacementScope& scope, int transactionKind, std::string_view partNumber,
                    std::int32_t productId);
 
+  // Whether every product this run made for the supplier and `catalogVersion`
+  // is known, and no two of their part numbers may compare equal under any
+  // collation: then no part number of the run's products is given twice, and
+  // the end of a new catalog need not sort its products to look for one.
+  bool ProductsKnownDistinct(std::string_view catalogVersion) const;
+
   // Ends the knowledge for the rest of the run: every later look-up goes to
   // the database. For writes that could change a placement or a product's
   // part number without being reported here, and for failed statements.
@@ -107,6 +113,9 @@ class RunPlacements {
   PlacementScope scope_;
   State products_ = State::NotStarted;  // the knowledge of the run's own products
   PlacementScope productScope_;
+  // A product was made with a part number the database may take as equal to
+  // that of a product made before it.
+  bool productNumbersMeet_ = false;
   PlacementTable table_;
 };
 

@@ -106,5 +106,40 @@ TEST(PlacementTable, FindsEveryEntryAfterGrowingAndForgetsAllWhenCleared) {
   EXPECT_EQ(table.Find("A0000001").productId, 5);
 }
 
+// "A0000042" for ('A', 42).
+std::string Numbered(char letter, int number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%c%07d", letter, number);
+  return text;
+}
+
+// A product's entry as the run makes it and then places it, for a million
+// products: their placements are all found, a removed one is gone, and the
+// table takes less than 25 bytes an entry (8-byte part numbers).
+TEST(PlacementTable, HoldsAMillionPlacedProductsCompactly) {
+  PlacementTable table;
+  constexpr int kCount = 1000000;
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(table.Add(Numbered('A', i), i + 1, PlacementTable::kUnplaced));
+    ASSERT_TRUE(table.Place(Numbered('A', i), i + 1, i % 1000 + 1));
+  }
+  EXPECT_EQ(table.Size(), static_cast<std::size_t>(kCount));
+  EXPECT_LT(table.HeldBytes(), std::size_t{25} * kCount);
+  for (int i = 0; i < kCount; i += 999) {
+    const PlacementTable::Matches m = table.Find(Numbered('a', i));
+    ASSERT_EQ(m.count, 1u) << i;
+    EXPECT_EQ(m.productId, i + 1) << i;
+    EXPECT_TRUE(table.Contains(Numbered('A', i), i + 1, i % 1000 + 1)) << i;
+  }
+  EXPECT_EQ(table.Remove(Numbered('a', 42), 43, 43), 1u);
+  EXPECT_EQ(table.Find(Numbered('A', 42), /*placedOnly=*/false).count, 0u);
+  EXPECT_FALSE(table.Contains(Numbered('A', 42), 43, 43));
+  EXPECT_EQ(table.Find(Numbered('A', 43)).productId, 44);
+  // No entry is kept under the category that marks removed ones.
+  EXPECT_FALSE(table.Add("B-1", 1, PlacementTable::kRemoved));
+  EXPECT_FALSE(table.Place(Numbered('A', 1), 2, PlacementTable::kRemoved));
+  EXPECT_TRUE(table.Contains(Numbered('A', 1), 2, 2));
+}
+
 }  // namespace
 }  // namespace zorvan::bmecat
