@@ -188,6 +188,7 @@ const InsertBatches::Shape& InsertBatches::ShapeOf(std::string_view sql) {
       shape.head = head;
       shape.placeholders = Placeholders(sql.substr(head));
       shape.batchRows = kBatchRows;
+      shape.columns = LookupCache::InsertedColumns(sql);
       while (shape.batchRows > 1 && shape.batchRows * shape.placeholders > kMaxValues) shape.batchRows /= 2;
     }
   }
@@ -283,11 +284,11 @@ void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
   // next): few statement texts to prepare, and few statements for any number
   // of rows, which matters when the product rows go out before another
   // table's full batch.
-  const std::vector<std::string> columns = LookupCache::InsertedColumns(batch.sql);
-  InPowerOfTwoPieces(batch.rows.size(), ShapeOf(batch.sql).batchRows, [&](std::size_t next, std::size_t size) {
+  const Shape& shape = ShapeOf(batch.sql);
+  InPowerOfTwoPieces(batch.rows.size(), shape.batchRows, [&](std::size_t next, std::size_t size) {
     Statement statement;
     statement.table = kTables[static_cast<std::size_t>(table)];
-    statement.columns = columns;
+    statement.columns = shape.columns;
     statement.sql = MultiRowText(batch.sql, size);
     statement.rows = size;
     for (std::size_t i = 0; i < size; ++i) {

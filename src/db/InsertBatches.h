@@ -147,6 +147,7 @@ class InsertBatches {
     unsigned named = 0;      // bit i: the text names kTables[i]
     bool passes = false;     // see PassesGivenIdentities
     bool deletes = false;    // a DELETE of a table with given identities: everything waiting goes first
+    std::vector<std::string> columns;  // of a held insert, in the order of its values (see HeldBatch)
   };
   struct Batch {
     std::string sql;                 // the single-row text

@@ -352,8 +352,8 @@ class SqliteBackend final : public ConnectionBackend {
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool createIfMissing, bool optimize,
-                                                 bool optimistic, const StatementTimeouts& timeouts) {
+std::unique_ptr<ConnectionBackend> OpenSqliteBackend(const std::string& path, bool createIfMissing, bool optimize,
+                                                     bool optimistic, const StatementTimeouts& timeouts) {
   // SQLite counts every allocation it makes under a process-wide lock unless
   // told otherwise before it starts; nothing here reads those counts. Once
   // the library has started, the call is refused and changes nothing.
@@ -370,14 +370,18 @@ std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool c
   }
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_busy_timeout(handle, BusyTimeoutMs(timeouts.statement));
-  auto connection = std::make_unique<OptimisingConnection>(
-      std::make_unique<SqliteBackend>(handle, optimize, optimistic, BusyTimeoutMs(timeouts.statement),
-                                      BusyTimeoutMs(timeouts.commit)),
-      optimize, optimistic);
+  auto backend = std::make_unique<SqliteBackend>(handle, optimize, optimistic, BusyTimeoutMs(timeouts.statement),
+                                                 BusyTimeoutMs(timeouts.commit));
   // Foreign keys are off by default in SQLite; the schema relies on them.
-  connection->Execute("PRAGMA foreign_keys = ON", {});
-  if (optimize) connection->Execute("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB), {});
-  return connection;
+  backend->Run("PRAGMA foreign_keys = ON", {}, 0, nullptr, nullptr);
+  if (optimize) backend->Run("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB), {}, 0, nullptr, nullptr);
+  return backend;
+}
+
+std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool createIfMissing, bool optimize,
+                                                 bool optimistic, const StatementTimeouts& timeouts) {
+  return std::make_unique<OptimisingConnection>(
+      OpenSqliteBackend(path, createIfMissing, optimize, optimistic, timeouts), optimize, optimistic);
 }
 
 }  // namespace zorvan::db

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "db/Connection.h"
+#include "db/ConnectionBackend.h"
 
 namespace zorvan::db {
 
@@ -12,5 +13,11 @@ namespace zorvan::db {
 // `optimize`): see OpenOptions::optimistic.
 std::unique_ptr<Connection> OpenSqliteConnection(const std::string& path, bool createIfMissing, bool optimize = true,
                                                  bool optimistic = false, const StatementTimeouts& timeouts = {});
+
+// The backend alone, for an OptimisingConnection to run over (which the
+// connection above is): statements as the layer sends them.
+std::unique_ptr<ConnectionBackend> OpenSqliteBackend(const std::string& path, bool createIfMissing,
+                                                     bool optimize = true, bool optimistic = false,
+                                                     const StatementTimeouts& timeouts = {});
 
 }  // namespace zorvan::db

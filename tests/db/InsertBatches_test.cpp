@@ -738,5 +738,44 @@ TEST(InsertBatches, OnlyDeletesOfOneIntegerFromTheHeldTablesWait) {
   EXPECT_TRUE(batches.Empty());
 }
 
+// A backend may send an insert batch in a form of its own (COPY, say): the
+// batch names its table and columns, and its values are the rows one after
+// the other in the order of those columns. Deletes and updates name their
+// table; their statement is the only form.
+TEST(InsertBatches, EachBatchSaysWhatItIsForABackendThatSendsItItsOwnWay) {
+  const std::string placement = "INSERT INTO PRODUCTSBYCATEGORY (PRODUCTID, CATEGORYID) VALUES (?, ?)";
+  InsertBatches batches;
+  std::vector<InsertBatches::Statement> before, full;
+  ASSERT_TRUE(batches.HoldDelete(DeleteOf("PRODUCTSBYCATEGORY", "PRODUCTID"), {Value(std::int64_t{9})}, before, full));
+  for (std::int64_t i = 1; i <= 4; ++i) batches.Hold(placement, {Value(i), Value(i * 10)}, before, full);
+  ASSERT_TRUE(before.empty() && full.empty());
+  const std::vector<InsertBatches::Statement> sent = batches.TakeAll();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].kind, HeldBatch::Kind::Delete);
+  EXPECT_EQ(sent[0].table, "PRODUCTSBYCATEGORY");
+  EXPECT_EQ(sent[0].values, (Params{Value(std::int64_t{9})}));
+  EXPECT_EQ(sent[1].kind, HeldBatch::Kind::Insert);
+  EXPECT_EQ(sent[1].table, "PRODUCTSBYCATEGORY");
+  EXPECT_EQ(sent[1].columns, (std::vector<std::string>{"PRODUCTID", "CATEGORYID"}));
+  EXPECT_EQ(sent[1].rows, 4u);
+  EXPECT_EQ(Flattened({sent[1]}), (std::vector<std::int64_t>{1, 10, 2, 20, 3, 30, 4, 40}));
+
+  // The change of a held product's row, with its identity given.
+  InsertBatches given(InsertBatches::GivenIdentities::Held);
+  given.KnowTiedTables({}, true, false);
+  const std::string product = "INSERT INTO PRODUCT (PRODUCTID, PARTNUMBER) VALUES (?, ?)";
+  ASSERT_TRUE(given.MayHold(product, 2));
+  given.Hold(product, {Value(std::int64_t{5}), Value(std::string("A-1"))}, before, full);
+  ASSERT_TRUE(given.HoldUpdate("UPDATE PRODUCT SET PROPGROUPID = ? WHERE PRODUCTID = ?",
+                               {Value(std::int64_t{70}), Value(std::int64_t{5})}, full));
+  const std::vector<InsertBatches::Statement> products = given.TakeAll();
+  ASSERT_EQ(products.size(), 2u);
+  EXPECT_EQ(products[0].kind, HeldBatch::Kind::Insert);
+  EXPECT_EQ(products[0].table, "PRODUCT");
+  EXPECT_EQ(products[0].columns, (std::vector<std::string>{"PRODUCTID", "PARTNUMBER"}));
+  EXPECT_EQ(products[1].kind, HeldBatch::Kind::Update);
+  EXPECT_EQ(products[1].table, "PRODUCT");
+}
+
 }  // namespace
 }  // namespace zorvan::db
