@@ -113,7 +113,8 @@ ReadAheadOutcome ReadAheadInto(const std::string& name, const FeedCall& feed, Di
     reports.onValidationRefusedEntity = validation->onRefusedEntity;
     reports.onValidatorEnd = [validation](bool sawWhole) { validation->seenWhole = sawWhole; };
   }
-  return ReadAhead(name, feed, dispatcher, reports, validation != nullptr ? validation->validator : nullptr);
+  return ReadAhead(name, feed, dispatcher, reports, validation != nullptr ? validation->validator : nullptr,
+                   validation != nullptr ? validation->schema : nullptr);
 }
 
 // What the log says of a file that could not be read; true when it was.

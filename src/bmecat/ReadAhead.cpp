@@ -9,6 +9,7 @@
 
 #include "bmecat/ChunkChannel.h"
 #include "bmecat/ContentHandler.h"
+#include "bmecat/ValidationThread.h"
 
 namespace zorvan::bmecat {
 
@@ -51,10 +52,6 @@ class EventRecorder final : public DocumentEvents {
     writer_.XmlError(RecordOf(error, ErrorText(error)));
     SendWhenFull();
   }
-  void ValidityError(const RecordedXmlError& error) {
-    writer_.ValidityError(error);
-    SendWhenFull();
-  }
   void RefusedEntity(std::string_view url) {
     writer_.RefusedEntity(url);
     SendWhenFull();
@@ -94,10 +91,26 @@ struct ParsingResult {
   std::exception_ptr failure;
 };
 
-void Parse(const std::string& documentName, const FeedCall& feed, bool reportBytes, xmlSchemaValidCtxtPtr validator,
+// Tells the validation thread that no further block comes, however the
+// parse ends.
+class InputEnd {
+ public:
+  explicit InputEnd(ValidationThread* validation) : validation_(validation) {}
+  ~InputEnd() {
+    if (validation_ != nullptr) validation_->EndInput();
+  }
+  InputEnd(const InputEnd&) = delete;
+  InputEnd& operator=(const InputEnd&) = delete;
+
+ private:
+  ValidationThread* validation_;
+};
+
+void Parse(const std::string& documentName, const FeedCall& feed, bool reportBytes, ValidationThread* validation,
            ChunkChannel& channel, ParsingResult& result) {
   // Named for ps, top and profilers.
   pthread_setname_np(pthread_self(), "zorvan-parse");
+  const InputEnd inputEnd(validation);
   try {
     EventRecorder recorder(channel);
     // libxml2 keeps its error handlers per thread: the messages that belong
@@ -110,10 +123,13 @@ void Parse(const std::string& documentName, const FeedCall& feed, bool reportByt
     handler.Attach(parser);
     parser.OnError([&recorder](const xmlError& error) { recorder.XmlError(error); });
     parser.OnRefusedEntity([&recorder](std::string_view url) { recorder.RefusedEntity(url); });
-    std::optional<SchemaPlug> plug;
-    if (validator != nullptr && parser.Valid())
-      plug.emplace(parser, validator, [&recorder](const RecordedXmlError& error) { recorder.ValidityError(error); });
-    if (!parser.Valid() || (plug && !plug->Plugged())) {
+    // The validation thread parses a copy of every block fed here.
+    const bool validatorReady = validation == nullptr || validation->Ready();
+    if (validation != nullptr && validatorReady)
+      parser.CopyInputTo([validation](const char* data, std::size_t size, bool last) {
+        validation->Copy(data, size, last);
+      });
+    if (!parser.Valid() || !validatorReady) {
       result.outcome.parserCreated = false;
     } else {
       // Called as the document is read (at most once per MiB): what was
@@ -144,19 +160,26 @@ void Parse(const std::string& documentName, const FeedCall& feed, bool reportByt
 // dispatcher stops the document.
 class Replay {
  public:
-  Replay(DocumentEvents& dispatcher, const ReadAheadReports& reports) : dispatcher_(dispatcher), reports_(reports) {}
+  Replay(DocumentEvents& dispatcher, const ReadAheadReports& reports, ValidationThread* validation)
+      : dispatcher_(dispatcher), reports_(reports), validation_(validation) {}
 
   // False once the document has been stopped.
   bool Deliver(std::string_view buffer) {
     EventChunkReader reader(buffer);
     while (reader.Next(event_, attributes_)) {
+      if (validation_ != nullptr && !readersStopped_ && IsDocumentEvent(event_.kind)) {
+        AwaitValidator();
+        if (stopped_) return false;
+      }
       switch (event_.kind) {
         case RecordedKind::StartElement:
+          ++elementEvents_;
           if (readersStopped_) break;
           dispatcher_.ElementLine(event_.line);
           Forward([&] { return dispatcher_.StartElement(event_.name, attributes_); });
           break;
         case RecordedKind::EndElement:
+          ++elementEvents_;
           if (!readersStopped_) Forward([&] { return dispatcher_.EndElement(event_.name); });
           break;
         case RecordedKind::Text:
@@ -164,7 +187,8 @@ class Replay {
           break;
         case RecordedKind::XmlError:
           if (reports_.onXmlError && !readersStopped_) CallFromParser([&] { reports_.onXmlError(event_.error); });
-          if (reports_.onValidationXmlError) CallFromParser([&] { reports_.onValidationXmlError(event_.error); });
+          if (reports_.onValidationXmlError && validation_ == nullptr)
+            CallFromParser([&] { reports_.onValidationXmlError(event_.error); });
           break;
         case RecordedKind::ValidityError:
           if (reports_.onValidity && !reports_.onValidity(event_.error)) stopped_ = true;
@@ -172,7 +196,7 @@ class Replay {
         case RecordedKind::RefusedEntity:
           if (reports_.onRefusedEntity && !readersStopped_)
             CallFromParser([&] { reports_.onRefusedEntity(event_.name); });
-          if (reports_.onValidationRefusedEntity)
+          if (reports_.onValidationRefusedEntity && validation_ == nullptr)
             CallFromParser([&] { reports_.onValidationRefusedEntity(event_.name); });
           break;
         case RecordedKind::Fault:
@@ -187,6 +211,11 @@ class Replay {
     return true;
   }
 
+  // The validation's reports that are left, once its thread has ended.
+  void DeliverRemainingReports() {
+    while (!stopped_ && validation_->NextReport(kEveryEvent, report_)) Deliver(report_);
+  }
+
   bool Stopped() const { return stopped_; }
   // The dispatcher stopped the document (with a validator the parse went on).
   bool ReadersStopped() const { return readersStopped_ || stopped_; }
@@ -195,6 +224,39 @@ class Replay {
   }
 
  private:
+  static constexpr std::uint64_t kEveryEvent = ~std::uint64_t{0};
+
+  static bool IsDocumentEvent(RecordedKind kind) {
+    return kind == RecordedKind::StartElement || kind == RecordedKind::EndElement || kind == RecordedKind::Text ||
+           kind == RecordedKind::Fault;
+  }
+
+  // The readers get the next element event (or the text and fault before
+  // it) once the validator has begun it, after every report that came
+  // before: an error stops the readers exactly where the validator's
+  // reports would have stopped them in one parse.
+  void AwaitValidator() {
+    const std::uint64_t next = elementEvents_ + 1;
+    if (validatorBegun_ < next) validatorBegun_ = validation_->WaitBegun(next);
+    while (!stopped_ && validation_->NextReport(next, report_)) Deliver(report_);
+  }
+
+  void Deliver(const ValidationReport& report) {
+    const RecordedXmlError error = report.Error();
+    switch (report.kind) {
+      case ValidationReport::Kind::Validity:
+        if (reports_.onValidity && !reports_.onValidity(error)) stopped_ = true;
+        break;
+      case ValidationReport::Kind::XmlError:
+        if (reports_.onValidationXmlError) CallFromParser([&] { reports_.onValidationXmlError(error); });
+        break;
+      case ValidationReport::Kind::RefusedEntity:
+        if (reports_.onValidationRefusedEntity)
+          CallFromParser([&] { reports_.onValidationRefusedEntity(report.text); });
+        break;
+    }
+  }
+
   template <typename Call>
   void Forward(Call&& call) {
     if (!Failed(CallReader(std::forward<Call>(call), failure_))) return;
@@ -212,6 +274,10 @@ class Replay {
   bool stopped_ = false;
   bool readersStopped_ = false;
   std::exception_ptr failure_;
+  ValidationThread* validation_;
+  ValidationReport report_;
+  std::uint64_t elementEvents_ = 0;
+  std::uint64_t validatorBegun_ = 0;
 };
 
 // Ends the parsing thread whatever way the loading side leaves: a loading
@@ -244,13 +310,18 @@ RecordedXmlError RecordOf(const xmlError& error, const std::string& text) {
 }
 
 ReadAheadOutcome ReadAhead(const std::string& documentName, const FeedCall& feed, DocumentEvents& dispatcher,
-                           const ReadAheadReports& reports, xmlSchemaValidCtxtPtr validator) {
+                           const ReadAheadReports& reports, xmlSchemaValidCtxtPtr validator, xmlSchemaPtr schema) {
   ChunkChannel channel(kBuffersInFlight, kBufferBytes);
   ParsingResult parsing;
   const bool reportBytes = static_cast<bool>(reports.onBytes);
-  ParsingThread thread(channel, std::thread([&] { Parse(documentName, feed, reportBytes, validator, channel, parsing); }));
+  // Made before the parsing thread and ended after it.
+  std::optional<ValidationThread> validation;
+  if (validator != nullptr) validation.emplace(documentName, validator, schema);
+  ValidationThread* const validating = validation ? &*validation : nullptr;
+  ParsingThread thread(channel,
+                       std::thread([&] { Parse(documentName, feed, reportBytes, validating, channel, parsing); }));
 
-  Replay replay(dispatcher, reports);
+  Replay replay(dispatcher, reports, validating);
   std::string buffer;
   while (channel.Pop(buffer)) {
     const bool goOn = replay.Deliver(buffer);
@@ -258,13 +329,21 @@ ReadAheadOutcome ReadAhead(const std::string& documentName, const FeedCall& feed
     if (!goOn) break;
   }
   if (!replay.Stopped()) thread.ReadToEnd();
+  if (validating != nullptr && replay.Stopped()) validating->Cancel();
   thread.Join();
+  bool validatorSawWhole = true;
+  if (validating != nullptr) {
+    validating->WaitEnd();
+    replay.DeliverRemainingReports();
+    validatorSawWhole = validating->SawWhole();
+  }
 
   if (reports.onValidatorEnd) {
-    reports.onValidatorEnd(!replay.Stopped() && !parsing.failure &&
+    reports.onValidatorEnd(!replay.Stopped() && !parsing.failure && validatorSawWhole &&
                            parsing.outcome.fed.outcome == FeedOutcome::Completed && parsing.outcome.readToEnd);
   }
   replay.RethrowFailure();
+  if (validating != nullptr) validating->RethrowFailure();
   if (replay.ReadersStopped()) {
     ReadAheadOutcome stopped = parsing.outcome;
     stopped.fed = FeedResult{FeedOutcome::Stopped, {}};

@@ -52,11 +52,13 @@ struct ReadAheadOutcome {
 
 // Runs the read. A failure raised by the dispatcher stops the document and
 // is raised again here, after the parsing thread has ended; so is a failure
-// of the parsing thread itself. With a `validator` (used on the parsing
-// thread only) the schema validates the same parse; its reports go to
-// onValidity.
+// of the parsing thread itself. With a `validator` (made from `schema`) the
+// schema validates the same blocks on a thread of its own (see
+// ValidationThread.h); its reports go to onValidity and the two below it,
+// in the order of the document and where one parse would have put them.
 ReadAheadOutcome ReadAhead(const std::string& documentName, const FeedCall& feed, DocumentEvents& dispatcher,
-                           const ReadAheadReports& reports, xmlSchemaValidCtxtPtr validator = nullptr);
+                           const ReadAheadReports& reports, xmlSchemaValidCtxtPtr validator = nullptr,
+                           xmlSchemaPtr schema = nullptr);
 
 // libxml2's error as the log writes it.
 RecordedXmlError RecordOf(const xmlError& error, const std::string& text);

@@ -18,6 +18,8 @@ namespace zorvan::bmecat {
 struct StreamValidation {
   // The validator of the user's schema; it must outlive the parse.
   xmlSchemaValidCtxtPtr validator = nullptr;
+  // The schema it was made from (for the enumeration hint; may be null).
+  xmlSchemaPtr schema = nullptr;
   // Each validity error or warning; false stops the document.
   std::function<bool(const RecordedXmlError&)> onValidity;
   // The parser's own errors and warnings and the refused external entities,

@@ -196,6 +196,7 @@ void XmlPushParser::RefuseManyAttributes() {
 }
 
 void XmlPushParser::Feed(const char* data, std::size_t size, bool last) {
+  if (copyInput_) copyInput_(data, size, last);
   if (ctxt_ == nullptr || Failed()) return;
   if (guarding_ == Guarding::Undecided) DecideGuarding(data, size);
   std::size_t from = 0;

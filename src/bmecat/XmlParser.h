@@ -96,6 +96,11 @@ class XmlPushParser {
   int Line() const;
   int Column() const;
 
+  // Every block fed from now on is handed to `copy` first, as it is given
+  // (for a second parse of the same document elsewhere).
+  using InputCopy = std::function<void(const char* data, std::size_t size, bool last)>;
+  void CopyInputTo(InputCopy copy) { copyInput_ = std::move(copy); }
+
   void OnRefusedEntity(RefusedEntityHandler handler) { tag_.onRefused = std::move(handler); }
   void OnError(XmlErrorHandler handler) { tag_.onError = std::move(handler); }
 
@@ -131,6 +136,7 @@ class XmlPushParser {
   DocumentTag tag_;
   bool stopped_ = false;
   bool readOnForValidator_ = false;
+  InputCopy copyInput_;
   enum class Guarding { Undecided, On, Off };
   Guarding guarding_ = Guarding::Undecided;
   AttributeCountGuard attributeGuard_;

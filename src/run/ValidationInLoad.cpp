@@ -36,6 +36,7 @@ bool ValidationInLoad::Prepare(const std::string& schemaPath) {
     return false;
   }
   stream_.validator = validator_.get();
+  stream_.schema = schema_.get();
   return true;
 }
 
