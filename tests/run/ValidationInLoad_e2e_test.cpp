@@ -68,6 +68,36 @@ std::string ValidCatalog() {
   return document;
 }
 
+// The benchmark's catalog of 2,000 articles (5.8 MB), valid as above: more
+// than the validation may lag behind the load's parse.
+std::string LargerValidCatalog() {
+  static const std::string document = [] {
+    const std::string path = std::filesystem::temp_directory_path() / ("zorvan-larger-" + std::to_string(getpid()));
+    const RunResult generated =
+        testsupport::RunProgram(kBinaryDir + "/bench-generate", {"--articles", "2000", "--seed", "4", "--out", path});
+    EXPECT_EQ(generated.exitCode, 0) << generated.err;
+    std::string text = ReplaceAll(ReadAll(path), ">PCE<", ">C62<");
+    std::filesystem::remove(path);
+    return text;
+  }();
+  return document;
+}
+
+// Every `step`-th order unit replaced by a code the schema does not know.
+std::string WithEveryNthUnitBad(const std::string& document, int step) {
+  const std::string tag = "<ORDER_UNIT>";
+  std::string changed;
+  std::size_t from = 0;
+  int seen = 0;
+  for (std::size_t at; (at = document.find(tag, from)) != std::string::npos;) {
+    const std::size_t value = at + tag.size();
+    changed.append(document, from, value - from);
+    from = document.find('<', value);
+    changed += ++seen % step == 0 ? "BAD" : document.substr(value, from - value);
+  }
+  return changed + document.substr(from);
+}
+
 // The last `count` order units of the document replaced by codes the schema
 // does not know: the load has written most of the articles when the
 // validator meets the first.
@@ -238,6 +268,13 @@ const InvalidCase kInvalidCases[] = {
      {},
      true,
      false,
+     true},
+    {"AnErrorInTheLastArticleOfALargerDocument", [] { return WithBadUnitsAtTheEnd(LargerValidCatalog(), 1); }, {}},
+    {"ErrorsAllThroughALargerDocument", [] { return WithEveryNthUnitBad(LargerValidCatalog(), 97); }, {}},
+    {"AnErrorInTheLastArticleOfALargerDocumentCompressed",
+     [] { return WithBadUnitsAtTheEnd(LargerValidCatalog(), 1); },
+     {},
+     true,
      true},
     {"TheLoadRefusesTheHeaderFirst", [] { return WithBadUnitsAtTheEnd(ValidCatalog(), 2); }, {}, false},
     {"TheLoadRefusesTheHeaderFirstReadSequentially",
