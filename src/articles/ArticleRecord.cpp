@@ -345,10 +345,13 @@ Result ArticleRecord::SetArticleValue(ArticleElement element, std::string_view e
     case ArticleElement::DateTime:
       priceDetails_.TakeDateType(attributes);
       break;
+    // The date of a DATETIME of another type than the two a price takes has no column.
     case ArticleElement::Date:
+      if (priceDetails_.dateSelector() == 0) NoteUnloaded(elementName, text);
       priceDetails_.AppendDate(text, out);
       break;
     case ArticleElement::Time:
+      if (priceDetails_.dateSelector() == 0) NoteUnloaded(elementName, text);
       priceDetails_.TakeTime(text, *this);
       break;
     case ArticleElement::PriceText:
@@ -383,10 +386,8 @@ Result ArticleRecord::SetArticleValue(ArticleElement element, std::string_view e
       if (source == bmecat::FirstImage::Source::LaterImage && !text.empty()) {
         // The product keeps one image: the first later one is a warning,
         // the rest are counted (and each named at log option 2).
-        const int level = context_.values.unloadedValues.CountNext(bmecat::UnloadedRecord::Article, elementName);
-        if (level == kWarning || out.Accepts(kDetail))
-          out.WriteMessageAbout(elementName, level, kLaterImageMessage, partNumber.str(), imageFileName.str(),
-                                std::string(text));
+        context_.values.unloadedValues.NoteAs(out, bmecat::UnloadedRecord::Article, elementName, kLaterImageMessage,
+                                              partNumber.str(), imageFileName.str(), std::string(text));
       }
       break;
     }

@@ -209,11 +209,10 @@ Result ArticlePrice::WritePrice(const PriceDates& priceDates, db::Connection* co
     // A price not loaded names its amount and currency: the first as a
     // warning, the rest at log option 2 and in the count at the end (a
     // catalog may give two types of every price).
-    const int level = article.context().values.unloadedValues.CountNext(bmecat::UnloadedRecord::Article, "PRICE_AMOUNT");
-    if (level == kWarning || log.Accepts(kDetail))
-      log.WriteMessageAbout("PRICE_AMOUNT", level, kPriceOfSameKeyNotLoaded, article.partNumber.str(), TypeName(),
-                            fmt::format("{}", givenAmount), currency.str(), notChosen,
-                            fmt::format("{}", lowerBound), chosenPrice->TypeName());
+    article.context().values.unloadedValues.NoteAs(
+        log, bmecat::UnloadedRecord::Article, "PRICE_AMOUNT", kPriceOfSameKeyNotLoaded, article.partNumber.str(),
+        TypeName(), fmt::format("{}", givenAmount), currency.str(), notChosen, fmt::format("{}", lowerBound),
+        chosenPrice->TypeName());
   }
   return S_OK;
 }

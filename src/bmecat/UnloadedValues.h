@@ -17,7 +17,7 @@
 namespace zorvan::bmecat {
 
 // The kind of record a value not loaded belongs to.
-enum class UnloadedRecord : int { Article, Group, Header };
+enum class UnloadedRecord : int { Article, Group, GroupSystem, Header };
 
 class UnloadedValues {
  public:
@@ -30,6 +30,14 @@ class UnloadedValues {
   // the element's trimmed text.
   void Note(UploadLog& log, UnloadedRecord kind, std::string_view record, std::string_view element,
             std::string_view text);
+
+  // Counts the value and writes message `id` with `args` about it: as a
+  // warning for the first of the element, as detail information after.
+  template <typename... Args>
+  void NoteAs(UploadLog& log, UnloadedRecord kind, std::string_view element, int id, const Args&... args) {
+    const int level = CountNext(kind, element);
+    if (level == kWarning || log.Accepts(kDetail)) log.WriteMessageAbout(element, level, id, args...);
+  }
 
   // One warning per element given more than once, with the number of values
   // after the first; the counts start again.

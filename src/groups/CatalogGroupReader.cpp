@@ -119,7 +119,14 @@ Result CatalogGroupReader::OnEvent(std::string_view text, const bmecat::Attribut
         extension_.Text(text, ExtensionField(), context_.log);
         return S_OK;
       }
-      if (!state.currentElement || groupCount_ < 1) return S_OK;
+      if (!state.currentElement) return S_OK;
+      if (groupCount_ < 1) {
+        // GROUP_SYSTEM_ID, GROUP_SYSTEM_NAME...: the group system has no row.
+        if (!text.empty())
+          context_.values.unloadedValues.Note(context_.log, bmecat::UnloadedRecord::GroupSystem, {},
+                                              *state.currentElement, text);
+        return S_OK;
+      }
       if (CatalogGroupRecord* group = CurrentGroup()) group->SetValue(*state.currentElement, text, state.attributeTable);
       return S_OK;
     }

@@ -3,6 +3,7 @@
 #include "base/LeadingNumber.h"
 #include "base/UploadLog.h"
 #include "bmecat/ExtensionBlock.h"
+#include "bmecat/RunValues.h"
 #include "db/ColumnSizes.h"
 
 namespace zorvan::groups {
@@ -73,9 +74,18 @@ void CatalogGroupRecord::SetValue(std::string_view elementName, std::string_view
   } else if (elementName == "MIME_TYPE") {
     image_.TakeType(text);
   } else if (elementName == "MIME_SOURCE") {
-    if (image_.TakeSource(text, mimeSource_, log_, elementName) == bmecat::FirstImage::Source::LaterImage &&
-        !text.empty())
-      log_.WriteMessage(kDetail, kLaterImageMessage, groupId_.str(), mimeSource_.str(), std::string(text));
+    const bmecat::FirstImage::Source source = image_.TakeSource(text, mimeSource_, log_, elementName);
+    if (text.empty()) return;
+    // The node keeps one image: a later one is named (the first as a
+    // warning), as is a source of another type than an image.
+    if (source == bmecat::FirstImage::Source::LaterImage)
+      values_.unloadedValues.NoteAs(log_, bmecat::UnloadedRecord::Group, elementName, kLaterImageMessage,
+                                    groupId_.str(), mimeSource_.str(), std::string(text));
+    else if (source == bmecat::FirstImage::Source::NotImage)
+      values_.unloadedValues.Note(log_, bmecat::UnloadedRecord::Group, groupId_.str(), elementName, text);
+  } else if (!text.empty()) {
+    // KEYWORD, MIME_DESCR, MIME_PURPOSE...: no column takes them.
+    values_.unloadedValues.Note(log_, bmecat::UnloadedRecord::Group, groupId_.str(), elementName, text);
   }
 }
 

@@ -70,12 +70,19 @@ void CatalogHeader::SetValue(std::string_view elementName, std::string_view text
     territories_.push_back(territory.str());
   } else if (elementName == "SUPPLIER_ID") {
     // The identifier's kind is its `type` attribute; each piece replaces the
-    // value before it.
+    // value before it. One of another kind is not kept.
+    bool taken = false;
     for (const auto& [name, value] : attributes) {
       if (name != "type") continue;
-      if (value == "duns") dunsNumber_.Assign(text, log_, elementName);
-      else if (value == "buyer") buyerPartnerId_ = LeadingNumber(text);
+      if (value == "duns") {
+        dunsNumber_.Assign(text, log_, elementName);
+        taken = true;
+      } else if (value == "buyer") {
+        buyerPartnerId_ = LeadingNumber(text);
+        taken = true;
+      }
     }
+    if (!taken) NoteUnloaded(elementName, text);
   } else if (elementName == "SUPPLIER_NAME") {
     supplierName_.Append(text, log_, elementName);
   } else if (elementName == "SUPPLIER_IDREF") {
@@ -90,9 +97,21 @@ void CatalogHeader::SetValue(std::string_view elementName, std::string_view text
   } else if (elementName == "MIME_TYPE") {
     image_.TakeType(text);
   } else if (elementName == "MIME_SOURCE") {
-    if (image_.TakeSource(text, mimeSource_, log_, elementName) == bmecat::FirstImage::Source::LaterImage)
-      log_.WriteMessage(kDetail, kLaterImageMessage, mimeSource_.str(), std::string(text));
+    const bmecat::FirstImage::Source source = image_.TakeSource(text, mimeSource_, log_, elementName);
+    if (source == bmecat::FirstImage::Source::LaterImage)
+      values_.unloadedValues.NoteAs(log_, bmecat::UnloadedRecord::Header, elementName, kLaterImageMessage,
+                                    mimeSource_.str(), std::string(text));
+    else if (source == bmecat::FirstImage::Source::NotImage)
+      NoteUnloaded(elementName, text);
+  } else {
+    // GENERATOR_INFO, the DATETIME of the catalog, BUYER, AGREEMENT, the
+    // supplier's ADDRESS...: no column takes them.
+    NoteUnloaded(elementName, text);
   }
+}
+
+void CatalogHeader::NoteUnloaded(std::string_view elementName, std::string_view text) {
+  if (!text.empty()) values_.unloadedValues.Note(log_, bmecat::UnloadedRecord::Header, {}, elementName, text);
 }
 
 void CatalogHeader::SetRegisteredIds(std::int32_t catalogDbId, std::int32_t businessPartnerId, std::int32_t iconId) {

@@ -73,6 +73,8 @@ class CatalogHeader : public bmecat::PendingObject {
   // Stores one trimmed piece of an element's text. `attributes` are those of
   // the current element as the reader recorded them (only for SUPPLIER_ID).
   void SetValue(std::string_view elementName, std::string_view text, const bmecat::AttributeTable& attributes);
+  // Names a text no column takes in the log.
+  void NoteUnloaded(std::string_view elementName, std::string_view text);
   // A MIME_SOURCE ends: the header's image is the first one.
   void EndMimeSource() { image_.EndSource(mimeSource_); }
 

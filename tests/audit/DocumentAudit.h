@@ -23,8 +23,12 @@ enum class Place {
   FeatureValue,  // PRODUCTPROPVALUE of the article `record`
   Reference,     // ALTERNATIVEPRODUCTS from the article `record`
   Placement,     // PRODUCTSBYCATEGORY of the article `record` in `group`
-  // No column takes it: the log names it by the article `record` and its element.
+  // No column takes it: the log names it by its record (the article or the
+  // group `record`) and its element.
   ArticleOnly,
+  GroupOnly,
+  GroupSystemOnly,
+  HeaderOnly,
 };
 
 struct GivenValue {

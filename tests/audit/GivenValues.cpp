@@ -58,8 +58,10 @@ class Collector {
     language_ = Attribute(reader, "lang");
     if (name == "LANGUAGE" && Within("CATALOG") && (catalogLanguage_.empty() || Attribute(reader, "default") == "true"))
       takeLanguage_ = true;
+    if (name == "HEADER" || name == "CATALOG_STRUCTURE" || name == "ARTICLE") image_ = {};
+    if (name == "SUPPLIER_ID") supplierIdType_ = Attribute(reader, "type");
     if (name == "MIME") {
-      mimeSourceSeen_ = false;
+      image_.sourceSeen = false;
     } else if (name == "ARTICLE") {
       article_ = {};
       article_.deleted = Attribute(reader, "mode") == "delete";
@@ -87,17 +89,25 @@ class Collector {
     path_.pop_back();
     if (takeLanguage_) catalogLanguage_ = text;
     takeLanguage_ = false;
+    // As the loader takes them: the first source of an image type is stored.
+    if (name == "MIME_TYPE")
+      image_.image = text == "image/jpeg" || text == "image/jpg" || text == "image/gif" || text == "image/png";
     if (name == "HEADER") {
       Append(headerValues_);
-    } else if (Within("HEADER") && Within("CATALOG")) {
+    } else if (Within("HEADER")) {
       const auto add = [&](const char* column) {
         headerValues_.push_back({Place::Catalog, "", "", name, column, text, line_, language_});
       };
-      if (name == "CATALOG_ID") add("SUPPLIERCATALOGID");
-      else if (name == "CATALOG_VERSION") add("VERSION");
-      else if (name == "CATALOG_NAME") add("CATALOGNAME");
+      if (name == "CATALOG_ID" && Within("CATALOG")) add("SUPPLIERCATALOGID");
+      else if (name == "CATALOG_VERSION" && Within("CATALOG")) add("VERSION");
+      else if (name == "CATALOG_NAME" && Within("CATALOG")) add("CATALOGNAME");
+      else if (!text.empty() && !HeaderTaken(name))
+        headerValues_.push_back({Place::HeaderOnly, "", "", name, "", text, line_, language_});
     } else if (Within("CATALOG_STRUCTURE") || name == "CATALOG_STRUCTURE") {
       EndInGroup(name, text);
+    } else if (Within("CATALOG_GROUP_SYSTEM")) {
+      if (!text.empty() && !Within("USER_DEFINED_EXTENSIONS"))
+        values.push_back({Place::GroupSystemOnly, "", "", name, "", text, line_, language_});
     } else if (Within("ARTICLE") || name == "ARTICLE") {
       EndInArticle(name, text);
     } else if (Within("ARTICLE_TO_CATALOGGROUP_MAP") || name == "ARTICLE_TO_CATALOGGROUP_MAP") {
@@ -112,13 +122,18 @@ class Collector {
     std::string element, column, text;
     int line = 0;
     std::string language;
+    Place place = Place::Node;
+  };
+  // The image of the record being read, as the loader chooses it.
+  struct Image {
+    bool image = false;        // the MIME_TYPE given last is an image's
+    bool taken = false;        // the record's image is chosen
+    bool sourceSeen = false;   // the current MIME has given its source
   };
   struct Article {
     bool deleted = false;
     std::string supplierAid;
     double priceQuantity = 1.0;
-    bool image = false;       // the MIME_TYPE given last is an image's
-    bool imageTaken = false;  // the product's image is chosen
     std::vector<GivenValue> values;
   };
   struct Price {
@@ -162,10 +177,12 @@ class Collector {
     else if (name == "GROUP_NAME") groupValues_.push_back({name, "NODENAME", text, line_, language_});
     else if (name == "GROUP_DESCRIPTION") groupValues_.push_back({name, "NODEDESCRIPTION", text, line_, language_});
     else if (name == "GROUP_ORDER") groupValues_.push_back({name, "SEQUENCE", text, line_, language_});
+    else if (!text.empty() && name != "CATALOG_STRUCTURE" && !GroupTaken(name))
+      groupValues_.push_back({name, "", text, line_, language_, Place::GroupOnly});
     if (name != "CATALOG_STRUCTURE" || group_.empty()) return;
     std::vector<GivenValue> group;
     for (const Pending& value : groupValues_)
-      group.push_back({Place::Node, group_, "", value.element, value.column, value.text, value.line, value.language});
+      group.push_back({value.place, group_, "", value.element, value.column, value.text, value.line, value.language});
     Append(group);
   }
 
@@ -201,9 +218,6 @@ class Collector {
       if (timeAt != std::string::npos) EndPriceDate(type, "TIME", text.substr(timeAt + 1));
     }
     else if (Within("ARTICLE_PRICE") && EndInPrice(name, text)) {
-    } else if (name == "MIME_TYPE") {
-      // As the loader takes them: the first source of an image type is stored.
-      a.image = text == "image/jpeg" || text == "image/jpg" || text == "image/gif" || text == "image/png";
     } else if (name == "ARTICLE_PRICE") {
       GivenValue price{Place::Price, "", "", "PRICE_AMOUNT", "PRICE", price_.amount, price_.line, ""};
       price.tax = price_.gross ? price_.tax : 0.0;
@@ -239,15 +253,34 @@ class Collector {
     if (kInPrice.count(name)) return Within("ARTICLE_PRICE");
     if (kInFeatures.count(name)) return Within("ARTICLE_FEATURES");
     if (kInReference.count(name)) return Within("ARTICLE_REFERENCE");
-    if (name == "DATE" || name == "TIME") return Within("ARTICLE_PRICE_DETAILS");
-    if (name == "MIME_SOURCE") {
-      // The first source of the first image.
-      const bool first = article_.image && !article_.imageTaken && !mimeSourceSeen_;
-      mimeSourceSeen_ = true;
-      if (first) article_.imageTaken = true;
-      return first;
-    }
-    return false;
+    if (name == "DATE" || name == "TIME")
+      return Within("ARTICLE_PRICE_DETAILS") && (dateType_ == "valid_start_date" || dateType_ == "valid_end_date");
+    if (name == "MIME_SOURCE") return FirstImageSource();
+    return name == "MIME_TYPE";
+  }
+
+  bool HeaderTaken(const std::string& name) {
+    static const std::set<std::string> kTaken{"LANGUAGE",      "CATALOG_ID",     "CATALOG_VERSION", "CATALOG_NAME",
+                                              "CURRENCY",      "TERRITORY",      "SUPPLIER_NAME",   "SUPPLIER_IDREF",
+                                              "MIME_TYPE"};
+    if (kTaken.count(name) || Within("USER_DEFINED_EXTENSIONS")) return true;
+    if (name == "SUPPLIER_ID") return supplierIdType_ == "duns" || supplierIdType_ == "buyer";
+    return name == "MIME_SOURCE" && FirstImageSource();
+  }
+
+  bool GroupTaken(const std::string& name) {
+    static const std::set<std::string> kTaken{"GROUP_ID", "GROUP_NAME", "GROUP_DESCRIPTION",
+                                              "GROUP_ORDER", "PARENT_ID", "MIME_TYPE"};
+    if (kTaken.count(name) || Within("USER_DEFINED_EXTENSIONS")) return true;
+    return name == "MIME_SOURCE" && FirstImageSource();
+  }
+
+  // Whether this MIME_SOURCE is the record's image: the first source of the first image.
+  bool FirstImageSource() {
+    const bool first = image_.image && !image_.taken && !image_.sourceSeen;
+    image_.sourceSeen = true;
+    if (first) image_.taken = true;
+    return first;
   }
 
   // A price's own values, each looked for in the price rows of its article.
@@ -303,7 +336,8 @@ class Collector {
   Price price_;
   std::string featureName_;
   std::string dateType_;
-  bool mimeSourceSeen_ = false;
+  Image image_;
+  std::string supplierIdType_;
   std::string group_;
   std::vector<Pending> groupValues_;
   Placement placement_;

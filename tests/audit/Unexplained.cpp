@@ -174,7 +174,10 @@ class Tables {
           if (OfProduct(row, "ORIGINALPRODUCT", value.record) && OfProduct(row, "ALTERNATIVEPRODUCT", value.text))
             return true;
         return false;
-      case Place::ArticleOnly: return false;
+      case Place::ArticleOnly:
+      case Place::GroupOnly:
+      case Place::GroupSystemOnly:
+      case Place::HeaderOnly: return false;
       case Place::Placement:
         for (const Row& row : Rows("PRODUCTSBYCATEGORY")) {
           if (!OfProduct(row, "PRODUCTID", value.record)) continue;
@@ -246,6 +249,9 @@ std::vector<std::string> ElementWords(const GivenValue& value) {
     case Place::Reference: words.push_back("reference"); break;
     case Place::Placement: words.push_back("placement"); break;
     case Place::ArticleOnly:
+    case Place::GroupOnly:
+    case Place::GroupSystemOnly:
+    case Place::HeaderOnly:
       // A later image by the complaint that names the one stored; a 2005
       // INTERNATIONAL_PID of type gtin or ean by its 1.2 name.
       if (value.element == "MIME_SOURCE") words.push_back("image");
