@@ -1,0 +1,227 @@
+// Values that no column of the catalog takes, loaded by the real `zorvan` on
+// each backend: each is named by the log with its record, its element and its
+// text (the first of an element as a warning, the rest at log option 2 and in
+// a count at the end), and the audit finds every text loaded or named.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "audit/DocumentAudit.h"
+#include "support/Backends.h"
+#include "support/ServerFixture.h"
+
+namespace zorvan::audit {
+namespace {
+
+std::string Document(const std::string& headerExtra, const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<BMECAT version=\"1.2\" xmlns=\"http://www.bmecat.org/bmecat/1.2/bmecat_new_catalog\">\n"
+         "<HEADER>" +
+         headerExtra +
+         "<CATALOG><LANGUAGE>deu</LANGUAGE><CATALOG_ID>SILENT-1</CATALOG_ID>"
+         "<CATALOG_VERSION>1.0</CATALOG_VERSION><CATALOG_NAME>Silent</CATALOG_NAME><CURRENCY>EUR</CURRENCY></CATALOG>"
+         "<SUPPLIER><SUPPLIER_ID type=\"duns\">987654321</SUPPLIER_ID><SUPPLIER_NAME>Holt Supply</SUPPLIER_NAME>"
+         "</SUPPLIER></HEADER>\n<T_NEW_CATALOG>\n" +
+         body + "</T_NEW_CATALOG>\n</BMECAT>\n";
+}
+
+// An article with `details` in ARTICLE_DETAILS and `rest` after its prices.
+std::string Article(const std::string& aid, const std::string& details, const std::string& orderDetails = "",
+                    const std::string& rest = "", const std::string& prices = "") {
+  return "<ARTICLE mode=\"new\"><SUPPLIER_AID>" + aid + "</SUPPLIER_AID><ARTICLE_DETAILS><DESCRIPTION_SHORT>Article " +
+         aid + "</DESCRIPTION_SHORT>" + details + "</ARTICLE_DETAILS><ARTICLE_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT>" +
+         orderDetails + "</ARTICLE_ORDER_DETAILS><ARTICLE_PRICE_DETAILS>" +
+         (prices.empty() ? "<ARTICLE_PRICE price_type=\"net_list\"><PRICE_AMOUNT>3</PRICE_AMOUNT></ARTICLE_PRICE>"
+                         : prices) +
+         "</ARTICLE_PRICE_DETAILS>" + rest + "</ARTICLE>\n";
+}
+
+const char* const kNotLoaded = "is not loaded: the catalog's tables have no place for it.";
+
+struct UnloadedCase {
+  const char* name;
+  std::string document;
+  std::vector<std::string> logTexts;  // each in the log at the default log option
+  const char* absent;                 // in no line of the log (empty: none)
+  std::vector<std::string> detailTexts = {};  // each in the log at log option 2
+};
+
+std::vector<UnloadedCase> Cases() {
+  const std::string features =
+      "<ARTICLE_FEATURES><REFERENCE_FEATURE_SYSTEM_NAME>ETIM-7</REFERENCE_FEATURE_SYSTEM_NAME>"
+      "<REFERENCE_FEATURE_GROUP_NAME>Pumps</REFERENCE_FEATURE_GROUP_NAME>"
+      "<FEATURE><FNAME>Power</FNAME><FVALUE>5</FVALUE><FUNIT>KWT</FUNIT><FORDER>2</FORDER>"
+      "<FVALUE_DETAILS>at 50 Hz</FVALUE_DETAILS></FEATURE></ARTICLE_FEATURES>";
+  const std::string mime =
+      "<MIME_INFO><MIME><MIME_TYPE>image/jpeg</MIME_TYPE><MIME_SOURCE>front.jpg</MIME_SOURCE>"
+      "<MIME_DESCR>Front</MIME_DESCR></MIME><MIME><MIME_TYPE>image/jpeg</MIME_TYPE><MIME_SOURCE>side.jpg</MIME_SOURCE>"
+      "</MIME><MIME><MIME_TYPE>application/pdf</MIME_TYPE><MIME_SOURCE>sheet.pdf</MIME_SOURCE></MIME></MIME_INFO>";
+  const std::string twoPrices =
+      "<ARTICLE_PRICE price_type=\"net_list\"><PRICE_AMOUNT>10</PRICE_AMOUNT><PRICE_CURRENCY>EUR</PRICE_CURRENCY>"
+      "<TERRITORY>DE</TERRITORY></ARTICLE_PRICE>"
+      "<ARTICLE_PRICE price_type=\"nrp\"><PRICE_AMOUNT>14.5</PRICE_AMOUNT><PRICE_CURRENCY>EUR</PRICE_CURRENCY>"
+      "<TERRITORY>DE</TERRITORY></ARTICLE_PRICE>";
+  const std::string groups =
+      "<CATALOG_GROUP_SYSTEM><GROUP_SYSTEM_ID>GS-1</GROUP_SYSTEM_ID><GROUP_SYSTEM_NAME>Main</GROUP_SYSTEM_NAME>"
+      "<CATALOG_STRUCTURE type=\"root\"><GROUP_ID>1</GROUP_ID><GROUP_NAME>Catalog</GROUP_NAME>"
+      "<PARENT_ID>0</PARENT_ID><KEYWORD>pumps</KEYWORD><MIME><MIME_TYPE>application/pdf</MIME_TYPE>"
+      "<MIME_SOURCE>range.pdf</MIME_SOURCE></MIME></CATALOG_STRUCTURE></CATALOG_GROUP_SYSTEM>\n";
+  return {
+      {"OrderDetailsWithoutColumns",
+       Document("", Article("A-1", "", "<CONTENT_UNIT>C62</CONTENT_UNIT><NO_CU_PER_OU>10</NO_CU_PER_OU>")),
+       {"Article A-1: NO_CU_PER_OU '10' " + std::string(kNotLoaded), "Article A-1: CONTENT_UNIT 'C62' ",
+        "Record: article SUPPLIER_AID 'A-1', line "},
+       ""},
+      {"ArticleDetailsWithoutColumns",
+       Document("", Article("A-2",
+                            "<DESCRIPTION_LONG>Long text</DESCRIPTION_LONG><EAN>4012345678901</EAN>"
+                            "<BUYER_AID type=\"buyer_specific\">B-77</BUYER_AID><ERP_GROUP_SUPPLIER>E12</ERP_GROUP_SUPPLIER>"
+                            "<SPECIAL_TREATMENT_CLASS type=\"GGVS\">1201</SPECIAL_TREATMENT_CLASS>"
+                            "<KEYWORD>pump</KEYWORD><KEYWORD>water</KEYWORD><ARTICLE_STATUS type=\"new\">New</ARTICLE_STATUS>")),
+       {"Article A-2: DESCRIPTION_LONG 'Long text' ", "Article A-2: EAN '4012345678901' ", "Article A-2: BUYER_AID 'B-77' ",
+        "Article A-2: ERP_GROUP_SUPPLIER 'E12' ", "Article A-2: SPECIAL_TREATMENT_CLASS '1201' ",
+        "[WARNING] : Article A-2: KEYWORD 'pump' ", "Article A-2: ARTICLE_STATUS 'New' ",
+        "[WARNING] : Articles: KEYWORD is given 1 more times and not loaded"},
+       "KEYWORD 'water'",
+       {"[INFO] : Article A-2: KEYWORD 'water' "}},
+      {"FeatureDetailsWithoutColumns",
+       Document("", Article("A-3", "", "", features)),
+       {"Article A-3: FUNIT 'KWT' ", "Article A-3: FORDER '2' ", "Article A-3: FVALUE_DETAILS 'at 50 Hz' ",
+        "Article A-3: REFERENCE_FEATURE_SYSTEM_NAME 'ETIM-7' "},
+       ""},
+      {"LaterImagesAndOtherMedia",
+       Document("", Article("A-4", "", "", mime)),
+       {"[WARNING] : The article A-4 names more than one image: front.jpg is stored, side.jpg is not.",
+        "[WARNING] : Articles: MIME_SOURCE is given 1 more times", "Article A-4: MIME_DESCR 'Front' "},
+       "",
+       {"[INFO] : Article A-4: MIME_SOURCE 'sheet.pdf' "}},
+      {"ReferenceChildrenWithoutColumns",
+       Document("", Article("A-5", "", "", "") +
+                        Article("A-6", "", "",
+                                "<ARTICLE_REFERENCE type=\"accessories\"><ART_ID_TO>A-5</ART_ID_TO>"
+                                "<REFERENCE_DESCR>Fits A-5</REFERENCE_DESCR></ARTICLE_REFERENCE>")),
+       {"Article A-6: REFERENCE_DESCR 'Fits A-5' "},
+       ""},
+      {"SecondPriceOfOneKeyNamesItsAmount",
+       Document("", Article("A-7", "", "", "", twoPrices)),
+       {"[WARNING] : Article A-7: the nrp price of PRICE_AMOUNT 14.5 EUR for territory 'DE' (lower bound 0) is not "
+        "loaded: the net_list price of the same territory, lower bound and effective date is loaded.",
+        "Record: article SUPPLIER_AID 'A-7', line "},
+       ""},
+      {"DateOfAnotherTypeAndKeyGivenLast",
+       Document("",
+                "<ARTICLE mode=\"new\"><ARTICLE_DETAILS><DESCRIPTION_SHORT>Late key</DESCRIPTION_SHORT>"
+                "<KEYWORD>late</KEYWORD></ARTICLE_DETAILS><ARTICLE_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT>"
+                "</ARTICLE_ORDER_DETAILS><ARTICLE_PRICE_DETAILS><DATETIME type=\"generation_date\">"
+                "<DATE>2024-05-01</DATE></DATETIME><ARTICLE_PRICE price_type=\"net_list\"><PRICE_AMOUNT>3"
+                "</PRICE_AMOUNT></ARTICLE_PRICE></ARTICLE_PRICE_DETAILS><SUPPLIER_AID>A-8</SUPPLIER_AID></ARTICLE>\n"),
+       {"Article A-8: KEYWORD 'late' ", "Article A-8: DATE '2024-05-01' ", "Record: article SUPPLIER_AID 'A-8', line "},
+       "Article : "},
+      {"HeaderAndGroupsWithoutColumns",
+       Document("<GENERATOR_INFO>Export 4.2</GENERATOR_INFO>", groups + Article("A-9", "")),
+       {"Catalog header: GENERATOR_INFO 'Export 4.2' ", "Catalog group system: GROUP_SYSTEM_NAME 'Main' ",
+        "Catalog group 1: KEYWORD 'pumps' ", "Catalog group 1: MIME_SOURCE 'range.pdf' ",
+        "Record: catalog group GROUP_ID '1', line "},
+       ""},
+      // An extension block is stored whole, and a delete gives no values.
+      {"ExtensionsAndDeletesAreNoValuesLost",
+       Document("", Article("A-10", "", "", "<USER_DEFINED_EXTENSIONS><UDX.COLOR>red</UDX.COLOR></USER_DEFINED_EXTENSIONS>") +
+                        "<ARTICLE mode=\"delete\"><SUPPLIER_AID>A-11</SUPPLIER_AID><ARTICLE_DETAILS>"
+                        "<DESCRIPTION_LONG>gone</DESCRIPTION_LONG></ARTICLE_DETAILS></ARTICLE>\n"),
+       {},
+       "not loaded: the catalog's tables"},
+  };
+}
+
+class UnloadedValues : public ::testing::TestWithParam<std::tuple<testsupport::TestBackend, std::size_t>> {
+ protected:
+  void SetUp() override { ZORVAN_SKIP_UNLESS_BACKEND(std::get<0>(GetParam())); }
+};
+
+TEST_P(UnloadedValues, EachIsNamedByRecordElementAndText) {
+  const auto& [backend, index] = GetParam();
+  const UnloadedCase c = Cases().at(index);
+  testsupport::TestServer server(backend);
+  server.AddPartner("Holt Supply", "987654321");
+  const std::string path = server.WriteFile("document.xml", c.document);
+  // The default log option, then every line.
+  const testsupport::RunResult run = server.RunZorvan({"/f", path, "/l", server.LogPath()});
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+  for (const std::string& text : c.logTexts) EXPECT_NE(run.log.find(text), std::string::npos) << text << "\n" << run.log;
+  if (*c.absent) {
+    EXPECT_EQ(run.log.find(c.absent), std::string::npos) << run.log;
+  }
+
+  testsupport::TestServer detailed(backend);
+  detailed.AddPartner("Holt Supply", "987654321");
+  const std::string again = detailed.WriteFile("document.xml", c.document);
+  const testsupport::RunResult all = detailed.RunZorvan({"/f", again, "/l", detailed.LogPath(), "/lo", "2"});
+  ASSERT_EQ(all.exitCode, 0) << all.log;
+  for (const std::string& text : c.detailTexts)
+    EXPECT_NE(all.log.find(text), std::string::npos) << text << "\n" << all.log;
+  const std::vector<GivenValue> missing = Unexplained(GivenValues(again), detailed.Dump(true), all.log);
+  EXPECT_TRUE(missing.empty()) << "neither loaded nor named:\n" << Listed(missing) << all.log;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<UnloadedValues::ParamType>& info) {
+  return testsupport::BackendName(std::get<0>(info.param)) + "_" + Cases().at(std::get<1>(info.param)).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, UnloadedValues,
+                         ::testing::Combine(testsupport::AllBackends(),
+                                            ::testing::Range<std::size_t>(0, Cases().size())),
+                         CaseName);
+
+std::size_t LinesWith(const std::string& log, const std::string& part) {
+  std::size_t count = 0;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.find(part) != std::string::npos) ++count;
+  return count;
+}
+
+class UnloadedValuesAtScale : public testsupport::BackendTest {};
+
+// Every article gives NO_CU_PER_OU and a KEYWORD: at the default log option
+// the log holds one warning and one count per element, at option 2 a line
+// for each value.
+TEST_P(UnloadedValuesAtScale, ALargeCatalogKeepsTheDefaultLogSmall) {
+  constexpr int kArticles = 3000;
+  std::string body;
+  for (int i = 0; i < kArticles; ++i) {
+    const std::string aid = "S-" + std::to_string(i);
+    body += Article(aid, "<KEYWORD>k" + std::to_string(i) + "</KEYWORD>", "<NO_CU_PER_OU>12</NO_CU_PER_OU>");
+  }
+  const std::string document = Document("", body);
+  testsupport::TestServer server(GetParam());
+  server.AddPartner("Holt Supply", "987654321");
+  const std::string path = server.WriteFile("large.xml", document);
+  const testsupport::RunResult run = server.RunZorvan({"/f", path, "/l", server.LogPath()});
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+  EXPECT_LT(LinesWith(run.log, "] : "), 20u) << run.log;
+  EXPECT_EQ(LinesWith(run.log, "NO_CU_PER_OU"), 2u) << run.log;
+  EXPECT_NE(run.log.find("[WARNING] : Article S-0: NO_CU_PER_OU '12' " + std::string(kNotLoaded)), std::string::npos)
+      << run.log;
+  EXPECT_NE(run.log.find("[WARNING] : Articles: NO_CU_PER_OU is given 2999 more times and not loaded; the log option "
+                         "2 names each of them."),
+            std::string::npos)
+      << run.log;
+  EXPECT_NE(run.log.find("[WARNING] : Articles: KEYWORD is given 2999 more times"), std::string::npos) << run.log;
+
+  testsupport::TestServer detailed(GetParam());
+  detailed.AddPartner("Holt Supply", "987654321");
+  const std::string again = detailed.WriteFile("large.xml", document);
+  const testsupport::RunResult all = detailed.RunZorvan({"/f", again, "/l", detailed.LogPath(), "/lo", "2"});
+  ASSERT_EQ(all.exitCode, 0) << all.log;
+  EXPECT_EQ(LinesWith(all.log, "NO_CU_PER_OU '12' " + std::string(kNotLoaded)), static_cast<std::size_t>(kArticles));
+  EXPECT_NE(all.log.find("[INFO] : Article S-2999: KEYWORD 'k2999' " + std::string(kNotLoaded)), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, UnloadedValuesAtScale, testsupport::AllBackends(), testsupport::BackendParamName);
+
+}  // namespace
+}  // namespace zorvan::audit
