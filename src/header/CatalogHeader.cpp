@@ -103,9 +103,10 @@ void CatalogHeader::SetValue(std::string_view elementName, std::string_view text
                                     mimeSource_.str(), std::string(text));
     else if (source == bmecat::FirstImage::Source::NotImage)
       NoteUnloaded(elementName, text);
-  } else {
+  } else if (elementName != "PARTY_ROLE") {
     // GENERATOR_INFO, the DATETIME of the catalog, BUYER, AGREEMENT, the
-    // supplier's ADDRESS...: no column takes them.
+    // supplier's ADDRESS...: no column takes them (a 2005 PARTY_ROLE only
+    // chose the supplier's PARTY).
     NoteUnloaded(elementName, text);
   }
 }

@@ -262,7 +262,7 @@ class Collector {
   bool HeaderTaken(const std::string& name) {
     static const std::set<std::string> kTaken{"LANGUAGE",      "CATALOG_ID",     "CATALOG_VERSION", "CATALOG_NAME",
                                               "CURRENCY",      "TERRITORY",      "SUPPLIER_NAME",   "SUPPLIER_IDREF",
-                                              "MIME_TYPE"};
+                                              "MIME_TYPE",     "PARTY_ROLE"};
     if (kTaken.count(name) || Within("USER_DEFINED_EXTENSIONS")) return true;
     if (name == "SUPPLIER_ID") return supplierIdType_ == "duns" || supplierIdType_ == "buyer";
     return name == "MIME_SOURCE" && FirstImageSource();

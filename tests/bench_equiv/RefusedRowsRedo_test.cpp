@@ -40,13 +40,13 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-// The warnings (not the detail lines) of the log that hold `part`.
+// The warnings about an article (not the detail lines) that hold `part`.
 std::size_t WarningsWith(const std::string& log, const std::string& part) {
   std::size_t count = 0;
   std::istringstream lines(log);
   std::string line;
   while (std::getline(lines, line))
-    if (line.find("[WARNING] : ") != std::string::npos && line.find(part) != std::string::npos) ++count;
+    if (line.find("[WARNING] : Article ") != std::string::npos && line.find(part) != std::string::npos) ++count;
   return count;
 }
 
