@@ -137,6 +137,8 @@ void WriteStats(std::FILE* file, std::string_view name, const Connection* connec
                static_cast<int>(name.size()), name.data(), static_cast<unsigned long long>(stats.statements),
                static_cast<int>(name.size()), name.data(), static_cast<unsigned long long>(stats.roundTrips),
                static_cast<int>(name.size()), name.data(), static_cast<unsigned long long>(stats.prepares));
+  std::fprintf(file, "%.*s.copies=%llu\n", static_cast<int>(name.size()), name.data(),
+               static_cast<unsigned long long>(stats.copies));
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct ConnectionStats {
   std::uint64_t roundTrips = 0;   // calls that waited for the server
   std::uint64_t prepares = 0;     // statements prepared (cache misses)
   std::uint64_t cachedLookups = 0;  // look-ups answered from the connection's cache
+  std::uint64_t copies = 0;       // batches of rows sent by COPY (two round trips each)
 };
 
 class Connection {

@@ -1,4 +1,5 @@
 #include "db/PqBackend.h"
+#include "db/OptimisingConnection.h"
 #include "db/PqConnection.h"
 #include "db/PqConnectionString.h"
 
@@ -32,7 +33,11 @@ std::unique_ptr<Connection> OpenPqConnection(const std::string& connectionString
                   "cannot connect: " + WithoutLibpqSecrets(Trimmed(PQerrorMessage(connection.get())), connectionString),
                   "");
   PQsetNoticeProcessor(connection.get(), IgnoreNotice, nullptr);
-  return std::make_unique<pq::PqConnection>(std::move(connection), optimize, optimistic, timeouts);
+  // The optimistic transaction (no savepoint per statement) is the
+  // optimised run's only.
+  const bool unguarded = optimize && optimistic;
+  return std::make_unique<OptimisingConnection>(std::make_unique<pq::PqBackend>(std::move(connection), unguarded, timeouts),
+                                                optimize, unguarded);
 }
 
 }  // namespace zorvan::db

@@ -2,63 +2,78 @@
 
 #include <utility>
 
+#include "db/PqCopy.h"
+
 namespace zorvan::db::pq {
 
-PqConnection::PqConnection(ConnectionHandle connection, bool optimize, bool optimistic,
-                           const StatementTimeouts& timeouts)
+PqBackend::PqBackend(ConnectionHandle connection, bool optimistic, const StatementTimeouts& timeouts)
     : dialect_(MakeDialect(DialectKind::PostgreSql)),
-      optimize_(optimize),
-      optimistic_(optimize && optimistic),
+      optimistic_(optimistic),
       lockText_(dialect_->TransactionLock()),
       session_(std::move(connection), timeouts) {}
 
-ResultSet PqConnection::Query(std::string_view sql, const Params& params, std::size_t maxRows) {
-  ResultSet result;
-  Run(sql, params, maxRows, &result);
-  return result;
+const BackendTraits& PqBackend::Traits() const {
+  // A refused statement aborts an unguarded transaction; every look-up is a
+  // round trip to the server.
+  static const BackendTraits kTraits{
+      true, true, "25P02",
+      "an earlier statement of the transaction was refused; the run is done again statement by statement",
+      "a statement of the transaction was refused; nothing was committed"};
+  return kTraits;
 }
 
-std::int64_t PqConnection::Execute(std::string_view sql, const Params& params) {
-  return Run(sql, params, 0, nullptr);
+void PqBackend::Close() {
+  DiscardSent();
+  // The server rolls back a transaction still open when the session ends.
+  inTransaction_ = false;
+  session_.Close();
 }
 
-std::int64_t PqConnection::Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result) {
+const ConnectionStats& PqBackend::Stats() const {
+  // The sender's statements count into the same figures.
+  sender_.WaitIdle();
+  return session_.Stats();
+}
+
+// Once the connection is found lost, every statement fails at once with
+// the loss, without a round trip; the rollback of the run's transaction has
+// nothing left to do.
+bool PqBackend::Intercepts(std::string_view sql, const Params& params) {
   if (!session_.IsOpen()) throw DbError(E_POINTER, "08003", "the connection is not open", std::string(sql));
-  if (lost_) {
-    // The server rolls back the transaction of a session that is gone.
-    if (params.empty() && sql == dialect_->RollbackTransaction()) {
-      inTransaction_ = false;
-      return 0;
-    }
-    throw ConnectionLost(*lost_, false, 0, noAnswer_);
+  if (!lost_) return false;
+  if (params.empty() && sql == dialect_->RollbackTransaction()) {
+    inTransaction_ = false;
+    return true;
   }
-  if (RunsTransactionStatement(sql, params)) return 0;
-  const bool optimistic = optimistic_ && inTransaction_;
-  if (optimistic && spoiled_)
-    throw DbError(E_FAIL, "25P02",
-                  "an earlier statement of the transaction was refused; the run is done again statement by statement",
-                  std::string(sql));
-  const StatementWatch::Kind kind = sql == lockText_ ? StatementWatch::Kind::Lock : StatementWatch::Kind::Statement;
-  try {
-    return session_.Run(sql, params, maxRows, result, inTransaction_ && !optimistic, kind);
-  } catch (const DbError& error) {
-    if (NoteIfLost(error)) RaiseLost(false);
-    if (optimistic) spoiled_ = true;
-    throw;
-  }
+  throw ConnectionLost(*lost_, false, 0, noAnswer_);
 }
 
-bool PqConnection::RunsTransactionStatement(std::string_view sql, const Params& params) {
+std::int64_t PqBackend::Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result,
+                            const WriteRequest* request) {
+  static_cast<void>(request);
+  Settle();
+  if (RunsTransactionStatement(sql, params)) return 0;
+  const StatementWatch::Kind kind = sql == lockText_ ? StatementWatch::Kind::Lock : StatementWatch::Kind::Statement;
+  return session_.Run(sql, params, maxRows, result, inTransaction_ && !optimistic_, kind);
+}
+
+// Held rows go out on the sender's thread: nobody waits for them, and a
+// refusal among them is raised whenever it becomes known. New rows whose
+// columns the batch names go by COPY; the rest as the batch's statement.
+void PqBackend::SendHeld(HeldBatch batch) {
+  sender_.Submit([this, held = std::move(batch)] {
+    if (held.kind == HeldBatch::Kind::Insert && !held.columns.empty())
+      CopyRows(session_, held.table, held.columns, held.values);
+    else
+      session_.Run(held.sql, held.values, 0, nullptr, false);
+  });
+}
+
+bool PqBackend::RunsTransactionStatement(std::string_view sql, const Params& params) {
   if (!params.empty()) return false;
   if (sql == dialect_->BeginTransaction()) {
-    try {
-      session_.RunPlain("BEGIN");
-    } catch (const DbError& error) {
-      if (NoteIfLost(error)) RaiseLost(false);
-      throw;
-    }
+    session_.RunPlain("BEGIN");
     inTransaction_ = true;
-    spoiled_ = false;
     return true;
   }
   if (sql == dialect_->CommitTransaction()) {
@@ -68,41 +83,27 @@ bool PqConnection::RunsTransactionStatement(std::string_view sql, const Params& 
   if (sql != dialect_->RollbackTransaction()) return false;
   if (!inTransaction_) throw DbError(E_FAIL, "25000", "there is no transaction in progress", std::string(sql));
   inTransaction_ = false;
-  spoiled_ = false;
-  try {
-    session_.RunPlain("ROLLBACK");
-  } catch (const DbError& error) {
-    // The server rolls back the transaction of a session that is gone.
-    if (NoteIfLost(error)) return true;
-    throw;
-  }
+  session_.RunPlain("ROLLBACK");
   return true;
 }
 
-void PqConnection::Commit(std::string_view sql) {
+// The held rows of an optimistic transaction were sent and settled by the
+// layer before its commit.
+void PqBackend::Commit(std::string_view sql) {
   if (!inTransaction_) throw DbError(E_FAIL, "25000", "there is no transaction in progress", std::string(sql));
-  if (optimistic_ && spoiled_)
-    throw DbError(E_FAIL, "25P02", "a statement of the transaction was refused; nothing was committed",
-                  std::string(sql));
   // The transaction's number, so that a commit whose answer is lost with
   // the connection can be looked up afterwards.
   committing_ = 0;
-  bool commitSent = false;
-  try {
-    ResultSet number;
-    session_.Run(dialect_->TransactionNumber(), {}, 1, &number, false);
-    if (!number.rows.empty() && !number.rows.front().empty()) committing_ = AsInteger(number.rows.front().front(), 0);
-    commitSent = true;
-    inTransaction_ = false;
-    session_.RunPlain("COMMIT", StatementWatch::Kind::Commit);
-  } catch (const DbError& error) {
-    inTransaction_ = false;
-    if (NoteIfLost(error)) RaiseLost(commitSent);
-    throw;
-  }
+  ResultSet number;
+  session_.Run(dialect_->TransactionNumber(), {}, 1, &number, false);
+  if (!number.rows.empty() && !number.rows.front().empty()) committing_ = AsInteger(number.rows.front().front(), 0);
+  commitSent_ = true;
+  inTransaction_ = false;
+  session_.RunPlain("COMMIT", StatementWatch::Kind::Commit);
+  commitSent_ = false;
 }
 
-bool PqConnection::NoteIfLost(const DbError& error) {
+bool PqBackend::NoteIfLost(const DbError& error) {
   if (lost_) return true;
   if (std::optional<GivenUp> givenUp = GivenUpByWatch(session_.Watch(), error, session_.SessionNumber())) {
     // The statement that failed is the one that got no answer.
@@ -116,12 +117,18 @@ bool PqConnection::NoteIfLost(const DbError& error) {
   } else {
     return false;
   }
-  inTransaction_ = false;
-  spoiled_ = false;
+  DiscardSent();
   return true;
 }
 
-void PqConnection::RaiseLost(bool commitSent) {
+bool PqBackend::AfterFailure(std::string_view sql, const Params& params, const DbError* error) {
+  // A commit or rollback that reached the server has ended the transaction
+  // there (see Commit); one the layer refused has not.
+  const bool commitSent = std::exchange(commitSent_, false);
+  if (error == nullptr || !lost_) return false;
+  inTransaction_ = false;
+  // The server rolls back the transaction of a session that is gone.
+  if (params.empty() && sql == dialect_->RollbackTransaction()) return true;
   throw ConnectionLost(*lost_, commitSent, commitSent ? committing_ : 0, noAnswer_);
 }
 

@@ -201,14 +201,7 @@ TEST(LookupCacheSnapshot, IsReadAgainOnlyAFewTimes) {
 
 // Against a real database on each backend: inside a transaction a repeated
 // look-up is answered by the cache, and every kind of change is seen.
-class LookupCacheOnDatabase : public testsupport::BackendTest {
- protected:
-  void SetUp() override {
-    testsupport::BackendTest::SetUp();
-    if (GetParam() == testsupport::TestBackend::PostgresLibpq)
-      GTEST_SKIP() << "the libpq backend has no look-up cache of its own yet";
-  }
-};
+class LookupCacheOnDatabase : public testsupport::BackendTest {};
 
 std::string UnitOf(Connection& connection, const std::string& code) {
   ResultSet rows = connection.Query("SELECT UNITDESCRIPTION FROM UNIT WHERE UNITCODE=?", {code});

@@ -115,14 +115,19 @@ class RefusedRowsRedo : public testsupport::BackendTest {
 TEST_P(RefusedRowsRedo, ARunWithoutRefusalsSendsRowsInBatches) {
   const Loaded fast = Load(GetParam(), document_, {}, true);
   ASSERT_EQ(fast.run.exitCode, 0) << fast.run.log;
-  // One round trip per statement at most (BEGIN is none): no savepoint went
-  // before any of them.
-  EXPECT_LE(fast.stats.at("catalog.round_trips"), fast.stats.at("catalog.statements"));
+  // One round trip per statement at most (BEGIN is none), and a second for
+  // each batch sent by COPY: no savepoint went before any of them.
+  EXPECT_LE(fast.stats.at("catalog.round_trips"),
+            fast.stats.at("catalog.statements") + fast.stats.at("catalog.copies"));
+  // On libpq the held rows went by COPY.
+  if (GetParam() == TestBackend::PostgresLibpq) {
+    EXPECT_GT(fast.stats.at("catalog.copies"), 0);
+  }
   // Fewer statements than rows: the placements, prices and references went
   // out many rows to a statement.
   const Loaded slow = Load(GetParam(), document_, {}, false);
   EXPECT_LT(fast.stats.at("catalog.statements") + 4 * 120 / 2, slow.stats.at("catalog.statements"));
-  if (GetParam() == TestBackend::Postgres) {
+  if (testsupport::IsPostgres(GetParam())) {
     EXPECT_LT(fast.stats.at("catalog.round_trips") * 2, slow.stats.at("catalog.round_trips"));
   }
   EXPECT_EQ(fast.dump, slow.dump);
