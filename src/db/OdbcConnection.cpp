@@ -8,21 +8,15 @@
 #include "db/OdbcConnect.h"
 #include "db/OdbcConnectionString.h"
 #include "db/OptimisingConnection.h"
+#include "db/PostgresTraits.h"
 
 namespace zorvan::db {
 
 namespace odbc {
 
-const BackendTraits& OdbcBackend::Traits() const {
-  // PostgreSQL aborts a transaction whose statement is refused, unless the
-  // driver guards each statement with a savepoint (not in an optimistic
-  // one); every look-up is a round trip to the server.
-  static const BackendTraits kTraits{
-      true, true, "25P02",
-      "an earlier statement of the transaction was refused; the run is done again statement by statement",
-      "a statement of the transaction was refused; nothing was committed"};
-  return kTraits;
-}
+// PostgreSQL aborts a transaction whose statement is refused, unless the
+// driver guards each statement with a savepoint (not in an optimistic one).
+const BackendTraits& OdbcBackend::Traits() const { return PostgresBackendTraits(); }
 
 void OdbcBackend::Close() {
   DiscardSent();

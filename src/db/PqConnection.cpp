@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "db/PostgresTraits.h"
 #include "db/PqCopy.h"
 
 namespace zorvan::db::pq {
@@ -12,15 +13,7 @@ PqBackend::PqBackend(ConnectionHandle connection, bool optimistic, const Stateme
       lockText_(dialect_->TransactionLock()),
       session_(std::move(connection), timeouts) {}
 
-const BackendTraits& PqBackend::Traits() const {
-  // A refused statement aborts an unguarded transaction; every look-up is a
-  // round trip to the server.
-  static const BackendTraits kTraits{
-      true, true, "25P02",
-      "an earlier statement of the transaction was refused; the run is done again statement by statement",
-      "a statement of the transaction was refused; nothing was committed"};
-  return kTraits;
-}
+const BackendTraits& PqBackend::Traits() const { return PostgresBackendTraits(); }
 
 void PqBackend::Close() {
   DiscardSent();

@@ -29,14 +29,20 @@ class PqBackend final : public ConnectionBackend {
   void Close() override;
   const ConnectionStats& Stats() const override;
 
-  bool Intercepts(std::string_view sql, const Params& params) override;
-  bool InTransaction() const override { return inTransaction_; }
-  bool Unguarded() const override { return optimistic_ && inTransaction_; }
-  std::int64_t Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result,
-                   const WriteRequest* request) override;
+  // Held rows: COPY or their batch's statement, on the sender's thread.
   void SendHeld(HeldBatch batch) override;
   void Settle() override { sender_.Drain(); }
   void DiscardSent() override { sender_.Discard(); }
+
+  // The statement path and the run's transaction.
+  bool Intercepts(std::string_view sql, const Params& params) override;
+  std::int64_t Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result,
+                   const WriteRequest* request) override;
+  bool InTransaction() const override { return inTransaction_; }
+  // The optimistic transaction runs without a savepoint per statement.
+  bool Unguarded() const override { return optimistic_ && inTransaction_; }
+
+  // A lost connection.
   bool NoteIfLost(const DbError& error) override;
   bool Lost() const override { return lost_.has_value(); }
   bool AfterFailure(std::string_view sql, const Params& params, const DbError* error) override;
