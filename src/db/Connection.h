@@ -72,6 +72,13 @@ class Connection {
     return static_cast<std::int64_t>(returned->rows.size());
   }
 
+  // Runs a look-up the SQL layer composed, told which tables it reads and by
+  // which keys (see Request), as Query runs it. This one runs the text.
+  virtual ResultSet Read(const Request& request, std::string_view sql, const Params& params, std::size_t maxRows) {
+    static_cast<void>(request);
+    return Query(sql, params, maxRows);
+  }
+
   virtual const ConnectionStats& Stats() const = 0;
 
   // Whether the run's optimisations are on (OpenOptions::optimize): writers

@@ -51,9 +51,11 @@ bool InsertBatches::HoldDelete(const WriteRequest& request, const Params& params
   if (request.kind != WriteRequest::Kind::Delete || request.key.empty() || params.size() != 1) return false;
   const auto* value = std::get_if<std::int64_t>(&params.front());
   if (value == nullptr) return false;
-  int table = -1;
-  for (std::size_t i = kGivenIdentityTables; i < kTables.size(); ++i)
-    if (EqualsIgnoringCase(request.table, kTables[i])) table = static_cast<int>(i);
+  // Not of a table whose rows others refer to: a product's row goes only once
+  // the deletes of the rows that name it are done.
+  const TableTraits* traits = TraitsOf(request);
+  if (traits == nullptr || traits->referredTo) return false;
+  const int table = BatchOf(traits);
   if (table < 0) return false;
   Batch& batch = batches_[static_cast<std::size_t>(table)];
   const bool otherKey = !batch.deletes.empty() && !EqualsIgnoringCase(batch.deleteKey, request.key);

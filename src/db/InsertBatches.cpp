@@ -4,168 +4,34 @@
 #include <variant>
 
 #include "db/LookupCache.h"
+#include "db/InsertText.h"
 #include "db/SqlName.h"
 
 namespace zorvan::db {
-namespace {
 
-bool IsWordCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+using namespace insert_text;
+
+int InsertBatches::BatchOf(const TableTraits* table) {
+  if (table == nullptr || !table->growsWithCatalog) return -1;
+  for (std::size_t i = 0; i < batches_.size(); ++i)
+    if (batches_[i].traits == table) return static_cast<int>(i);
+  // Room for every growing table a run writes; batches_ never reallocates.
+  if (batches_.size() == batches_.capacity()) return -1;
+  batches_.emplace_back().traits = table;
+  const int index = static_cast<int>(batches_.size() - 1);
+  auto at = inWriteOrder_.begin();
+  while (at != inWriteOrder_.end() && batches_[static_cast<std::size_t>(*at)].traits->writeOrder < table->writeOrder)
+    ++at;
+  inWriteOrder_.insert(at, index);
+  return index;
 }
 
-// Position of `word` (upper case) as a whole word in `text`, from `from`;
-// npos when absent.
-std::size_t FindWord(std::string_view text, std::string_view word, std::size_t from = 0) {
-  if (word.empty() || text.size() < word.size()) return std::string_view::npos;
-  for (std::size_t at = from; at + word.size() <= text.size(); ++at) {
-    if (UpperAscii(text[at]) != word.front()) continue;
-    std::size_t i = 1;
-    while (i < word.size() && UpperAscii(text[at + i]) == word[i]) ++i;
-    if (i < word.size()) continue;
-    const bool startsWord = at == 0 || !IsWordCharacter(text[at - 1]);
-    const bool endsWord = at + word.size() == text.size() || !IsWordCharacter(text[at + word.size()]);
-    if (startsWord && endsWord) return at;
-  }
-  return std::string_view::npos;
+void InsertBatches::NoteNamed(const TableTraits* table, Shape& shape) {
+  const int index = BatchOf(table);
+  if (index >= 0) shape.named |= 1u << index;
 }
 
-std::size_t SkipBlanks(std::string_view text, std::size_t at) {
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
-  return at;
-}
-
-// The length of the text up to the VALUES tuple of a single-row
-// "INSERT INTO <name> (...) VALUES (...)" and the name; 0 when the text is
-// not one (a RETURNING clause, a second statement, quotes or an unbalanced
-// tuple all make it something else).
-std::size_t TupleStart(std::string_view sql, std::string& table) {
-  std::size_t at = SkipBlanks(sql, 0);
-  if (FindWord(sql, "INSERT", at) != at) return 0;
-  at = SkipBlanks(sql, at + 6);
-  if (FindWord(sql, "INTO", at) != at) return 0;
-  at = SkipBlanks(sql, at + 4);
-  std::size_t nameEnd = at;
-  while (nameEnd < sql.size() && IsWordCharacter(sql[nameEnd])) ++nameEnd;
-  if (nameEnd == at) return 0;
-  table.clear();
-  for (std::size_t i = at; i < nameEnd; ++i) table += UpperAscii(sql[i]);
-  if (sql.find_first_of("'\";") != std::string_view::npos) return 0;
-  if (FindWord(sql, "RETURNING") != std::string_view::npos || FindWord(sql, "SELECT") != std::string_view::npos)
-    return 0;
-  const std::size_t values = FindWord(sql, "VALUES", nameEnd);
-  if (values == std::string_view::npos) return 0;
-  const std::size_t open = SkipBlanks(sql, values + 6);
-  if (open >= sql.size() || sql[open] != '(') return 0;
-  int depth = 0;
-  std::size_t close = std::string_view::npos;
-  for (std::size_t i = open; i < sql.size(); ++i) {
-    if (sql[i] == '(') ++depth;
-    if (sql[i] == ')' && --depth == 0) {
-      close = i;
-      break;
-    }
-  }
-  if (close == std::string_view::npos || SkipBlanks(sql, close + 1) != sql.size()) return 0;
-  return open;
-}
-
-// Calls piece(first, size) for `rows` rows in statements of a power of two
-// rows each, the largest that fits (at most `full`) first.
-template <typename Piece>
-void InPowerOfTwoPieces(std::size_t rows, std::size_t full, Piece piece) {
-  for (std::size_t next = 0; next < rows;) {
-    std::size_t size = full;
-    while (size > rows - next) size /= 2;
-    piece(next, size);
-    next += size;
-  }
-}
-
-// Splits off a trailing "RETURNING <name>": `insert` the text before it
-// without trailing blanks, `name` the returned column (empty without the
-// clause). False when the text has a RETURNING clause of another form.
-bool SplitReturning(std::string_view sql, std::string_view& insert, std::string_view& name) {
-  insert = sql;
-  name = {};
-  const std::size_t returning = FindWord(sql, "RETURNING");
-  if (returning != std::string_view::npos) {
-    const std::size_t at = SkipBlanks(sql, returning + 9);
-    std::size_t end = at;
-    while (end < sql.size() && IsWordCharacter(sql[end])) ++end;
-    if (end == at || SkipBlanks(sql, end) != sql.size()) return false;
-    name = sql.substr(at, end - at);
-    insert = sql.substr(0, returning);
-  }
-  while (!insert.empty() && (insert.back() == ' ' || insert.back() == '\n' || insert.back() == '\r' ||
-                             insert.back() == '\t'))
-    insert.remove_suffix(1);
-  return true;
-}
-
-std::size_t Placeholders(std::string_view text) {
-  std::size_t count = 0;
-  for (char c : text) count += c == '?' ? 1 : 0;
-  return count;
-}
-
-}  // namespace
-
-bool InsertBatches::GivesIdentities(std::string_view table) {
-  for (std::size_t i = 0; i < kGivenIdentityTables; ++i)
-    if (table.size() == kTables[i].size() && NamesTable(table, kTables[i])) return true;
-  return false;
-}
-
-bool InsertBatches::NamesTable(std::string_view sql, std::string_view table) {
-  return FindWord(sql, table) != std::string_view::npos;
-}
-
-std::string InsertBatches::WithGivenIdentity(std::string_view sql, std::string& table, std::string& identity) {
-  // The identity: one plain name, the end of the text; the insert without
-  // its RETURNING clause must be a plain single-row one.
-  std::string_view insert, name;
-  if (!SplitReturning(sql, insert, name) || name.empty()) return {};
-  std::string upperTable;
-  const std::size_t tuple = TupleStart(insert, upperTable);
-  if (tuple == 0) return {};
-  const std::size_t columns = insert.find('(');
-  if (columns == std::string_view::npos || columns >= tuple) return {};
-  // A caller that gives the identity itself gets it back as given.
-  std::string upperName;
-  for (char c : name) upperName += UpperAscii(c);
-  if (FindWord(insert.substr(columns + 1, tuple - (columns + 1)), upperName) != std::string_view::npos) return {};
-  std::string text(insert.substr(0, columns + 1));
-  text += name;
-  text += ", ";
-  text += insert.substr(columns + 1, tuple + 1 - (columns + 1));
-  text += "?, ";
-  text += insert.substr(tuple + 1);
-  // The table as written: the word after INTO.
-  const std::size_t into = FindWord(insert, "INTO");
-  std::size_t nameAt = SkipBlanks(insert, into + 4);
-  std::size_t nameEnd = nameAt;
-  while (nameEnd < insert.size() && IsWordCharacter(insert[nameEnd])) ++nameEnd;
-  table.assign(insert.substr(nameAt, nameEnd - nameAt));
-  identity.assign(name);
-  return text;
-}
-
-std::string InsertBatches::MultiRowText(std::string_view sql, std::size_t rows) {
-  std::string table;
-  const std::size_t head = TupleStart(sql, table);
-  if (head == 0 || rows == 0) return {};
-  std::string_view tuple = sql.substr(head);
-  while (!tuple.empty() && (tuple.back() == ' ' || tuple.back() == '\n' || tuple.back() == '\r')) tuple.remove_suffix(1);
-  std::string text(sql.substr(0, head));
-  text.reserve(head + rows * (tuple.size() + 1));
-  for (std::size_t i = 0; i < rows; ++i) {
-    if (i) text += ',';
-    text += tuple;
-  }
-  return text;
-}
-
-const InsertBatches::Shape& InsertBatches::ShapeOf(std::string_view sql) {
+const InsertBatches::Shape& InsertBatches::ShapeOf(std::string_view sql, const Request* request) {
   if (last_ != nullptr && last_->first == sql) return last_->second;
   auto found = shapes_.find(sql);
   if (found != shapes_.end()) {
@@ -178,25 +44,86 @@ const InsertBatches::Shape& InsertBatches::ShapeOf(std::string_view sql) {
     shapes_.clear();
     last_ = nullptr;
   }
-  Shape shape;
-  std::string table;
-  const std::size_t head = TupleStart(sql, table);
-  for (std::size_t i = 0; i < kTables.size(); ++i) {
-    if (NamesTable(sql, kTables[i])) shape.named |= 1u << i;
-    if (head != 0 && table == kTables[i] && (i >= kGivenIdentityTables || holdsGivenIdentities_)) {
-      shape.table = static_cast<int>(i);
-      shape.head = head;
-      shape.placeholders = Placeholders(sql.substr(head));
-      shape.batchRows = kBatchRows;
-      shape.columns = LookupCache::InsertedColumns(sql);
-      while (shape.batchRows > 1 && shape.batchRows * shape.placeholders > kMaxValues) shape.batchRows /= 2;
-    }
-  }
-  shape.passes = CannotReachGivenIdentities(sql, shape.named);
-  const std::size_t start = SkipBlanks(sql, 0);
-  shape.deletes = FindWord(sql, "DELETE", start) == start && (shape.named & ((1u << kGivenIdentityTables) - 1)) != 0;
+  Shape shape = request != nullptr ? ShapeOfRequest(sql, *request) : ShapeOfText(sql);
   last_ = &*shapes_.emplace(std::string(sql), shape).first;
   return last_->second;
+}
+
+// Where the text is a single-row insert of a table whose rows may wait: its
+// batch and the tuple's placeholders.
+void InsertBatches::ShapeTuple(std::string_view sql, const TableTraits* written, Shape& shape) {
+  if (!HoldsTable(written)) return;
+  std::string table;
+  const std::size_t head = TupleStart(sql, table);
+  if (head == 0 || !SameName(table, written->name)) return;
+  shape.table = BatchOf(written);
+  if (shape.table < 0) return;
+  shape.head = head;
+  shape.placeholders = Placeholders(sql.substr(head));
+  shape.columns = LookupCache::InsertedColumns(sql);
+  shape.batchRows = kBatchRows;
+  while (shape.batchRows > 1 && shape.batchRows * shape.placeholders > kMaxValues) shape.batchRows /= 2;
+}
+
+InsertBatches::Shape InsertBatches::ShapeOfText(std::string_view sql) {
+  Shape shape;
+  // Every word that names a table of the SQL layer's.
+  for (std::size_t at = 0; at < sql.size();) {
+    if (!IsWordCharacter(sql[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < sql.size() && IsWordCharacter(sql[end])) ++end;
+    NoteNamed(TraitsOfTable(sql.substr(at, end - at)), shape);
+    at = end;
+  }
+  std::string table;
+  if (TupleStart(sql, table) != 0) ShapeTuple(sql, TraitsOfTable(table), shape);
+  shape.passes = CannotReachGivenIdentities(sql, shape.named);
+  const std::size_t start = SkipBlanks(sql, 0);
+  if (FindWord(sql, "DELETE", start) == start)
+    for (std::size_t i = 0; i < batches_.size(); ++i)
+      if ((shape.named & (1u << i)) != 0 && GivesIdentities(static_cast<int>(i))) shape.deletes = true;
+  return shape;
+}
+
+InsertBatches::Shape InsertBatches::ShapeOfRequest(std::string_view sql, const Request& request) {
+  Shape shape;
+  if (request.kind == Request::Kind::Lookup) {
+    if (request.tables == nullptr || request.tablesTraits == nullptr) return ShapeOfText(sql);
+    for (const TableTraits* table : *request.tablesTraits) NoteNamed(table, shape);
+    shape.passes = RequestCannotReachGivenIdentities(request, shape.named);
+    return shape;
+  }
+  const TableTraits* written = TraitsOf(request);
+  // A table the SQL layer does not know: what the text names.
+  if (written == nullptr) return ShapeOfText(sql);
+  NoteNamed(written, shape);
+  if (request.kind == Request::Kind::Insert && request.key.empty()) ShapeTuple(sql, written, shape);
+  shape.passes = request.kind == Request::Kind::Insert && RequestCannotReachGivenIdentities(request, shape.named);
+  shape.deletes = request.kind == Request::Kind::Delete && written->growsWithCatalog && written->referredTo;
+  return shape;
+}
+
+bool InsertBatches::NamesTied(std::string_view table) const {
+  for (const std::string& tied : tied_)
+    if (SameName(tied, table)) return true;
+  return false;
+}
+
+// A look-up reads, and an insert writes, nothing but the tables the SQL
+// layer composed it of.
+bool InsertBatches::RequestCannotReachGivenIdentities(const Request& request, unsigned named) const {
+  if (!holdsGivenIdentities_ || !apart_) return false;
+  for (std::size_t i = 0; i < batches_.size(); ++i)
+    if ((named & (1u << i)) != 0 && GivesIdentities(static_cast<int>(i))) return false;
+  if (request.kind == Request::Kind::Lookup) {
+    for (const std::string& table : *request.tables)
+      if (NamesTied(table)) return false;
+    return true;
+  }
+  return !NamesTied(request.table);
 }
 
 // Only the program's own plain texts qualify: no parentheses in a look-up
@@ -204,8 +131,8 @@ const InsertBatches::Shape& InsertBatches::ShapeOf(std::string_view sql) {
 // insert, no quotes, no second statement.
 bool InsertBatches::CannotReachGivenIdentities(std::string_view sql, unsigned named) const {
   if (!holdsGivenIdentities_ || !apart_) return false;
-  for (std::size_t i = 0; i < kGivenIdentityTables; ++i)
-    if ((named & (1u << i)) != 0) return false;
+  for (std::size_t i = 0; i < batches_.size(); ++i)
+    if ((named & (1u << i)) != 0 && GivesIdentities(static_cast<int>(i))) return false;
   for (const std::string& table : tied_)
     if (NamesTable(sql, table)) return false;
   if (sql.find_first_of("'\";") != std::string_view::npos) return false;
@@ -244,10 +171,12 @@ void InsertBatches::KnowTiedTables(std::vector<std::string> tied, bool apart, bo
   last_ = nullptr;
 }
 
-bool InsertBatches::PassesGivenIdentities(std::string_view sql) { return ShapeOf(sql).passes; }
+bool InsertBatches::PassesGivenIdentities(std::string_view sql, const Request* request) {
+  return ShapeOf(sql, request).passes;
+}
 
-bool InsertBatches::MayHold(std::string_view sql, std::size_t parameters) {
-  const Shape& shape = ShapeOf(sql);
+bool InsertBatches::MayHold(std::string_view sql, std::size_t parameters, const Request* request) {
+  const Shape& shape = ShapeOf(sql, request);
   return shape.table >= 0 && parameters > 0 && shape.placeholders == parameters;
 }
 
@@ -274,9 +203,7 @@ void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
   if (batch.rows.empty() && batch.deletes.empty()) return;
   // The rows may refer to rows of the tables before them that still wait
   // (those of the other tables always may: to the products).
-  if (table >= static_cast<int>(kGivenIdentityTables) || !givenInAnyOrder_)
-    for (int first = 0; first < table && first < static_cast<int>(kGivenIdentityTables); ++first)
-      TakeTable(first, out);
+  if (!GivesIdentities(table) || !givenInAnyOrder_) TakeGivenIdentities(out, table);
   // The table's deletes were held before (or apart from) its rows.
   TakeDeletes(batch, out);
   if (batch.rows.empty()) return;
@@ -287,7 +214,7 @@ void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
   const Shape& shape = ShapeOf(batch.sql);
   InPowerOfTwoPieces(batch.rows.size(), shape.batchRows, [&](std::size_t next, std::size_t size) {
     Statement statement;
-    statement.table = kTables[static_cast<std::size_t>(table)];
+    statement.table = batch.traits->name;
     statement.columns = shape.columns;
     statement.sql = MultiRowText(batch.sql, size);
     statement.rows = size;
@@ -302,44 +229,6 @@ void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
   batch.textBytes = 0;
 }
 
-namespace {
-
-// "UPDATE <table> SET <column> = ? WHERE <key> = ?" in upper case, names as
-// written; false for anything else.
-bool ParseKeyedUpdate(std::string_view sql, std::string& table, std::string& column, std::string& key) {
-  std::size_t at = SkipBlanks(sql, 0);
-  auto word = [&](std::string_view expected) {
-    if (FindWord(sql, expected, at) != at) return false;
-    at = SkipBlanks(sql, at + expected.size());
-    return true;
-  };
-  auto name = [&](std::string& out) {
-    std::size_t end = at;
-    while (end < sql.size() && IsWordCharacter(sql[end])) ++end;
-    if (end == at) return false;
-    out.assign(sql.substr(at, end - at));
-    at = SkipBlanks(sql, end);
-    return true;
-  };
-  auto symbol = [&](char c) {
-    if (at >= sql.size() || sql[at] != c) return false;
-    at = SkipBlanks(sql, at + 1);
-    return true;
-  };
-  return word("UPDATE") && name(table) && word("SET") && name(column) && symbol('=') && symbol('?') &&
-         word("WHERE") && name(key) && symbol('=') && symbol('?') && at == sql.size();
-}
-
-// The first column of an insert's column list.
-std::string_view FirstColumn(std::string_view insert) {
-  const std::size_t open = insert.find('(');
-  if (open == std::string_view::npos) return {};
-  std::size_t at = SkipBlanks(insert, open + 1), end = at;
-  while (end < insert.size() && IsWordCharacter(insert[end])) ++end;
-  return insert.substr(at, end - at);
-}
-
-}  // namespace
 
 bool InsertBatches::HoldsRowWithIdentity(int table, std::string_view key, std::int64_t identity) const {
   const Batch& batch = batches_[static_cast<std::size_t>(table)];
@@ -353,17 +242,25 @@ bool InsertBatches::HoldsRowWithIdentity(int table, std::string_view key, std::i
   return false;
 }
 
-bool InsertBatches::HoldUpdate(std::string_view sql, const Params& params, std::vector<Statement>& full) {
+bool InsertBatches::HoldUpdate(std::string_view sql, const Params& params, std::vector<Statement>& full,
+                               const Request* request) {
   if (!holdsGivenIdentities_ || !apart_ || params.size() != 2) return false;
   const auto* value = std::get_if<std::int64_t>(&params[0]);
   const auto* identity = std::get_if<std::int64_t>(&params[1]);
   if (!value || !identity) return false;
-  if (sql.find_first_of("'\";") != std::string_view::npos) return false;
   std::string table, column, key;
-  if (!ParseKeyedUpdate(sql, table, column, key)) return false;
-  int index = -1;
-  for (std::size_t i = 0; i < kGivenIdentityTables; ++i)
-    if (SameName(table, kTables[i])) index = static_cast<int>(i);
+  if (request != nullptr && request->kind == Request::Kind::Update && request->columns != nullptr) {
+    // "UPDATE <table> SET <column> = ? WHERE <key> = ?", as the SQL layer composed it.
+    if (request->columns->size() != 1 || request->key.empty()) return false;
+    table.assign(request->table);
+    column = request->columns->front();
+    key.assign(request->key);
+  } else {
+    if (sql.find_first_of("'\";") != std::string_view::npos) return false;
+    if (!ParseKeyedUpdate(sql, table, column, key)) return false;
+  }
+  const TableTraits* traits = request != nullptr ? TraitsOf(*request) : TraitsOfTable(table);
+  const int index = TakesGivenIdentities(traits) ? BatchOf(traits) : -1;
   if (index < 0 || SameName(column, key) || !HoldsRowWithIdentity(index, key, *identity)) return false;
   Updates* updates = nullptr;
   for (Updates& held : updates_)
@@ -383,7 +280,7 @@ bool InsertBatches::HoldUpdate(std::string_view sql, const Params& params, std::
   updates->rows.emplace_back(*identity, *value);
   ++waiting_;
   if (updates->rows.size() >= kBatchRows) {
-    for (std::size_t i = 0; i < kGivenIdentityTables; ++i) TakeTable(static_cast<int>(i), full);
+    TakeGivenIdentities(full);
     TakeUpdates(full);
   }
   return true;
@@ -411,29 +308,37 @@ void InsertBatches::TakeUpdates(std::vector<Statement>& out) {
   updates_.clear();
 }
 
-std::vector<InsertBatches::Statement> InsertBatches::TakeNamedBy(std::string_view sql) {
+std::vector<InsertBatches::Statement> InsertBatches::TakeNamedBy(std::string_view sql, const Request* request) {
   std::vector<Statement> out;
   if (waiting_ == 0) return out;
-  const Shape& shape = ShapeOf(sql);
+  const Shape& shape = ShapeOf(sql, request);
   if (shape.deletes) return TakeAll();
   // Copied: taking a table may add shapes.
   const unsigned named = shape.named;
   const bool passes = shape.passes;
   if (!passes) {
-    for (std::size_t i = 0; i < kGivenIdentityTables; ++i) TakeTable(static_cast<int>(i), out);
+    TakeGivenIdentities(out);
     TakeUpdates(out);
   }
-  for (std::size_t i = 0; i < kTables.size(); ++i)
-    if ((named & (1u << i)) != 0) TakeTable(static_cast<int>(i), out);
+  for (const int table : inWriteOrder_)
+    if ((named & (1u << table)) != 0) TakeTable(table, out);
   return out;
+}
+
+// The waiting rows of the tables with given identities (those before
+// `before` in write order, when given), in write order.
+void InsertBatches::TakeGivenIdentities(std::vector<Statement>& out, int before) {
+  for (const int table : inWriteOrder_) {
+    if (table == before) return;
+    if (GivesIdentities(table)) TakeTable(table, out);
+  }
 }
 
 std::vector<InsertBatches::Statement> InsertBatches::TakeAll() {
   std::vector<Statement> out;
-  for (std::size_t i = 0; i < kTables.size(); ++i) {
-    TakeTable(static_cast<int>(i), out);
-    if (i + 1 == kGivenIdentityTables) TakeUpdates(out);
-  }
+  TakeGivenIdentities(out);
+  TakeUpdates(out);
+  for (const int table : inWriteOrder_) TakeTable(table, out);
   return out;
 }
 

@@ -1,20 +1,24 @@
 #pragma once
 // Inserts whose new rows nobody reads back (prices, feature values,
-// placements, references), held by a connection and sent many rows to a
-// statement. The rows of a table wait in the order they were written and go
-// out, as one multi-row INSERT per batch, before any statement that names the
-// table, before the transaction ends, when the statement text for the table
+// placements, references: the tables that grow with the catalog, see
+// TableTraits), held by a connection and sent many rows to a statement. The
+// rows of a table wait in the order they were written and go out, as one
+// multi-row INSERT per batch, before any statement that names the table,
+// before the transaction ends, when the statement text for the table
 // changes, and when a batch is full.
 //
 // A connection that hands out the identities of new rows itself (see
-// OdbcConnection) may hold the rows of the group tree's categories and nodes
-// and of the products too. The other tables' rows refer to them, and a
-// statement may reach them through a reference, so these rows go out before
-// the other tables' rows (categories, then nodes, then products: nodes refer
-// to categories) and before any other statement, except a plain look-up or
-// insert of tables the database does not tie to them (see KnowTiedTables).
-// Nothing here talks to a database.
-#include <array>
+// OdbcConnection) may hold the rows of the growing tables that other rows
+// refer to (the group tree's categories and nodes, the products). The other
+// tables' rows refer to them, and a statement may reach them through a
+// reference, so these rows go out before the other tables' rows (in the
+// tables' write order: nodes refer to categories) and before any other
+// statement, except a plain look-up or insert of tables the database does
+// not tie to them (see KnowTiedTables).
+//
+// What a statement does comes from its Request, which the SQL layer gives;
+// a text without one is read for the table names it holds, and those are
+// looked up in the SQL layer's TableTraits. Nothing here talks to a database.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,17 +42,16 @@ class InsertBatches {
   // own), or a batch of the deletes or updates that wait with them.
   using Statement = HeldBatch;
 
-  // The tables whose inserts may wait; the first kGivenIdentityTables only
-  // when the connection asks for it.
-  static constexpr std::array<std::string_view, 7> kTables{
-      "PRODUCTCATEGORY",     "CATALOGNODE",         "PRODUCT",           "CATALOGPRODUCTPRICE",
-      "PRODUCTPROPVALUE",    "ALTERNATIVEPRODUCTS", "PRODUCTSBYCATEGORY"};
-  static constexpr std::size_t kGivenIdentityTables = 3;
-  static constexpr int kProductTable = 2;
-  // Whether the table's identities may be given by the connection.
-  static bool GivesIdentities(std::string_view table);
+  // Whether the rows of a table of these traits may wait with their
+  // identities given by the connection: it grows with the catalog and other
+  // rows refer to its rows.
+  static bool TakesGivenIdentities(const TableTraits* table) {
+    return table != nullptr && table->growsWithCatalog && table->referredTo;
+  }
   // Rows of one table that wait at most; a full batch is sent at once.
   static constexpr std::size_t kBatchRows = 256;
+  // Growing tables whose rows wait at most (a bit of Shape::named each).
+  static constexpr std::size_t kMostTables = 32;
   // Values of one statement at most: the ODBC driver's work for a statement
   // grows faster than its number of parameters, so a table with many columns
   // goes out in fewer rows to a statement.
@@ -61,11 +64,15 @@ class InsertBatches {
 
   enum class GivenIdentities { NotHeld, Held };
   explicit InsertBatches(GivenIdentities given = GivenIdentities::NotHeld)
-      : holdsGivenIdentities_(given == GivenIdentities::Held) {}
+      : holdsGivenIdentities_(given == GivenIdentities::Held) {
+    batches_.reserve(kMostTables);
+  }
 
   // Whether `sql` is a single-row "INSERT INTO <table> (...) VALUES (...)"
-  // of one of kTables with `parameters` values, whose rows may wait.
-  bool MayHold(std::string_view sql, std::size_t parameters);
+  // with `parameters` values of a table that grows with the catalog (one
+  // whose rows are referred to only when the connection gives identities),
+  // whose rows may wait. `request`, when given, tells what the text does.
+  bool MayHold(std::string_view sql, std::size_t parameters, const Request* request = nullptr);
   // Whether no row waits.
   bool Empty() const { return waiting_ == 0; }
 
@@ -83,7 +90,8 @@ class InsertBatches {
   // given identities, many rows to a statement (PostgreSQL's UPDATE ... FROM
   // VALUES). A second change of the same row and column replaces the first.
   // False, and nothing held, for any other statement; `full` as for Hold.
-  bool HoldUpdate(std::string_view sql, const Params& params, std::vector<Statement>& full);
+  bool HoldUpdate(std::string_view sql, const Params& params, std::vector<Statement>& full,
+                  const Request* request = nullptr);
 
   // Holds a delete of a table whose inserts may wait (not one with given
   // identities), of every row whose key column equals one integer (a
@@ -102,7 +110,7 @@ class InsertBatches {
   // tables with given identities unless `sql` certainly cannot reach them;
   // a DELETE of one of those takes everything (a product's row goes only
   // once the deletes of the rows that name it are done).
-  std::vector<Statement> TakeNamedBy(std::string_view sql);
+  std::vector<Statement> TakeNamedBy(std::string_view sql, const Request* request = nullptr);
   // What ties other tables to the rows with given identities, as the
   // database reports it: the tables with a foreign key to or from one of
   // them, with triggers or rules, and the views (upper case). `apart` false:
@@ -120,7 +128,7 @@ class InsertBatches {
   // each other: a full batch of nodes does not take the categories that wait.
   void KnowTiedTables(std::vector<std::string> tied, bool apart, bool referToEachOther = true);
   // Whether `sql` leaves the rows with given identities waiting (for the tests).
-  bool PassesGivenIdentities(std::string_view sql);
+  bool PassesGivenIdentities(std::string_view sql, const Request* request = nullptr);
   // Takes every waiting row.
   std::vector<Statement> TakeAll();
   // Forgets every waiting row (the transaction was rolled back).
@@ -140,16 +148,17 @@ class InsertBatches {
 
  private:
   struct Shape {
-    int table = -1;          // index into kTables; -1: not held
+    int table = -1;          // index into batches_; -1: not held
     std::size_t head = 0;    // length of the text up to the tuple
     std::size_t placeholders = 0;  // in the tuple
     std::size_t batchRows = 0;     // rows of a full batch
-    unsigned named = 0;      // bit i: the text names kTables[i]
+    unsigned named = 0;      // bit i: the text names the table of batches_[i]
     bool passes = false;     // see PassesGivenIdentities
     bool deletes = false;    // a DELETE of a table with given identities: everything waiting goes first
     std::vector<std::string> columns;  // of a held insert, in the order of its values (see HeldBatch)
   };
   struct Batch {
+    const TableTraits* traits = nullptr;
     std::string sql;                 // the single-row text
     std::vector<Params> rows;
     std::size_t textBytes = 0;       // of the rows' text values
@@ -163,19 +172,35 @@ class InsertBatches {
     std::string tableName, column, key;  // as written
     std::vector<std::pair<std::int64_t, std::int64_t>> rows;  // identity, value
   };
+  // The batch of a growing table (made when first named), or -1.
+  int BatchOf(const TableTraits* table);
+  bool GivesIdentities(int table) const { return batches_[static_cast<std::size_t>(table)].traits->referredTo; }
+  bool HoldsTable(const TableTraits* table) const {
+    return table != nullptr && table->growsWithCatalog && (!table->referredTo || holdsGivenIdentities_);
+  }
+  void NoteNamed(const TableTraits* table, Shape& shape);
   void TakeUpdates(std::vector<Statement>& out);
   void TakeDeletes(Batch& batch, std::vector<Statement>& out);
+  void TakeGivenIdentities(std::vector<Statement>& out, int before = -1);
   static bool DeleteMayPassRows(const Batch& batch, std::string_view key, std::int64_t value);
   bool HoldsRowWithIdentity(int table, std::string_view key, std::int64_t identity) const;
-  const Shape& ShapeOf(std::string_view sql);
+  const Shape& ShapeOf(std::string_view sql, const Request* request = nullptr);
+  Shape ShapeOfText(std::string_view sql);
+  Shape ShapeOfRequest(std::string_view sql, const Request& request);
+  void ShapeTuple(std::string_view sql, const TableTraits* written, Shape& shape);
   bool CannotReachGivenIdentities(std::string_view sql, unsigned named) const;
+  bool RequestCannotReachGivenIdentities(const Request& request, unsigned named) const;
+  bool NamesTied(std::string_view table) const;
   void TakeTable(int table, std::vector<Statement>& out);
 
   std::unordered_map<std::string, Shape, StatementTextHash, std::equal_to<>> shapes_;
   // The entry looked up last (its key is the map's own copy of the text):
   // Hold follows MayHold with the same text.
   const std::pair<const std::string, Shape>* last_ = nullptr;
-  std::array<Batch, kTables.size()> batches_{};
+  // One batch for each growing table a statement has named, and their
+  // indexes in the tables' write order.
+  std::vector<Batch> batches_;
+  std::vector<int> inWriteOrder_;
   std::vector<Updates> updates_;
   std::size_t waiting_ = 0;
   bool holdsGivenIdentities_;

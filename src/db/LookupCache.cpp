@@ -11,21 +11,16 @@ namespace zorvan::db {
 
 namespace {
 
-// Tables whose rows a run writes a few of and looks up again and again. The
-// tables that grow with the catalog (products, prices, feature values,
-// placements, references) are not kept: their look-ups rarely repeat.
-constexpr std::array<std::string_view, 9> kKeptTables{
-    "UNIT",        "MANUFACTURER",    "PROPERTYGROUP", "PROPERTY",     "PROPSBYPROPGROUP",
-    "CATALOGNODE", "PRODUCTCATEGORY", "ICON",          "PROPERTYENUM",
-};
-
 // The cache must not grow with the document: past this many answers it
 // starts again.
 constexpr std::size_t kMaxEntries = 20000;
 
-bool IsKept(std::string_view table) {
-  return std::find(kKeptTables.begin(), kKeptTables.end(), table) != kKeptTables.end();
-}
+// The answers of look-ups of a table are kept when the run looks up the
+// same rows of it again and again (see TableTraits); those of the other
+// tables (products, prices, feature values, placements, references) rarely
+// repeat.
+bool IsKept(const TableTraits* table) { return table != nullptr && table->lookedUpAgain; }
+bool IsKept(std::string_view table) { return IsKept(TraitsOfTable(table)); }
 
 bool IdentifierStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IdentifierPart(char c) { return IdentifierStart(c) || (c >= '0' && c <= '9'); }
@@ -298,7 +293,8 @@ LookupCache::Shape LookupCache::ShapeOfText(std::string_view sql) {
     shape.written = TableWritten(sql);
     if (!shape.written.empty()) {
       shape.kind = Shape::Write;
-      if (IsKept(shape.written)) shape.columns = InsertedColumns(sql);
+      shape.writesKept = IsKept(shape.written);
+      if (shape.writesKept) shape.columns = InsertedColumns(sql);
     } else if
     (!words.empty() && words.front() == "SELECT") {
       shape.kind = Shape::OtherSelect;
@@ -307,11 +303,29 @@ LookupCache::Shape LookupCache::ShapeOfText(std::string_view sql) {
   return shape;
 }
 
-LookupCache::Shape LookupCache::ShapeOfWrite(const WriteRequest& request) {
+LookupCache::Shape LookupCache::ShapeOfWrite(const Request& request) {
   Shape shape;
+  if (request.kind == Request::Kind::Lookup) {
+    shape.kind = Shape::OtherSelect;
+    if (request.tables == nullptr || request.tablesTraits == nullptr) return shape;
+    shape.kind = Shape::KeptSelect;
+    for (const TableTraits* table : *request.tablesTraits)
+      if (!IsKept(table)) shape.kind = Shape::OtherSelect;
+    if (shape.kind != Shape::KeptSelect || request.tables->empty()) {
+      shape.kind = Shape::OtherSelect;
+      return shape;
+    }
+    for (const std::string& table : *request.tables) shape.tables.push_back(UpperName(table));
+    std::sort(shape.tables.begin(), shape.tables.end());
+    shape.tables.erase(std::unique(shape.tables.begin(), shape.tables.end()), shape.tables.end());
+    if (shape.tables.size() == 1 && request.columns != nullptr)
+      for (const std::string& column : *request.columns) shape.columns.push_back(UpperName(column));
+    return shape;
+  }
   shape.kind = Shape::Write;
   shape.written = UpperName(request.table);
-  if (request.kind == WriteRequest::Kind::Insert && request.columns != nullptr && IsKept(shape.written))
+  shape.writesKept = IsKept(TraitsOf(request));
+  if (request.kind == Request::Kind::Insert && request.columns != nullptr && shape.writesKept)
     for (const std::string& column : *request.columns) shape.columns.push_back(UpperName(column));
   return shape;
 }
@@ -362,7 +376,7 @@ void LookupCache::AfterStatement(const Shape& shape, const Params& params) {
     case Shape::Write: break;
   }
   // Most writes go to tables whose look-ups are not kept.
-  if (!IsKept(shape.written)) return;
+  if (!shape.writesKept) return;
   NoteSnapshotWrite(shape, params);
   const bool newRow = !shape.columns.empty() && shape.columns.size() == params.size();
   for (auto entry = entries_.begin(); entry != entries_.end();) {

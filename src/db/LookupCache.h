@@ -1,8 +1,9 @@
 #pragma once
 // Answers of look-ups that only the run's own writes can change, kept inside
-// a connection while its transaction runs: units, manufacturers, property
-// groups, properties and their listed values, catalog nodes and product
-// categories. A SELECT is kept
+// a connection while its transaction runs: those of the tables whose rows the
+// run looks up again and again (units, manufacturers, property groups,
+// properties and their listed values, catalog nodes and product categories:
+// see TableTraits). A SELECT is kept
 // only when every table it reads is one of those; a write to a table drops
 // every kept answer that read it, except that a new row leaves the answers of
 // look-ups it certainly cannot match (below); any other statement, a
@@ -41,6 +42,7 @@ class LookupCache {
     enum Kind { KeptSelect, OtherSelect, Write, Other } kind = Other;
     std::vector<std::string> tables;  // KeptSelect: the tables read
     std::string written;              // Write: the table written
+    bool writesKept = false;          // Write: of a table whose look-ups are kept
     // KeptSelect of one table: the columns of its "column = ?" terms, in
     // the order of their values; Write: the columns an INSERT gives, in the
     // order of its values. Empty when the text is not of that form.
@@ -51,8 +53,8 @@ class LookupCache {
     std::uint64_t statementNumber = 0;
   };
   static Shape ShapeOfText(std::string_view sql);
-  // The same shape, from what the SQL layer says its write does.
-  static Shape ShapeOfWrite(const WriteRequest& request);
+  // The same shape, from what the SQL layer says its statement does.
+  static Shape ShapeOfWrite(const Request& request);
 
   // The same as below for a caller that keeps the statement's shape itself.
   const ResultSet* Find(const Shape& shape, std::string_view sql, const Params& params, std::size_t maxRows);

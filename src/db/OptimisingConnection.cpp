@@ -93,7 +93,7 @@ std::int64_t OptimisingConnection::RunOrHold(std::string_view sql, const Params&
   if (spoiled_) RaiseSpoiled(sql, false);
   if (Hold(sql, params, result, request)) return 1;
   // The held rows of every table the statement names go out before it.
-  SendHeld(held_.TakeNamedBy(sql));
+  SendHeld(held_.TakeNamedBy(sql, request));
   const bool rowsHeld = !held_.Empty();
   try {
     return backend_->Run(sql, params, maxRows, result, request);
@@ -128,14 +128,14 @@ std::int64_t OptimisingConnection::RunEnding(Ending ending, std::string_view sql
 bool OptimisingConnection::Hold(std::string_view sql, const Params& params, ResultSet* result,
                                 const WriteRequest* request) {
   std::vector<InsertBatches::Statement> before, full;
-  if (held_.MayHold(sql, params.size())) {
+  if (held_.MayHold(sql, params.size(), request)) {
     held_.Hold(sql, params, before, full);
   } else if (drawsIdentities_ && result != nullptr && HoldWithGivenIdentity(sql, params, *result, request)) {
     return true;
   } else if (request == nullptr || !held_.HoldDelete(*request, params, before, full)) {
     // The change of a row that waits: it changes that one row, and answers
     // no rows.
-    if (!drawsIdentities_ || !held_.HoldUpdate(sql, params, full)) return false;
+    if (!drawsIdentities_ || !held_.HoldUpdate(sql, params, full, request)) return false;
     if (result != nullptr) *result = ResultSet();
   }
   SendHeld(std::move(before));

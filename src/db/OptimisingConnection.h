@@ -47,6 +47,12 @@ class OptimisingConnection final : public Connection, private LayerAccess {
     return Perform(sql, params, returned ? 1 : 0, returned, &request);
   }
 
+  ResultSet Read(const Request& request, std::string_view sql, const Params& params, std::size_t maxRows) override {
+    ResultSet result;
+    Perform(sql, params, maxRows, &result, &request);
+    return result;
+  }
+
   const ConnectionStats& Stats() const override;
   bool Optimized() const override { return optimize_; }
   bool TransactionNeedsRedo() override;

@@ -70,8 +70,9 @@ const OptimisingConnection::GivenIdentity* OptimisingConnection::GivenIdentityFo
     } else {
       candidate.sql = InsertBatches::WithGivenIdentity(sql, candidate.table, candidate.column);
     }
-    if (!candidate.sql.empty() && held_.MayHold(candidate.sql, parameters + 1) &&
-        InsertBatches::GivesIdentities(candidate.table)) {
+    const TableTraits* table = request != nullptr ? TraitsOf(*request) : TraitsOfTable(candidate.table);
+    if (!candidate.sql.empty() && InsertBatches::TakesGivenIdentities(table) &&
+        held_.MayHold(candidate.sql, parameters + 1)) {
       candidate.column = backend_->ReportedName(candidate.column);
       given = std::move(candidate);
     }
@@ -84,8 +85,7 @@ const OptimisingConnection::GivenIdentity* OptimisingConnection::GivenIdentityFo
 // each transaction; not known, nothing passes those rows.
 void OptimisingConnection::LearnTiedTables() {
   std::vector<std::string> given;
-  for (std::size_t i = 0; i < InsertBatches::kGivenIdentityTables; ++i)
-    given.emplace_back(InsertBatches::kTables[i]);
+  ForEachGrowingReferredTable([&given](const TableTraits& table) { given.emplace_back(table.name); });
   TiedTables tied = backend_->LearnTiedTables(given);
   held_.KnowTiedTables(std::move(tied.tables), tied.apart, tied.referToEachOther);
 }

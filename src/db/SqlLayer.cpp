@@ -55,18 +55,6 @@ std::string TableOfSelection(std::string_view sql) {
   throw DbError(E_POINTER, "08003", "there is no open connection", std::string(sql));
 }
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kIdentityColumns{{
-    {"CATALOG", "CATALOGID"},
-    {"CATALOGNODE", "NODEID"},
-    {"PRODUCTCATEGORY", "CATEGORYID"},
-    {"ICON", "ICONID"},
-    {"PRODUCT", "PRODUCTID"},
-    {"CATALOGPRODUCTPRICE", "PRICEID"},
-    {"PROPERTY", "PROPERTYID"},
-    {"PROPERTYGROUP", "PROPERTYGROUPID"},
-    {"BUSINESSPARTNER", "BUSINESSPARTNERID"},
-}};
-
 }  // namespace
 
 // The emulated updatable recordset: the current row of a selection (or a new
@@ -147,7 +135,8 @@ std::int64_t DeleteRowsByKey(Connection* connection, std::string_view table, std
   if (!connection || !connection->IsOpen()) RaiseNoConnection(sql);
   if (!IsIdentifier(table) || !IsIdentifier(keyColumn))
     throw DbError(E_INVALIDARG, "42000", "not a table or column name", sql);
-  const WriteRequest request{WriteRequest::Kind::Delete, table, nullptr, keyColumn};
+  WriteRequest request{WriteRequest::Kind::Delete, table, nullptr, keyColumn};
+  request.traits = TraitsOfTable(table);
   return connection->Write(request, sql, {key}, nullptr);
 }
 
@@ -162,9 +151,8 @@ std::string DoubleQuotes(std::string_view text) {
 }
 
 std::string_view IdentityColumnOf(std::string_view table) {
-  for (const auto& [name, column] : kIdentityColumns)
-    if (SameName(name, table)) return column;
-  return {};
+  const TableTraits* traits = TraitsOfTable(table);
+  return traits != nullptr ? traits->identity : std::string_view();
 }
 
 std::unique_ptr<Recordset> OpenKeysetRecordset(Connection* connection, std::string_view sql, const Params& params) {
@@ -304,7 +292,8 @@ void InsertRow(Recordset& recordset) {
   const bool readIdentity = !recordset.identityColumn.empty() && !(connection.Optimized() && recordset.keyNotRead);
   if (!readIdentity) recordset.identityColumn.clear();
   std::string sql = connection.Dialect().InsertReturningIdentity(recordset.table, names, recordset.identityColumn);
-  const WriteRequest request{WriteRequest::Kind::Insert, recordset.table, &names, recordset.identityColumn};
+  WriteRequest request{WriteRequest::Kind::Insert, recordset.table, &names, recordset.identityColumn};
+  request.traits = TraitsOfTable(recordset.table);
   Value identity;
   try {
     if (!readIdentity) {
@@ -371,8 +360,9 @@ void UpdateRow(Recordset& recordset) {
     sql.append(recordset.selection, where, std::string::npos);
     values.insert(values.end(), recordset.selectionParams.begin(), recordset.selectionParams.end());
   }
-  const WriteRequest request{WriteRequest::Kind::Update, recordset.table, nullptr,
-                             key && !IsNull(*key) ? std::string_view(recordset.identityColumn) : std::string_view()};
+  WriteRequest request{WriteRequest::Kind::Update, recordset.table, nullptr,
+                       key && !IsNull(*key) ? std::string_view(recordset.identityColumn) : std::string_view()};
+  request.traits = TraitsOfTable(recordset.table);
   std::int64_t changed = connection.Write(request, sql, values, nullptr);
   if (changed == 0) throw DbError(E_FAIL, "HY000", "the row to update was not found", sql);
 }

@@ -1,23 +1,41 @@
 #pragma once
-// What a write of the SQL layer does, as the layer that composed its text
-// knows it: the connection decides from this how the write may be sped up,
-// without reading the text back.
+// What a statement of the SQL layer does, as the layer that composed its
+// text knows it: the connection decides from this how the statement may be
+// sped up, without reading the text back.
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "db/CatalogTables.h"
+
 namespace zorvan::db {
 
-struct WriteRequest {
+struct Request {
   enum class Kind {
     Insert,  // one row of `columns`; `key`: the identity column read back ("" none)
-    Update,  // of the row that `key` singles out ("": a selection does)
+    Update,  // of the row that `key` singles out ("": a selection does); `columns`: those set, when known
     Delete,  // of every row whose `key` column equals the one value
+    Lookup,  // a SELECT of `tables` and nothing else
   };
   Kind kind = Kind::Insert;
-  std::string_view table;                  // as the text names it
-  const std::vector<std::string>* columns = nullptr;  // Insert: in the order of the values
+  std::string_view table;                  // written, as the text names it
+  // Insert: in the order of the values. Lookup: the columns of a WHERE
+  // clause of nothing but "column = ?" terms joined by AND, in the order of
+  // the values (nullptr or empty: a clause of another form).
+  const std::vector<std::string>* columns = nullptr;
   std::string_view key;
+  // What the SQL layer knows of `table` (nullptr: taken from its name).
+  const TableTraits* traits = nullptr;
+  // Lookup: every table the text reads (upper case), and their traits in the
+  // same order (nullptr for a table the SQL layer does not know).
+  const std::vector<std::string>* tables = nullptr;
+  const std::vector<const TableTraits*>* tablesTraits = nullptr;
 };
+using WriteRequest = Request;
+
+// The traits of the table a request writes.
+inline const TableTraits* TraitsOf(const Request& request) {
+  return request.traits != nullptr ? request.traits : TraitsOfTable(request.table);
+}
 
 }  // namespace zorvan::db

@@ -1,0 +1,91 @@
+#include "db/TypedStatements.h"
+
+#include <utility>
+
+#include "db/SqlLayer.h"
+#include "db/SqlName.h"
+
+namespace zorvan::db {
+
+namespace {
+
+std::vector<std::string> UpperNames(std::initializer_list<std::string_view> names) {
+  std::vector<std::string> upper;
+  upper.reserve(names.size());
+  for (std::string_view name : names) {
+    std::string& copy = upper.emplace_back(name);
+    for (char& c : copy) c = UpperAscii(c);
+  }
+  return upper;
+}
+
+[[noreturn]] void RaiseNoConnection(std::string_view sql) {
+  throw DbError(E_POINTER, "08003", "there is no open connection", std::string(sql));
+}
+
+Connection& Open(Connection* connection, std::string_view sql) {
+  if (!connection || !connection->IsOpen()) RaiseNoConnection(sql);
+  return *connection;
+}
+
+}  // namespace
+
+LookupOf::LookupOf(std::initializer_list<std::string_view> tables, std::initializer_list<std::string_view> keyColumns)
+    : tables_(UpperNames(tables)), keys_(UpperNames(keyColumns)) {
+  traits_.reserve(tables_.size());
+  for (const std::string& table : tables_) traits_.push_back(TraitsOfTable(table));
+  request_.kind = Request::Kind::Lookup;
+  request_.tables = &tables_;
+  request_.tablesTraits = &traits_;
+  request_.columns = &keys_;
+}
+
+InsertOf::InsertOf(std::string_view table, std::initializer_list<std::string_view> columns)
+    : table_(table), columns_(columns.begin(), columns.end()) {
+  sql_ = "INSERT INTO " + table_ + " (";
+  for (std::size_t i = 0; i < columns_.size(); ++i) sql_ += (i ? ", " : "") + columns_[i];
+  sql_ += ") VALUES (";
+  for (std::size_t i = 0; i < columns_.size(); ++i) sql_ += i ? ", ?" : "?";
+  sql_ += ')';
+  request_.kind = Request::Kind::Insert;
+  request_.table = table_;
+  request_.columns = &columns_;
+  request_.traits = TraitsOfTable(table_);
+}
+
+UpdateOf::UpdateOf(std::string_view table, std::string_view column, std::string_view key)
+    : table_(table), key_(key), columns_{std::string(column)} {
+  sql_ = "UPDATE " + table_ + " SET " + columns_.front() + " = ? WHERE " + key_ + " = ?";
+  request_.kind = Request::Kind::Update;
+  request_.table = table_;
+  request_.columns = &columns_;
+  request_.key = key_;
+  request_.traits = TraitsOfTable(table_);
+}
+
+ResultSet Select(Connection* connection, const LookupOf& lookup, std::string_view sql, const Params& params,
+                 std::size_t maxRows) {
+  return Open(connection, sql).Read(lookup.request(), sql, params, maxRows);
+}
+
+std::int32_t LookupNumber(const LookupOf& lookup, std::string_view sql, Connection* connection, const Params& params) {
+  const ResultSet result = Open(connection, sql).Read(lookup.request(), sql, params, 1);
+  if (result.rows.empty() || result.rows.front().empty()) return -1;
+  return LookedUpNumber(result.rows.front().front());
+}
+
+std::string LookupText(const LookupOf& lookup, std::string_view sql, Connection* connection, const Params& params) {
+  const ResultSet result = Open(connection, sql).Read(lookup.request(), sql, params, 1);
+  if (result.rows.empty() || result.rows.front().empty()) return {};
+  return AsText(result.rows.front().front());
+}
+
+std::int64_t Write(Connection* connection, const InsertOf& insert, const Params& values) {
+  return Open(connection, insert.sql()).Write(insert.request(), insert.sql(), values, nullptr);
+}
+
+std::int64_t Write(Connection* connection, const UpdateOf& update, const Params& values) {
+  return Open(connection, update.sql()).Write(update.request(), update.sql(), values, nullptr);
+}
+
+}  // namespace zorvan::db

@@ -1,0 +1,80 @@
+#pragma once
+// Statements a writer runs again and again, described to the SQL layer by
+// what they do: the tables a look-up reads and its keys, the table and
+// columns an insert or update writes. The connection gets that description
+// with the text (see Request), so that it need not read the text back.
+// Each description is made once (a writer's static) and used for every run.
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/Connection.h"
+
+namespace zorvan::db {
+
+// A SELECT that reads `tables` and nothing else (subqueries included), its
+// WHERE clause nothing but "column = ?" terms of `keyColumns` joined by AND,
+// in the order of its values; no `keyColumns`: a clause of another form.
+class LookupOf {
+ public:
+  LookupOf(std::initializer_list<std::string_view> tables, std::initializer_list<std::string_view> keyColumns = {});
+  LookupOf(const LookupOf&) = delete;
+  LookupOf& operator=(const LookupOf&) = delete;
+  const Request& request() const { return request_; }
+
+ private:
+  std::vector<std::string> tables_, keys_;
+  std::vector<const TableTraits*> traits_;
+  Request request_;
+};
+
+// "INSERT INTO <table> (<columns>) VALUES (?, ...)": one row whose identity
+// nobody reads back.
+class InsertOf {
+ public:
+  InsertOf(std::string_view table, std::initializer_list<std::string_view> columns);
+  InsertOf(const InsertOf&) = delete;
+  InsertOf& operator=(const InsertOf&) = delete;
+  const Request& request() const { return request_; }
+  const std::string& sql() const { return sql_; }
+
+ private:
+  std::string table_;
+  std::vector<std::string> columns_;
+  std::string sql_;
+  Request request_;
+};
+
+// "UPDATE <table> SET <column> = ? WHERE <key> = ?" of the row with the key,
+// the new value first.
+class UpdateOf {
+ public:
+  UpdateOf(std::string_view table, std::string_view column, std::string_view key);
+  UpdateOf(const UpdateOf&) = delete;
+  UpdateOf& operator=(const UpdateOf&) = delete;
+  const Request& request() const { return request_; }
+  const std::string& sql() const { return sql_; }
+
+ private:
+  std::string table_, key_;
+  std::vector<std::string> columns_;
+  std::string sql_;
+  Request request_;
+};
+
+// As ExecuteStatement, LookupNumber and LookupText (see SqlLayer), of a
+// described look-up whose text is `sql`.
+ResultSet Select(Connection* connection, const LookupOf& lookup, std::string_view sql, const Params& params = {},
+                 std::size_t maxRows = 0);
+std::int32_t LookupNumber(const LookupOf& lookup, std::string_view sql, Connection* connection,
+                          const Params& params = {});
+std::string LookupText(const LookupOf& lookup, std::string_view sql, Connection* connection,
+                       const Params& params = {});
+// Writes the row; returns the rows changed (an insert held back counts as
+// its one row).
+std::int64_t Write(Connection* connection, const InsertOf& insert, const Params& values);
+std::int64_t Write(Connection* connection, const UpdateOf& update, const Params& values);
+
+}  // namespace zorvan::db
