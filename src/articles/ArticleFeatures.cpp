@@ -6,6 +6,7 @@
 #include "bmecat/RunValues.h"
 #include "db/DbError.h"
 #include "db/SqlLayer.h"
+#include "db/TypedStatements.h"
 #include "features/FeatureRecords.h"
 #include "header/CatalogHeader.h"
 
@@ -37,13 +38,15 @@ const db::SqlDialect& DialectOf(db::Connection* connection) {
 // run; a listed one goes on from its highest SEQUENCEID.
 bool LearnListedProperty(bmecat::RunValues& values, std::int32_t propertyId, db::Connection* connection) {
   if (values.unlistedProperties.count(propertyId) != 0) return false;
-  const std::int32_t dataType =
-      db::LookupNumber("SELECT DATATYPE FROM PROPERTY WHERE PROPERTYID=?", connection, {std::int64_t{propertyId}});
+  static const db::LookupOf kDataType({"PROPERTY"}, {"PROPERTYID"});
+  const std::int32_t dataType = db::LookupNumber(kDataType, "SELECT DATATYPE FROM PROPERTY WHERE PROPERTYID=?",
+                                                 connection, {std::int64_t{propertyId}});
   if (dataType != features::kListed) {
     values.unlistedProperties.insert(propertyId);
     return false;
   }
-  const std::int32_t last = db::LookupNumber("SELECT MAX(SEQUENCEID) FROM PROPERTYENUM WHERE PROPERTYID=?",
+  static const db::LookupOf kLastListed({"PROPERTYENUM"}, {"PROPERTYID"});
+  const std::int32_t last = db::LookupNumber(kLastListed, "SELECT MAX(SEQUENCEID) FROM PROPERTYENUM WHERE PROPERTYID=?",
                                              connection, {std::int64_t{propertyId}});
   values.listedProperties.emplace(propertyId, last > 0 ? last : 0);
   return true;
@@ -64,15 +67,19 @@ FoundGroup FindGroup(const ArticleFeatureGroup& group, std::int64_t supplierId, 
   // The name, when the block gives one, comes first; a block that gives
   // neither name nor id is looked up by its empty name.
   if (!group.groupName().empty() || group.groupId().empty()) {
+    static const db::LookupOf kByName({"PROPERTYGROUP"}, {"SUPPLIERID", "PROPERTYGROUPNAME"});
     const std::int32_t byName =
-        db::LookupNumber("SELECT " + dialect.FirstRowPrefix() +
+        db::LookupNumber(kByName,
+                         "SELECT " + dialect.FirstRowPrefix() +
                              "PROPERTYGROUPID FROM PROPERTYGROUP WHERE SUPPLIERID = ? AND  PROPERTYGROUPNAME =?" +
                              dialect.FirstRowSuffix(),
                          connection, {supplierId, group.groupName()});
     if (byName != -1 || group.groupId().empty()) return {byName, &group.groupName()};
   }
   // The id the feature system's group was stored with (PROPERTYGROUPFEATUREID).
-  return {db::LookupNumber("SELECT " + dialect.FirstRowPrefix() +
+  static const db::LookupOf kByFeatureId({"PROPERTYGROUP"}, {"SUPPLIERID", "PROPERTYGROUPFEATUREID"});
+  return {db::LookupNumber(kByFeatureId,
+                           "SELECT " + dialect.FirstRowPrefix() +
                                "PROPERTYGROUPID FROM PROPERTYGROUP WHERE SUPPLIERID = ? AND PROPERTYGROUPFEATUREID = ?" +
                                dialect.FirstRowSuffix(),
                            connection, {supplierId, group.groupId()}),
@@ -102,10 +109,12 @@ std::int32_t InsertProductFeatures(ArticleRecord& article, db::Connection* conne
       "PROPERTYID from PROPERTY where PROPERTYNAME =? AND PROPERTYID in "
       "(select PROPERTYID from PROPSBYPROPGROUP where PROPERTYGROUPID = ?)" +
       dialect.FirstRowSuffix();
+  static const db::LookupOf kPropertyOfGroup({"PROPERTY", "PROPSBYPROPGROUP"});
+  static const db::InsertOf kValue("PRODUCTPROPVALUE", {"PRODUCTID", "PROPERTYID", "VALUE"});
   // Map order: by the names' character code; a feature's values in document order.
   for (const auto& [name, values] : group.features()) {
     const std::int32_t propertyId =
-        db::LookupNumber(propertySql, connection, {name, std::int64_t{propertyGroupId}});
+        db::LookupNumber(kPropertyOfGroup, propertySql, connection, {name, std::int64_t{propertyGroupId}});
     if (propertyId == -1) {
       for (const std::string& value : values)
         log.WriteMessage(kWarning, kNotAPropertyOfTheGroup, article.partNumber.str(), value, name, groupReference);
@@ -113,8 +122,7 @@ std::int32_t InsertProductFeatures(ArticleRecord& article, db::Connection* conne
     }
     for (const std::string& value : values) {
       try {
-        db::ExecuteStatement(connection, "INSERT INTO PRODUCTPROPVALUE(PRODUCTID,PROPERTYID,VALUE) VALUES(?,?,?)",
-                             {std::int64_t{article.productId}, std::int64_t{propertyId}, value});
+        db::Write(connection, kValue, {std::int64_t{article.productId}, std::int64_t{propertyId}, value});
         RecordListedValue(article.context(), propertyId, value, connection);
       } catch (const db::DbError& error) {
         log.WriteMessage(kError, 158, static_cast<long>(article.productId));
@@ -156,8 +164,8 @@ void WriteProductFeatures(ArticleRecord& article, db::Connection* connection, Ea
 
 void SetProductPropertyGroup(ArticleRecord& article, std::int32_t propertyGroupId, db::Connection* connection) {
   try {
-    db::ExecuteStatement(connection, "UPDATE PRODUCT SET PROPERTYGROUPID =? WHERE PRODUCTID=?",
-                         {std::int64_t{propertyGroupId}, std::int64_t{article.productId}});
+    static const db::UpdateOf kPropertyGroup("PRODUCT", "PROPERTYGROUPID", "PRODUCTID");
+    db::Write(connection, kPropertyGroup, {std::int64_t{propertyGroupId}, std::int64_t{article.productId}});
   } catch (const db::DbError&) {
     article.log().WriteMessage(kError, 159, static_cast<int>(propertyGroupId), static_cast<int>(article.productId));
   }
@@ -176,7 +184,9 @@ void RecordListedValue(bmecat::RunContext& context, std::int32_t propertyId, con
     }
     const db::SqlDialect& dialect = DialectOf(connection);
     // A value listed already, for this or any other property, is not listed again.
-    if (db::LookupNumber("SELECT " + dialect.FirstRowPrefix() + "PROPERTYID FROM PROPERTYENUM WHERE VALUE=?" +
+    static const db::LookupOf kListedValue({"PROPERTYENUM"}, {"VALUE"});
+    if (db::LookupNumber(kListedValue,
+                         "SELECT " + dialect.FirstRowPrefix() + "PROPERTYID FROM PROPERTYENUM WHERE VALUE=?" +
                              dialect.FirstRowSuffix(),
                          connection, {value}) > 0)
       return;

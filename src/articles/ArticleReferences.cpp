@@ -93,8 +93,9 @@ std::int32_t FindReferencedProduct(const ReferenceScope& scope, const ArticleRef
     return GetalternativeProductIDfromDB(scope, reference, scope.catalogDbId, connection);
   }
   std::int32_t found = 0;
-  const db::ResultSet catalogs = db::ExecuteStatement(
-      connection,
+  static const db::LookupOf kCatalogs({"CATALOG"}, {"SUPPLIERCATALOGID", "VERSION"});
+  const db::ResultSet catalogs = db::Select(
+      connection, kCatalogs,
       "SELECT CATALOGID FROM CATALOG WHERE SUPPLIERCATALOGID = ? AND VERSION =? ORDER BY SUPPLIERCATALOGID,CATALOGID",
       {reference.catalogId(), reference.catalogVersion()});
   for (const auto& row : catalogs.rows) {
@@ -171,7 +172,7 @@ std::int32_t GetalternativeProductIDfromDB(const ReferenceScope& scope, const Ar
   }
   const std::string sql = PlacedProductSql(dialect);
   try {
-    return db::LookupNumber(sql, connection,
+    return db::LookupNumber(PlacedProductLookup(), sql, connection,
                             {reference.artIdTo(), std::int64_t{scope.businessPartnerId}, scope.catalogVersion,
                              std::int64_t{catalogDbId}});
   } catch (const db::DbError& error) {

@@ -36,7 +36,8 @@ bool PriceRowExists(std::int32_t productId, std::string_view territory, double l
   params.emplace_back(lowerBound);
   params.emplace_back(std::string(effectiveDate));
   params.emplace_back(std::string(currency));
-  return db::LookupNumber(sql, connection, params) != -1;
+  static const db::LookupOf kPrice({"CATALOGPRODUCTPRICE"});
+  return db::LookupNumber(kPrice, sql, connection, params) != -1;
 }
 
 std::optional<bool> CBMECatArticlePriceDetails::KnownRowExists(std::string_view territory, double lowerBound,

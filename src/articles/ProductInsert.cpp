@@ -63,11 +63,17 @@ std::string PlacedProductSql(const db::SqlDialect& dialect, std::string_view col
          dialect.FirstRowSuffix();
 }
 
+const db::LookupOf& PlacedProductLookup() {
+  static const db::LookupOf kPlacedProduct({"PRODUCT", "CATALOGNODE", "PRODUCTSBYCATEGORY"});
+  return kPlacedProduct;
+}
+
 OwnProduct FindOwnProduct(ArticleRecord& article, db::Connection* connection) {
   const db::SqlDialect& dialect = DialectOf(connection);
   const HeaderValues header = ValuesOf(article.catalogHeader());
-  const db::ResultSet rows = db::ExecuteStatement(
-      connection,
+  static const db::LookupOf kOwnProduct({"PRODUCT"}, {"PARTNUMBER", "BUSINESSPARTNERID", "VERSION", "SUPPLIERCATALOGID"});
+  const db::ResultSet rows = db::Select(
+      connection, kOwnProduct,
       "SELECT " + dialect.FirstRowPrefix() +
           "PRODUCTID, DISABLED FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? "
           "AND SUPPLIERCATALOGID = ? ORDER BY DISABLED, PRODUCTID" +
@@ -82,7 +88,9 @@ OwnProduct FindOwnProduct(ArticleRecord& article, db::Connection* connection) {
 }
 
 bool IsProductDisabled(std::int32_t productId, db::Connection* connection) {
-  return db::LookupNumber("SELECT DISABLED FROM PRODUCT WHERE PRODUCTID=?", connection, {std::int64_t{productId}}) > 0;
+  static const db::LookupOf kDisabled({"PRODUCT"}, {"PRODUCTID"});
+  return db::LookupNumber(kDisabled, "SELECT DISABLED FROM PRODUCT WHERE PRODUCTID=?", connection,
+                          {std::int64_t{productId}}) > 0;
 }
 
 std::string ShownArticle(ArticleRecord& article) {
@@ -100,13 +108,13 @@ std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection, std
   const db::Params params{article.partNumber.str(), std::int64_t{header.businessPartnerId}, header.catalogVersion,
                           std::int64_t{header.catalogDbId}};
   if (alsoValues == nullptr) {
-    article.productId = db::LookupNumber(PlacedProductSql(dialect), connection, params);
+    article.productId = db::LookupNumber(PlacedProductLookup(), PlacedProductSql(dialect), connection, params);
     return article.productId;
   }
   // What the writer needs next of the product is read with its number: a
   // statement fewer for every article.
   const db::ResultSet found =
-      db::ExecuteStatement(connection, PlacedProductSql(dialect, "PRODUCTID, " + std::string(also)), params);
+      db::Select(connection, PlacedProductLookup(), PlacedProductSql(dialect, "PRODUCTID, " + std::string(also)), params);
   article.productId = -1;
   alsoValues->clear();
   if (!found.rows.empty() && !found.rows.front().empty()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Result.h"
+#include "db/TypedStatements.h"
 #include "db/Value.h"
 
 namespace zorvan::db {
@@ -92,6 +93,8 @@ std::string ShownArticle(ArticleRecord& article);
 std::string PlacedProductSql(const db::SqlDialect& dialect);
 // The same look-up answering `columns` of the product.
 std::string PlacedProductSql(const db::SqlDialect& dialect, std::string_view columns);
+// What those look-ups read.
+const db::LookupOf& PlacedProductLookup();
 
 // The local date as month/day/year without leading zeros (7/4/2004).
 std::string CurrentDateText();

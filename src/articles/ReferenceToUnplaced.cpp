@@ -6,6 +6,7 @@
 #include "base/UploadLog.h"
 #include "db/DbError.h"
 #include "db/SqlLayer.h"
+#include "db/TypedStatements.h"
 
 namespace zorvan::articles {
 namespace {
@@ -20,7 +21,9 @@ bool ReportReferenceToProductInNoGroup(const ReferenceScope& scope, const Articl
   if (!reference.catalogId().empty() && reference.catalogId() != scope.catalogName) return false;
   const db::SqlDialect& dialect = connection->Dialect();
   try {
+    static const db::LookupOf kProduct({"PRODUCT"});
     const std::int32_t target = db::LookupNumber(
+        kProduct,
         "SELECT " + dialect.FirstRowPrefix() +
             "PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? AND DISABLED = 0 " +
             dialect.FirstRowSuffix(),

@@ -5,6 +5,7 @@
 #include "base/UploadLog.h"
 #include "db/DbError.h"
 #include "db/SqlLayer.h"
+#include "db/TypedStatements.h"
 
 namespace zorvan::articles {
 namespace {
@@ -22,7 +23,8 @@ std::string_view FirstCharacters(std::string_view text, std::size_t count) {
 bool UnitExists(std::string_view unitCode, db::Connection* connection) {
   const std::string sql = "SELECT " + connection->Dialect().FirstRowPrefix() + "UNITCODE FROM UNIT WHERE UNITCODE=?" +
                           connection->Dialect().FirstRowSuffix();
-  return !db::ExecuteStatement(connection, sql, {std::string(unitCode)}).empty();
+  static const db::LookupOf kUnit({"UNIT"}, {"UNITCODE"});
+  return !db::Select(connection, kUnit, sql, {std::string(unitCode)}).empty();
 }
 
 Result InsertUnitCode(std::string_view unitCode, std::string_view unitDescription, db::Connection* connection,
@@ -32,8 +34,8 @@ Result InsertUnitCode(std::string_view unitCode, std::string_view unitDescriptio
     return E_FAIL;
   }
   try {
-    db::ExecuteStatement(connection, "INSERT INTO UNIT(UNITCODE,UNITDESCRIPTION) VALUES(?,?)",
-                         {std::string(unitCode), std::string(unitDescription)});
+    static const db::InsertOf kUnit("UNIT", {"UNITCODE", "UNITDESCRIPTION"});
+    db::Write(connection, kUnit, {std::string(unitCode), std::string(unitDescription)});
   } catch (const db::DbError&) {
     log.WriteMessage(kError, 155, std::string(unitCode));
   }
@@ -57,9 +59,12 @@ std::string NumberedManufacturerId(std::string_view generatedId, int number, std
 Result FindOrInsertManufacturer(BoundedText& idOut, std::string_view manufacturerName, std::string_view supplierName,
                                 db::Connection* connection, UploadLog& log) {
   idOut.Clear();
+  static const db::LookupOf kByName({"MANUFACTURER"}, {"MANUFACTURERNAME"});
+  static const db::LookupOf kById({"MANUFACTURER"}, {"MANUFACTURERID"});
+  static const db::InsertOf kManufacturer("MANUFACTURER", {"MANUFACTURERID", "MANUFACTURERNAME"});
+  constexpr std::string_view kByNameSql = "SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERNAME = ?";
   const std::string name(manufacturerName);
-  const std::string byName = db::LookupText("SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERNAME = ?",
-                                            connection, {name});
+  const std::string byName = db::LookupText(kByName, kByNameSql, connection, {name});
   if (!byName.empty()) {
     idOut.Assign(byName, log, "MANUFACTURERID");
     return S_OK;
@@ -76,13 +81,12 @@ Result FindOrInsertManufacturer(BoundedText& idOut, std::string_view manufacture
       "SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERID =? ORDER BY MANUFACTURERID";
   std::string id = generated;
   for (int number = 2; !id.empty(); ++number) {
-    if (!db::LookupText(byIdSql, connection, {id}).empty()) {
+    if (!db::LookupText(kById, byIdSql, connection, {id}).empty()) {
       id = NumberedManufacturerId(generated, number, width);
       continue;
     }
     try {
-      db::ExecuteStatement(connection, "INSERT INTO MANUFACTURER(MANUFACTURERID,MANUFACTURERNAME) VALUES(?,?)",
-                           {id, name});
+      db::Write(connection, kManufacturer, {id, name});
       idOut.Assign(id, log, "MANUFACTURERID");
       if (id != generated) log.WriteMessage(kDetail, kManufacturerIdNumberedMessage, name, id, generated);
       return S_OK;
@@ -90,15 +94,14 @@ Result FindOrInsertManufacturer(BoundedText& idOut, std::string_view manufacture
       // Another upload at the same time may have added the same manufacturer
       // first (the insert waited for it and then met its key): the article is
       // linked to that row instead of losing its manufacturer.
-      const std::string added = db::LookupText("SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERNAME = ?",
-                                               connection, {name});
+      const std::string added = db::LookupText(kByName, kByNameSql, connection, {name});
       if (!added.empty()) {
         idOut.Assign(added, log, "MANUFACTURERID");
         return S_OK;
       }
       // A manufacturer of another name took the id meanwhile: the next number.
       // Any other refusal ends the search.
-      if (db::LookupText(byIdSql, connection, {id}).empty()) break;
+      if (db::LookupText(kById, byIdSql, connection, {id}).empty()) break;
       id = NumberedManufacturerId(generated, number, width);
     }
   }

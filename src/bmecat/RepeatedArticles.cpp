@@ -2,6 +2,7 @@
 
 #include "base/UploadLog.h"
 #include "db/SqlLayer.h"
+#include "db/TypedStatements.h"
 
 namespace zorvan::bmecat {
 namespace {
@@ -17,8 +18,9 @@ void ReportRepeatedArticles(const RunValues& values, db::Connection* catalog, Up
   // The run's record of its products tells the common case, a catalog without
   // repeated articles, without the sort of every product it made.
   if (values.placements.ProductsKnownDistinct(values.catalogCreated->version)) return;
-  const db::ResultSet repeated = db::ExecuteStatement(
-      catalog,
+  static const db::LookupOf kRepeated({"PRODUCT"});
+  const db::ResultSet repeated = db::Select(
+      catalog, kRepeated,
       "SELECT PARTNUMBER, COUNT(*) FROM PRODUCT WHERE PRODUCTID BETWEEN ? AND ? AND SUPPLIERCATALOGID = ? AND "
       "VERSION = ? GROUP BY BUSINESSPARTNERID, PARTNUMBER HAVING COUNT(*) > 1 ORDER BY PARTNUMBER",
       {std::int64_t{first}, std::int64_t{last}, values.catalogCreated->id, values.catalogCreated->version});

@@ -4,6 +4,7 @@
 #include "bmecat/RunValues.h"
 #include "db/DbError.h"
 #include "db/SqlLayer.h"
+#include "db/TypedStatements.h"
 
 namespace zorvan::bmecat {
 namespace {
@@ -24,7 +25,8 @@ bool AnyNodeIn(std::int32_t catalogDbId, db::Connection* connection) {
   const db::SqlDialect& dialect = connection->Dialect();
   const std::string sql =
       "SELECT " + dialect.FirstRowPrefix() + "NODEID FROM CATALOGNODE WHERE CATALOGID = ?" + dialect.FirstRowSuffix();
-  return db::LookupNumber(sql, connection, {std::int64_t{catalogDbId}}) != -1;
+  static const db::LookupOf kAnyNode({"CATALOGNODE"}, {"CATALOGID"});
+  return db::LookupNumber(kAnyNode, sql, connection, {std::int64_t{catalogDbId}}) != -1;
 }
 
 }  // namespace

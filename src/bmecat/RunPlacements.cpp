@@ -4,6 +4,7 @@
 #include "bmecat/RunValues.h"
 #include "db/DbError.h"
 #include "db/SqlLayer.h"
+#include "db/TypedStatements.h"
 
 namespace zorvan::bmecat {
 namespace {
@@ -17,7 +18,8 @@ bool AnyPlacementIn(std::int32_t catalogDbId, db::Connection* connection) {
                           "PRODUCTSBYCATEGORY.PRODUCTID FROM CATALOGNODE,PRODUCTSBYCATEGORY WHERE "
                           "CATALOGNODE.CATALOGID =? AND PRODUCTSBYCATEGORY.CATEGORYID = CATALOGNODE.CATEGORYID" +
                           dialect.FirstRowSuffix();
-  return db::LookupNumber(sql, connection, {std::int64_t{catalogDbId}}) != -1;
+  static const db::LookupOf kAnyPlacement({"CATALOGNODE", "PRODUCTSBYCATEGORY"});
+  return db::LookupNumber(kAnyPlacement, sql, connection, {std::int64_t{catalogDbId}}) != -1;
 }
 
 // Whether the supplier has any product of the version: asked before the run
@@ -26,7 +28,8 @@ bool AnyProductOf(std::int32_t businessPartnerId, const std::string& version, db
   const db::SqlDialect& dialect = connection->Dialect();
   const std::string sql = "SELECT " + dialect.FirstRowPrefix() +
                           "PRODUCTID FROM PRODUCT WHERE BUSINESSPARTNERID=? AND VERSION = ?" + dialect.FirstRowSuffix();
-  return db::LookupNumber(sql, connection, {std::int64_t{businessPartnerId}, version}) != -1;
+  static const db::LookupOf kAnyProduct({"PRODUCT"}, {"BUSINESSPARTNERID", "VERSION"});
+  return db::LookupNumber(kAnyProduct, sql, connection, {std::int64_t{businessPartnerId}, version}) != -1;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "bmecat/UnplacedProducts.h"
 
 #include "db/SqlLayer.h"
+#include "db/TypedStatements.h"
 
 namespace zorvan::bmecat {
 
@@ -43,7 +44,8 @@ std::int64_t UnplacedProducts::CountInNoGroup(db::Connection* connection) const 
                             "PRODUCTSBYCATEGORY.PRODUCTID = ? AND CATALOGNODE.CATEGORYID = PRODUCTSBYCATEGORY.CATEGORYID "
                             "AND CATALOGNODE.CATALOGID = ?" +
                             dialect.FirstRowSuffix();
-    return db::LookupNumber(sql, connection, {std::int64_t{productId}, std::int64_t{catalogDbId_}}) != -1;
+    static const db::LookupOf kPlacedInCatalog({"PRODUCTSBYCATEGORY", "CATALOGNODE"});
+    return db::LookupNumber(kPlacedInCatalog, sql, connection, {std::int64_t{productId}, std::int64_t{catalogDbId_}}) != -1;
   });
 }
 

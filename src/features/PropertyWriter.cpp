@@ -9,6 +9,7 @@
 #include "bmecat/RunValues.h"
 #include "db/DbError.h"
 #include "db/SqlLayer.h"
+#include "db/TypedStatements.h"
 #include "features/FeatureRecords.h"
 #include "header/CatalogHeader.h"
 
@@ -63,8 +64,9 @@ Result FeatureGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
   try {
     const header::CatalogHeader& header = RequireHeader(environment_.store);
     const std::int64_t supplier = header.businessPartnerId();
+    static const db::LookupOf kGroup({"PROPERTYGROUP"}, {"PROPERTYGROUPFEATUREID", "SUPPLIERID"});
     const std::int32_t found = db::LookupNumber(
-        "SELECT PROPERTYGROUPID FROM PROPERTYGROUP WHERE PROPERTYGROUPFEATUREID = ? AND SUPPLIERID = ?", catalog,
+        kGroup, "SELECT PROPERTYGROUPID FROM PROPERTYGROUP WHERE PROPERTYGROUPFEATUREID = ? AND SUPPLIERID = ?", catalog,
         {featureGroupId_.str(), supplier});
     if (found >= 1) {
       propertyGroupId_ = found;
@@ -87,8 +89,9 @@ Result FeatureTemplateRecord::Save(db::Connection* catalog, db::Connection* /*co
   UploadLog& log = environment_.log;
   try {
     // Properties are found by name alone, whatever their group or supplier.
+    static const db::LookupOf kProperty({"PROPERTY"}, {"PROPERTYNAME"});
     const std::int32_t found =
-        db::LookupNumber("SELECT PROPERTYID FROM PROPERTY WHERE PROPERTYNAME = ?", catalog, {name_.str()});
+        db::LookupNumber(kProperty, "SELECT PROPERTYID FROM PROPERTY WHERE PROPERTYNAME = ?", catalog, {name_.str()});
     if (found >= 1) {
       propertyId_ = found;
       log.WriteMessage(kWarning, kPropertyAlreadyPresent, name_.str());
@@ -117,7 +120,9 @@ Result FeatureSystemRecord::MapPropertyToGroup(db::Connection* catalog, const Fe
     return S_OK;
   }
   try {
+    static const db::LookupOf kMapped({"PROPSBYPROPGROUP", "PROPERTY"});
     const std::int32_t found = db::LookupNumber(
+        kMapped,
         "SELECT PROPERTYID FROM PROPSBYPROPGROUP WHERE PROPERTYGROUPID = ? AND PROPERTYID IN ( SELECT PROPERTYID FROM "
         "PROPERTY WHERE  PROPERTYID = PROPSBYPROPGROUP.PROPERTYID AND PROPERTYNAME = ? )",
         catalog, {std::int64_t{group_.propertyGroupId()}, featureTemplate.name()});

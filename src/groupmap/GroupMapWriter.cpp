@@ -4,6 +4,7 @@
 #include "base/UploadLog.h"
 #include "db/DbError.h"
 #include "db/SqlLayer.h"
+#include "db/TypedStatements.h"
 #include "groupmap/GroupMapRecord.h"
 #include "header/CatalogHeader.h"
 
@@ -52,8 +53,9 @@ std::int32_t GroupMapRecord::FindMappedProduct(db::Connection* connection) {
                           "PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? "
                           "AND SUPPLIERCATALOGID = ? ORDER BY DISABLED, PRODUCTID" +
                           dialect.FirstRowSuffix();
+  static const db::LookupOf kProduct({"PRODUCT"}, {"PARTNUMBER", "BUSINESSPARTNERID", "VERSION", "SUPPLIERCATALOGID"});
   try {
-    return db::LookupNumber(sql, connection,
+    return db::LookupNumber(kProduct, sql, connection,
                             {artId.str(), std::int64_t{ids.businessPartnerId}, ids.catalogVersion,
                              ids.supplierCatalogId});
   } catch (const db::DbError&) {
@@ -79,7 +81,8 @@ std::int32_t GroupMapRecord::FindCategory(db::Connection* connection) {
   const std::string sql = "SELECT " + dialect.FirstRowPrefix() + "CATEGORYID FROM " +
                           dialect.TableWithIndex("CATALOGNODE", "IDX_CATALOGNODE_1") +
                           "  WHERE CATALOGID =? AND GROUPID=?" + dialect.FirstRowSuffix();
-  return db::LookupNumber(sql, connection, {std::int64_t{ids.catalogDbId}, catalogGroupId.str()});
+  static const db::LookupOf kCategory({"CATALOGNODE"}, {"CATALOGID", "GROUPID"});
+  return db::LookupNumber(kCategory, sql, connection, {std::int64_t{ids.catalogDbId}, catalogGroupId.str()});
 }
 
 bool GroupMapRecord::MappingExists(std::int32_t productId, std::int32_t categoryId, db::Connection* connection) {
@@ -88,14 +91,16 @@ bool GroupMapRecord::MappingExists(std::int32_t productId, std::int32_t category
                           "PRODUCTID FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=? AND CATEGORYID=?"
                           " ORDER BY PRODUCTID,CATEGORYID" +
                           dialect.FirstRowSuffix();
-  return db::LookupNumber(sql, connection, {std::int64_t{productId}, std::int64_t{categoryId}}) != -1;
+  static const db::LookupOf kMapping({"PRODUCTSBYCATEGORY"}, {"PRODUCTID", "CATEGORYID"});
+  return db::LookupNumber(kMapping, sql, connection, {std::int64_t{productId}, std::int64_t{categoryId}}) != -1;
 }
 
 bool GroupMapRecord::WriteMapping(std::int32_t productId, std::int32_t categoryId, std::int32_t sequence,
                                   db::Connection* connection) {
   try {
-    db::ExecuteStatement(connection, "INSERT INTO PRODUCTSBYCATEGORY(PRODUCTID,CATEGORYID,SEQUENCE) VALUES(?,?,?)",
-                         {std::int64_t{productId}, std::int64_t{categoryId}, std::int64_t{sequence == 0 ? 1 : sequence}});
+    static const db::InsertOf kMapping("PRODUCTSBYCATEGORY", {"PRODUCTID", "CATEGORYID", "SEQUENCE"});
+    db::Write(connection, kMapping,
+              {std::int64_t{productId}, std::int64_t{categoryId}, std::int64_t{sequence == 0 ? 1 : sequence}});
     ++context_.values.counters.placementsWritten;
     context_.values.unplacedProducts.NotePlaced(productId);
     return true;
@@ -151,9 +156,10 @@ bool GroupMapRecord::RefuseOverlongKeys() {
 void GroupMapRecord::ReportOrderNotLoaded(std::int32_t productId, std::int32_t categoryId,
                                           db::Connection* connection) {
   if (orderText.empty()) return;
+  static const db::LookupOf kOrder({"PRODUCTSBYCATEGORY"}, {"PRODUCTID", "CATEGORYID"});
   const std::int32_t stored =
-      db::LookupNumber("SELECT SEQUENCE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=? AND CATEGORYID=?", connection,
-                       {std::int64_t{productId}, std::int64_t{categoryId}});
+      db::LookupNumber(kOrder, "SELECT SEQUENCE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=? AND CATEGORYID=?",
+                       connection, {std::int64_t{productId}, std::int64_t{categoryId}});
   // An order of 0 is stored as 1.
   if (stored == (order == 0 ? 1 : order)) return;
   context_.log.WriteMessage(kWarning, kOrderOfRepeatedPlacement, artId.str(), catalogGroupId.str(),

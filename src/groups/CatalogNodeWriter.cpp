@@ -11,6 +11,7 @@
 #include "db/ConnectionLost.h"
 #include "db/DbError.h"
 #include "db/SqlLayer.h"
+#include "db/TypedStatements.h"
 #include "groups/CatalogGroupRecord.h"
 #include "header/CatalogHeader.h"
 #include "header/InsertIcon.h"
@@ -35,6 +36,11 @@ std::string ParentLookupSql(const db::Connection* catalog) {
   return "SELECT " + dialect.FirstRowPrefix() + "NODEID FROM " +
          dialect.TableWithIndex("CATALOGNODE", "IDX_CATALOGNODE_1") + " WHERE CATALOGID = ? AND GROUPID = ?" +
          dialect.FirstRowSuffix();
+}
+
+const db::LookupOf& ParentLookup() {
+  static const db::LookupOf kParentLookup({"CATALOGNODE"}, {"CATALOGID", "GROUPID"});
+  return kParentLookup;
 }
 
 std::int32_t AsId(const db::Value& value) { return static_cast<std::int32_t>(db::AsInteger(value, 0)); }
@@ -95,7 +101,8 @@ Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
       const std::optional<std::int32_t> known = nodes.NodeOf(catalogDbId, values_.transactionKind, parentId_.str());
       const std::int32_t parent =
           known ? *known
-                : db::LookupNumber(ParentLookupSql(catalog), catalog, {std::int64_t{catalogDbId}, parentId_.str()});
+                : db::LookupNumber(ParentLookup(), ParentLookupSql(catalog), catalog,
+                                   {std::int64_t{catalogDbId}, parentId_.str()});
       if (parent == -1) {
         // Nothing is written yet: the group can be tried again as it is.
         if (mayWaitForParent_)
