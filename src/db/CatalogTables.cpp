@@ -35,7 +35,7 @@ constexpr std::array<TableTraits, 16> kTables{{
 
 const TableTraits* TraitsOfTable(std::string_view table) {
   for (const TableTraits& traits : kTables)
-    if (SameName(traits.name, table)) return &traits;
+    if (traits.name.size() == table.size() && SameName(traits.name, table)) return &traits;
   return nullptr;
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/EqualsIgnoringCase.h"
 #include "db/InsertBatches.h"
+#include "db/SqlName.h"
 
 namespace zorvan::db {
 
@@ -53,9 +54,12 @@ bool InsertBatches::HoldDelete(const WriteRequest& request, const Params& params
   if (value == nullptr) return false;
   // Not of a table whose rows others refer to: a product's row goes only once
   // the deletes of the rows that name it are done.
-  const TableTraits* traits = TraitsOf(request);
+  int table = -1;
+  for (std::size_t i = 0; i < batches_.size() && table < 0; ++i)
+    if (SameName(batches_[i].traits->name, request.table)) table = static_cast<int>(i);
+  const TableTraits* traits = table >= 0 ? batches_[static_cast<std::size_t>(table)].traits : TraitsOf(request);
   if (traits == nullptr || traits->referredTo) return false;
-  const int table = BatchOf(traits);
+  if (table < 0) table = BatchOf(traits);
   if (table < 0) return false;
   Batch& batch = batches_[static_cast<std::size_t>(table)];
   const bool otherKey = !batch.deletes.empty() && !EqualsIgnoringCase(batch.deleteKey, request.key);

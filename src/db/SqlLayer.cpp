@@ -135,8 +135,7 @@ std::int64_t DeleteRowsByKey(Connection* connection, std::string_view table, std
   if (!connection || !connection->IsOpen()) RaiseNoConnection(sql);
   if (!IsIdentifier(table) || !IsIdentifier(keyColumn))
     throw DbError(E_INVALIDARG, "42000", "not a table or column name", sql);
-  WriteRequest request{WriteRequest::Kind::Delete, table, nullptr, keyColumn};
-  request.traits = TraitsOfTable(table);
+  const WriteRequest request{WriteRequest::Kind::Delete, table, nullptr, keyColumn};
   return connection->Write(request, sql, {key}, nullptr);
 }
 
@@ -292,8 +291,7 @@ void InsertRow(Recordset& recordset) {
   const bool readIdentity = !recordset.identityColumn.empty() && !(connection.Optimized() && recordset.keyNotRead);
   if (!readIdentity) recordset.identityColumn.clear();
   std::string sql = connection.Dialect().InsertReturningIdentity(recordset.table, names, recordset.identityColumn);
-  WriteRequest request{WriteRequest::Kind::Insert, recordset.table, &names, recordset.identityColumn};
-  request.traits = TraitsOfTable(recordset.table);
+  const WriteRequest request{WriteRequest::Kind::Insert, recordset.table, &names, recordset.identityColumn};
   Value identity;
   try {
     if (!readIdentity) {
@@ -360,9 +358,8 @@ void UpdateRow(Recordset& recordset) {
     sql.append(recordset.selection, where, std::string::npos);
     values.insert(values.end(), recordset.selectionParams.begin(), recordset.selectionParams.end());
   }
-  WriteRequest request{WriteRequest::Kind::Update, recordset.table, nullptr,
-                       key && !IsNull(*key) ? std::string_view(recordset.identityColumn) : std::string_view()};
-  request.traits = TraitsOfTable(recordset.table);
+  const WriteRequest request{WriteRequest::Kind::Update, recordset.table, nullptr,
+                             key && !IsNull(*key) ? std::string_view(recordset.identityColumn) : std::string_view()};
   std::int64_t changed = connection.Write(request, sql, values, nullptr);
   if (changed == 0) throw DbError(E_FAIL, "HY000", "the row to update was not found", sql);
 }
