@@ -7,7 +7,10 @@
 // elements the reader gets the one marked default="true", else the first; it
 // is the catalog's language. Everything else passes unchanged, in document
 // order (a text held back while its siblings are looked at follows them).
+// A text in a language not taken reaches the reader under a name no document
+// can give (NotChosenName), so that the reader names it in the log.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +21,17 @@
 #include "bmecat/SectionReader.h"
 
 namespace zorvan::bmecat {
+
+// The name an element in a language not taken reaches the readers under:
+// its 1.2 name, its language and the language taken, apart by spaces (which
+// no XML name holds).
+std::string NotChosenName(std::string_view name12, std::string_view language, std::string_view chosenLanguage);
+
+// The parts of such a name; none for any other name.
+struct NotChosenParts {
+  std::string_view element, language, chosenLanguage;
+};
+std::optional<NotChosenParts> SplitNotChosenName(std::string_view name);
 
 class Reading2005 final : public DocumentEvents {
  public:
@@ -47,11 +61,15 @@ class Reading2005 final : public DocumentEvents {
   struct Frame {
     std::string name;              // 2005 name
     std::string_view mapped;       // 1.2 name: a literal of the table, or empty for `name`
-    bool dropped = false;
+    bool dropped = false;          // in a language not taken (or inside such an element)
+    std::string notChosenName;     // its name for the readers when dropped
     bool catalogLanguage = false;  // a LANGUAGE of the header's CATALOG
     bool preferred = false;        // that LANGUAGE says default="true"
     LanguageRun run;               // of this element's children
-    std::string_view Name12() const { return mapped.empty() ? std::string_view(name) : mapped; }
+    std::string_view Name12() const {
+      if (!notChosenName.empty()) return notChosenName;
+      return mapped.empty() ? std::string_view(name) : mapped;
+    }
   };
 
   Frame* Top() { return depth_ > 0 ? &frames_[depth_ - 1] : nullptr; }
@@ -60,6 +78,11 @@ class Reading2005 final : public DocumentEvents {
   // Ends the run of `parent`'s children: what was held is passed on when no
   // sibling in the preferred language came.
   Result CloseRun(Frame& parent);
+  // The held siblings of a run that now has one in the preferred language
+  // are handed on under their names of a language not taken.
+  Result PassHeldAsNotChosen();
+  // The language a run of `parent`'s children is taken in.
+  std::string_view ChosenLanguage(const Frame& parent) const;
   Result Emit(EventKind kind, std::string_view text, const Attributes* attributes);
 
   DocumentEvents& target_;
@@ -73,6 +96,8 @@ class Reading2005 final : public DocumentEvents {
   std::size_t heldOwner_ = 0;
   // The depth of the element being held, 0 when none.
   std::size_t holdingDepth_ = 0;
+  // Set by Choose when the held siblings lost to one in the preferred language.
+  bool heldLost_ = false;
   std::string catalogLanguage_;
   bool catalogLanguagePreferred_ = false;
   const Attributes noAttributes_;

@@ -1,5 +1,7 @@
 #include "bmecat/UnloadedValues.h"
 
+#include "bmecat/Reading2005.h"
+
 namespace zorvan::bmecat {
 namespace {
 
@@ -8,6 +10,12 @@ constexpr int kGroupValueNotLoaded = 881;    // GROUP_ID, element, text
 constexpr int kHeaderValueNotLoaded = 882;   // element, text
 constexpr int kGroupSystemValueNotLoaded = 883;  // element, text
 constexpr int kGroupSystemValuesCounted = 889;   // element, count
+// The same of a text in another language than the one taken: element, text,
+// language, language taken (and the article's or group's key first).
+constexpr int kArticleTextNotChosen = 887;
+constexpr int kGroupTextNotChosen = 888;
+constexpr int kHeaderTextNotChosen = 891;
+constexpr int kGroupSystemTextNotChosen = 892;
 constexpr int kArticleValuesCounted = 884;   // element, count
 constexpr int kGroupValuesCounted = 885;     // element, count
 constexpr int kHeaderValuesCounted = 886;    // element, count
@@ -22,6 +30,26 @@ int CountMessage(UnloadedRecord kind) {
   return kArticleValuesCounted;
 }
 
+int NotChosenMessage(UnloadedRecord kind) {
+  switch (kind) {
+    case UnloadedRecord::Article: return kArticleTextNotChosen;
+    case UnloadedRecord::Group: return kGroupTextNotChosen;
+    case UnloadedRecord::GroupSystem: return kGroupSystemTextNotChosen;
+    case UnloadedRecord::Header: return kHeaderTextNotChosen;
+  }
+  return kArticleTextNotChosen;
+}
+
+int ValueMessage(UnloadedRecord kind) {
+  switch (kind) {
+    case UnloadedRecord::Article: return kArticleValueNotLoaded;
+    case UnloadedRecord::Group: return kGroupValueNotLoaded;
+    case UnloadedRecord::GroupSystem: return kGroupSystemValueNotLoaded;
+    case UnloadedRecord::Header: return kHeaderValueNotLoaded;
+  }
+  return kArticleValueNotLoaded;
+}
+
 }  // namespace
 
 int UnloadedValues::CountNext(UnloadedRecord kind, std::string_view element) {
@@ -32,23 +60,26 @@ int UnloadedValues::CountNext(UnloadedRecord kind, std::string_view element) {
   return kWarning;
 }
 
-static int ValueMessage(UnloadedRecord kind) {
-  switch (kind) {
-    case UnloadedRecord::Article: return kArticleValueNotLoaded;
-    case UnloadedRecord::Group: return kGroupValueNotLoaded;
-    case UnloadedRecord::GroupSystem: return kGroupSystemValueNotLoaded;
-    case UnloadedRecord::Header: return kHeaderValueNotLoaded;
-  }
-  return kArticleValueNotLoaded;
-}
-
 void UnloadedValues::Note(UploadLog& log, UnloadedRecord kind, std::string_view record, std::string_view element,
                           std::string_view text) {
   const int level = CountNext(kind, element);
   // Most values of a large document are counted only.
   if (level == kDetail && !log.Accepts(kDetail)) return;
-  const std::string name(element);
-  if (kind == UnloadedRecord::Article || kind == UnloadedRecord::Group)
+  const bool keyed = kind == UnloadedRecord::Article || kind == UnloadedRecord::Group;
+  // A 2005 text in a language not taken (a header's LANGUAGE after the one
+  // taken has none of its own).
+  const std::optional<NotChosenParts> parts = SplitNotChosenName(element);
+  if (parts && parts->language != "-") {
+    const std::string name(parts->element), language(parts->language), chosen(parts->chosenLanguage);
+    if (keyed)
+      log.WriteMessageAbout(parts->element, level, NotChosenMessage(kind), std::string(record), name,
+                            std::string(text), language, chosen);
+    else
+      log.WriteMessageAbout(parts->element, level, NotChosenMessage(kind), name, std::string(text), language, chosen);
+    return;
+  }
+  const std::string name(parts ? parts->element : element);
+  if (keyed)
     log.WriteMessageAbout(element, level, ValueMessage(kind), std::string(record), name, std::string(text));
   else
     log.WriteMessageAbout(element, level, ValueMessage(kind), name, std::string(text));
@@ -56,8 +87,12 @@ void UnloadedValues::Note(UploadLog& log, UnloadedRecord kind, std::string_view 
 
 void UnloadedValues::ReportCounts(UploadLog& log) {
   for (const Count& count : counts_) {
-    if (count.times > 1)
-      log.WriteMessage(kWarning, CountMessage(count.kind), count.element, static_cast<long>(count.times - 1));
+    if (count.times < 2) continue;
+    // A text in a language not taken is counted as its element and language.
+    const std::optional<NotChosenParts> parts = SplitNotChosenName(count.element);
+    const std::string shown = parts ? std::string(parts->element) + " (" + std::string(parts->language) + ")"
+                                    : count.element;
+    log.WriteMessage(kWarning, CountMessage(count.kind), shown, static_cast<long>(count.times - 1));
   }
   counts_.clear();
 }

@@ -89,6 +89,35 @@ std::vector<std::string> Complaints(const std::string& log) {
   return lines;
 }
 
+// The complaints without those about the texts in the second language that
+// the translation adds (each named, with its article, as not loaded), and
+// how many there were.
+std::size_t WithoutAddedLanguage(std::vector<std::vector<std::string>>& runs) {
+  std::size_t removed = 0;
+  for (std::vector<std::string>& complaints : runs) {
+    std::vector<std::string> kept;
+    bool recordFollows = false;
+    for (const std::string& complaint : complaints) {
+      const bool added = complaint.find("in the language 'fra' is not loaded") != std::string::npos ||
+                         complaint.find("in the language 'ita' is not loaded") != std::string::npos;
+      const bool counted = complaint.find("DESCRIPTION_SHORT (fra) is given") != std::string::npos ||
+                           complaint.find("DESCRIPTION_SHORT (ita) is given") != std::string::npos;
+      if (recordFollows && complaint.find("] : Record: ") != std::string::npos) {
+        recordFollows = false;
+        continue;
+      }
+      recordFollows = added;
+      if (added || counted) {
+        ++removed;
+        continue;
+      }
+      kept.push_back(complaint);
+    }
+    complaints = kept;
+  }
+  return removed;
+}
+
 // Every supplier the documents name, registered before the runs.
 void AddSuppliers(TestServer& server, const std::vector<std::string>& documents) {
   std::set<std::pair<std::string, std::string>> partners;
@@ -176,7 +205,11 @@ TEST_P(Bmecat2005Pairs, The2005TranslationLoadsLikeThe12Document) {
       ASSERT_NE(translated.back(), document);
     }
     const Loaded original = LoadInOrder(GetParam(), c.documents);
-    const Loaded other = LoadInOrder(GetParam(), translated);
+    Loaded other = LoadInOrder(GetParam(), translated);
+    const std::size_t addedNamed = WithoutAddedLanguage(other.complaints);
+    if (c.documents.front().find("<DESCRIPTION_SHORT>") != std::string::npos) {
+      EXPECT_GT(addedNamed, 0u);
+    }
     EXPECT_EQ(other.exitCodes, original.exitCodes);
     EXPECT_EQ(other.complaints, original.complaints);
     EXPECT_EQ(other.dump, original.dump);

@@ -155,8 +155,18 @@ class Collector {
     return false;
   }
 
-  // A record's values, of a text given in several languages only the one the
-  // reader takes: the catalog's language, or else the first one given.
+  static Place NoPlaceFor(Place place) {
+    switch (place) {
+      case Place::Catalog: return Place::HeaderOnly;
+      case Place::Node: return Place::GroupOnly;
+      case Place::Placement: return place;
+      default: return Place::ArticleOnly;
+    }
+  }
+
+  // A record's values; of a text given in several languages the reader takes
+  // one (the catalog's language, or else the first one given), the others
+  // have no place.
   void Append(std::vector<GivenValue>& record) {
     std::map<std::string, std::string> chosen;
     for (const GivenValue& value : record) {
@@ -166,7 +176,9 @@ class Collector {
     }
     for (GivenValue& value : record) {
       const auto language = chosen.find(value.element);
-      if (!value.language.empty() && language != chosen.end() && language->second != value.language) continue;
+      // One in another language has no place: the log is to name it.
+      if (!value.language.empty() && language != chosen.end() && language->second != value.language)
+        value.place = NoPlaceFor(value.place);
       values.push_back(std::move(value));
     }
     record.clear();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bmecat/DocumentReader.h"
+#include "bmecat/Reading2005.h"
 #include "bmecat/Vocabulary2005.h"
 #include "bmecat/XmlTestWorld.h"
 
@@ -254,6 +255,13 @@ TEST_P(Reading2005InBothModes, NamesAreTranslatedOnlyWhereTheyMeanThe12Element) 
   }
 }
 
+// A transcript's start tag of an element in a language not taken: its name
+// holds its language and the one taken (and it has no attributes).
+bool IsNotChosenStart(const std::string& line) {
+  const std::string name = line.substr(line.find('<') + 1);
+  return name.find('=') == std::string::npos && SplitNotChosenName(name).has_value();
+}
+
 TEST_P(Reading2005InBothModes, TextsInSeveralLanguagesGiveTheCatalogsLanguageElseTheFirst) {
   struct Case {
     const char* name;
@@ -261,33 +269,35 @@ TEST_P(Reading2005InBothModes, TextsInSeveralLanguagesGiveTheCatalogsLanguageEls
     const char* details;   // the inside of PRODUCT_DETAILS
     std::vector<std::string> header;    // the LANGUAGE texts the header reader gets
     std::vector<std::string> articles;  // the texts the article reader gets
+    // The texts it gets under the name of a language not taken.
+    std::vector<std::string> notTaken;
   };
   const Case cases[] = {
       {"catalog language second", "<LANGUAGE>deu</LANGUAGE>",
        R"(<DESCRIPTION_SHORT lang="eng">Short</DESCRIPTION_SHORT><DESCRIPTION_SHORT lang="deu">Kurz</DESCRIPTION_SHORT>)",
-       {"deu"}, {"Kurz"}},
+       {"deu"}, {"Kurz"}, {"Short"}},
       {"catalog language first", "<LANGUAGE>deu</LANGUAGE>",
        R"(<DESCRIPTION_SHORT lang="deu">Kurz</DESCRIPTION_SHORT><DESCRIPTION_SHORT lang="eng">Short</DESCRIPTION_SHORT>)",
-       {"deu"}, {"Kurz"}},
+       {"deu"}, {"Kurz"}, {"Short"}},
       {"none in the catalog language", "<LANGUAGE>fra</LANGUAGE>",
        R"(<DESCRIPTION_SHORT lang="eng">Short</DESCRIPTION_SHORT><DESCRIPTION_SHORT lang="deu">Kurz</DESCRIPTION_SHORT>)",
-       {"fra"}, {"Short"}},
+       {"fra"}, {"Short"}, {"Kurz"}},
       {"the default language", R"(<LANGUAGE>eng</LANGUAGE><LANGUAGE default="true">deu</LANGUAGE>)",
        R"(<DESCRIPTION_SHORT lang="eng">Short</DESCRIPTION_SHORT><DESCRIPTION_SHORT lang="deu">Kurz</DESCRIPTION_SHORT>)",
-       {"deu"}, {"Kurz"}},
+       {"deu"}, {"Kurz"}, {"Short"}},
       {"no default: the first", R"(<LANGUAGE>eng</LANGUAGE><LANGUAGE>deu</LANGUAGE>)",
        R"(<DESCRIPTION_SHORT lang="deu">Kurz</DESCRIPTION_SHORT><DESCRIPTION_SHORT lang="eng">Short</DESCRIPTION_SHORT>)",
-       {"eng"}, {"Short"}},
+       {"eng"}, {"Short"}, {"Kurz"}},
       {"language in upper case", "<LANGUAGE>deu</LANGUAGE>",
        R"(<DESCRIPTION_SHORT lang="ENG">Short</DESCRIPTION_SHORT><DESCRIPTION_SHORT lang="DEU">Kurz</DESCRIPTION_SHORT>)",
-       {"deu"}, {"Kurz"}},
+       {"deu"}, {"Kurz"}, {"Short"}},
       {"no lang attributes", "<LANGUAGE>deu</LANGUAGE>",
        R"(<DESCRIPTION_SHORT>Kurz</DESCRIPTION_SHORT><MANUFACTURER_NAME>Maker</MANUFACTURER_NAME>)", {"deu"},
-       {"Kurz", "Maker"}},
+       {"Kurz", "Maker"}, {}},
       {"two runs", "<LANGUAGE>deu</LANGUAGE>",
        R"(<DESCRIPTION_SHORT lang="eng">Short</DESCRIPTION_SHORT><DESCRIPTION_SHORT lang="deu">Kurz</DESCRIPTION_SHORT>)"
        R"(<DESCRIPTION_LONG lang="eng">Long</DESCRIPTION_LONG><MANUFACTURER_NAME>Maker</MANUFACTURER_NAME>)",
-       {"deu"}, {"Kurz", "Long", "Maker"}},
+       {"deu"}, {"Kurz", "Long", "Maker"}, {"Short"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,13 +305,16 @@ TEST_P(Reading2005InBothModes, TextsInSeveralLanguagesGiveTheCatalogsLanguageEls
                                            "</CATALOG></HEADER><T_NEW_CATALOG><PRODUCT><PRODUCT_DETAILS>" + c.details +
                                            "</PRODUCT_DETAILS></PRODUCT></T_NEW_CATALOG>"),
                                   GetParam());
-    std::vector<std::string> header, articles;
+    std::vector<std::string> header, articles, notTaken;
+    bool inNotTaken = false;
     for (const std::string& line : lines) {
+      if (line.rfind("articles <", 0) == 0) inNotTaken = IsNotChosenStart(line);
       if (line.rfind("header '", 0) == 0) header.push_back(line.substr(8));
-      if (line.rfind("articles '", 0) == 0) articles.push_back(line.substr(10));
+      if (line.rfind("articles '", 0) == 0) (inNotTaken ? notTaken : articles).push_back(line.substr(10));
     }
     EXPECT_EQ(header, c.header);
     EXPECT_EQ(articles, c.articles);
+    EXPECT_EQ(notTaken, c.notTaken);
   }
 }
 
@@ -313,10 +326,14 @@ TEST_P(Reading2005InBothModes, SeveralValuesInTheCatalogsLanguageAreAllKept) {
                R"(<FVALUE lang="eng">blue</FVALUE><FVALUE lang="deu">blau</FVALUE></FEATURE></PRODUCT_FEATURES>)"
                "</PRODUCT></T_NEW_CATALOG>"),
       GetParam());
-  std::vector<std::string> texts;
-  for (const std::string& line : lines)
-    if (line.rfind("articles '", 0) == 0) texts.push_back(line.substr(10));
+  std::vector<std::string> texts, notTaken;
+  bool inNotTaken = false;
+  for (const std::string& line : lines) {
+    if (line.rfind("articles <", 0) == 0) inNotTaken = IsNotChosenStart(line);
+    if (line.rfind("articles '", 0) == 0) (inNotTaken ? notTaken : texts).push_back(line.substr(10));
+  }
   EXPECT_EQ(texts, (std::vector<std::string>{"Farbe", "rot", "blau"}));
+  EXPECT_EQ(notTaken, (std::vector<std::string>{"Colour", "red", "blue"}));
 }
 
 TEST_P(Reading2005InBothModes, ABmecat12DocumentKeepsItsNames) {
