@@ -199,6 +199,9 @@ void ArticleRecord::TakeStartAttributes(ArticleElement element, const bmecat::At
     case ArticleElement::Date:
       priceDetails_.BeginDate();
       break;
+    case ArticleElement::ArticleReference:
+      TakeReferenceAttributes(attributes);
+      break;
     default:
       break;
   }
@@ -268,8 +271,11 @@ void ArticleRecord::EndReference() {
     currentReference_ = nullptr;
     return;
   }
-  if (openReference_) references_.push_back(std::move(openReference_));
+  if (!openReference_) return;
+  NoteReferenceAttributes();
+  references_.push_back(std::move(openReference_));
 }
+
 
 Result ArticleRecord::StartPrice() {
   try {
@@ -399,22 +405,6 @@ Result ArticleRecord::SetArticleValue(ArticleElement element, std::string_view e
   return S_OK;
 }
 
-void ArticleRecord::NoteUnloaded(std::string_view elementName, std::string_view text) {
-  if (text.empty() || mode == kModeDelete) return;
-  // Named by the article's SUPPLIER_AID, which may come after the value.
-  if (partNumber.empty()) {
-    unloadedBeforeKey_.emplace_back(elementName, text);
-    return;
-  }
-  context_.values.unloadedValues.Note(log(), bmecat::UnloadedRecord::Article, Name(), elementName, text);
-}
-
-void ArticleRecord::NoteUnloadedBeforeKey() {
-  for (const auto& [element, text] : unloadedBeforeKey_)
-    context_.values.unloadedValues.Note(log(), bmecat::UnloadedRecord::Article, Name(), element, text);
-  unloadedBeforeKey_.clear();
-}
-
 Result ArticleRecord::Save(db::Connection* catalog, db::Connection*) {
   // An article belongs to the catalog its header registered. Before a header
   // was read (sections in the wrong order, no HEADER at all) its rows would
@@ -475,6 +465,7 @@ void ArticleRecord::Clear() {
   currentReference_ = nullptr;
   priceDetails_.Clear();
   unloadedBeforeKey_.clear();
+  referenceAttributes_.clear();
 }
 
 }  // namespace zorvan::articles

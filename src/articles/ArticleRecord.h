@@ -184,6 +184,9 @@ class ArticleRecord : public bmecat::PendingObject {
   void EndFeatureGroup();
   Result StartReference();
   void EndReference();
+  // ARTICLE_REFERENCE's type and quantity, which no column takes.
+  void TakeReferenceAttributes(const bmecat::AttributeTable& attributes);
+  void NoteReferenceAttributes();
   Result StartPrice();
   // The article as the log names it: its SUPPLIER_AID as given.
   std::string Name() const;
@@ -210,6 +213,8 @@ class ArticleRecord : public bmecat::PendingObject {
   bmecat::FirstImage image_;
   // Element and text of the values no column takes given before the SUPPLIER_AID.
   std::vector<std::pair<std::string, std::string>> unloadedBeforeKey_;
+  // The open reference's type and quantity: the name they are counted by, the value.
+  std::vector<std::pair<std::string_view, std::string>> referenceAttributes_;
 };
 
 }  // namespace zorvan::articles

@@ -205,15 +205,18 @@ Result ArticlePrice::WritePrice(const PriceDates& priceDates, db::Connection* co
     db::CloseRecordset(*row);
   }
   if (chosenPrice) {
-    log.WriteMessage(kDetail, 415, article.partNumber.str(), TypeName(), notChosen, fmt::format("{}", lowerBound),
-                     chosenPrice->TypeName());
+    if (log.Accepts(kDetail))
+      log.WriteMessage(kDetail, 415, article.partNumber.str(), TypeName(), notChosen, fmt::format("{}", lowerBound),
+                       chosenPrice->TypeName());
     // A price not loaded names its amount and currency: the first as a
     // warning, the rest at log option 2 and in the count at the end (a
     // catalog may give two types of every price).
-    article.context().values.unloadedValues.NoteAs(
-        log, bmecat::UnloadedRecord::Article, "PRICE_AMOUNT", kPriceOfSameKeyNotLoaded, article.partNumber.str(),
-        TypeName(), fmt::format("{}", givenAmount), currency.str(), notChosen, fmt::format("{}", lowerBound),
-        chosenPrice->TypeName());
+    const int level =
+        article.context().values.unloadedValues.LevelToWrite(log, bmecat::UnloadedRecord::Article, "PRICE_AMOUNT");
+    if (level >= 0)
+      log.WriteMessageAbout("PRICE_AMOUNT", level, kPriceOfSameKeyNotLoaded, article.partNumber.str(), TypeName(),
+                            fmt::format("{}", givenAmount), currency.str(), notChosen, fmt::format("{}", lowerBound),
+                            chosenPrice->TypeName());
   }
   return S_OK;
 }

@@ -53,11 +53,17 @@ int ValueMessage(UnloadedRecord kind) {
 }  // namespace
 
 int UnloadedValues::CountNext(UnloadedRecord kind, std::string_view element) {
-  for (Count& count : counts_) {
-    if (count.kind == kind && count.element == element) return ++count.times == 1 ? kWarning : kDetail;
+  // The records of a document give their values in one order: the entry
+  // after the one counted last is most often the next one.
+  std::size_t at = next_;
+  const auto matches = [&](const Count& count) { return count.kind == kind && count.element == element; };
+  if (at >= counts_.size() || !matches(counts_[at])) {
+    at = 0;
+    while (at < counts_.size() && !matches(counts_[at])) ++at;
+    if (at == counts_.size()) counts_.push_back(Count{kind, std::string(element), 0});
   }
-  counts_.push_back(Count{kind, std::string(element), 1});
-  return kWarning;
+  next_ = at + 1;
+  return ++counts_[at].times == 1 ? kWarning : kDetail;
 }
 
 void UnloadedValues::Note(UploadLog& log, UnloadedRecord kind, std::string_view record, std::string_view element,
@@ -95,6 +101,7 @@ void UnloadedValues::ReportCounts(UploadLog& log) {
     log.WriteMessage(kWarning, CountMessage(count.kind), shown, static_cast<long>(count.times - 1));
   }
   counts_.clear();
+  next_ = 0;
 }
 
 }  // namespace zorvan::bmecat

@@ -7,6 +7,7 @@
 // warning per element with the number of those later ones. So a catalog of
 // 100,000 articles with a KEYWORD each writes two warnings at the default
 // log option, not 100,000.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,8 +36,14 @@ class UnloadedValues {
   // warning for the first of the element, as detail information after.
   template <typename... Args>
   void NoteAs(UploadLog& log, UnloadedRecord kind, std::string_view element, int id, const Args&... args) {
+    const int level = LevelToWrite(log, kind, element);
+    if (level >= 0) log.WriteMessageAbout(element, level, id, args...);
+  }
+  // Counts the value and returns the level its line is to be written at, or
+  // -1 when the log does not take it (for values that are costly to format).
+  int LevelToWrite(const UploadLog& log, UnloadedRecord kind, std::string_view element) {
     const int level = CountNext(kind, element);
-    if (level == kWarning || log.Accepts(kDetail)) log.WriteMessageAbout(element, level, id, args...);
+    return level == kWarning || log.Accepts(kDetail) ? level : -1;
   }
 
   // One warning per element given more than once, with the number of values
@@ -52,6 +59,7 @@ class UnloadedValues {
   // In the order first seen; a document has a few dozen such elements at
   // most, so a look along the list is cheaper than a hash.
   std::vector<Count> counts_;
+  std::size_t next_ = 0;  // where the next look starts
 };
 
 }  // namespace zorvan::bmecat

@@ -101,9 +101,11 @@ std::vector<UnloadedCase> Cases() {
       {"ReferenceChildrenWithoutColumns",
        Document("", Article("A-5", "", "", "") +
                         Article("A-6", "", "",
-                                "<ARTICLE_REFERENCE type=\"accessories\"><ART_ID_TO>A-5</ART_ID_TO>"
+                                "<ARTICLE_REFERENCE type=\"accessories\" quantity=\"2\"><ART_ID_TO>A-5</ART_ID_TO>"
                                 "<REFERENCE_DESCR>Fits A-5</REFERENCE_DESCR></ARTICLE_REFERENCE>")),
-       {"Article A-6: REFERENCE_DESCR 'Fits A-5' "},
+       {"Article A-6: REFERENCE_DESCR 'Fits A-5' ",
+        "Article A-6: the type 'accessories' of its ARTICLE_REFERENCE to A-5 is not loaded",
+        "Article A-6: the quantity '2' of its ARTICLE_REFERENCE to A-5 is not loaded"},
        ""},
       {"SecondPriceOfOneKeyNamesItsAmount",
        Document("", Article("A-7", "", "", "", twoPrices)),
@@ -126,6 +128,23 @@ std::vector<UnloadedCase> Cases() {
         "Catalog group 1: KEYWORD 'pumps' ", "Catalog group 1: MIME_SOURCE 'range.pdf' ",
         "Record: catalog group GROUP_ID '1', line "},
        ""},
+      {"Bmecat2005TextsInAnotherLanguage",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BMECAT version=\"2005\" xmlns=\"http://www.bmecat.org/bmecat/2005\">"
+       "<HEADER><CATALOG><LANGUAGE default=\"true\">deu</LANGUAGE><LANGUAGE>eng</LANGUAGE>"
+       "<CATALOG_ID>SILENT-1</CATALOG_ID><CATALOG_VERSION>1.0</CATALOG_VERSION>"
+       "<CATALOG_NAME lang=\"eng\">Quiet</CATALOG_NAME><CATALOG_NAME lang=\"deu\">Leise</CATALOG_NAME>"
+       "<CURRENCY>EUR</CURRENCY></CATALOG><SUPPLIER><SUPPLIER_ID type=\"duns\">987654321</SUPPLIER_ID>"
+       "<SUPPLIER_NAME>Holt Supply</SUPPLIER_NAME></SUPPLIER></HEADER><T_NEW_CATALOG>"
+       "<PRODUCT mode=\"new\"><SUPPLIER_PID>B-1</SUPPLIER_PID><PRODUCT_DETAILS>"
+       "<DESCRIPTION_SHORT lang=\"eng\">Pump</DESCRIPTION_SHORT><DESCRIPTION_SHORT lang=\"deu\">Pumpe</DESCRIPTION_SHORT>"
+       "</PRODUCT_DETAILS><PRODUCT_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT></PRODUCT_ORDER_DETAILS>"
+       "<PRODUCT_PRICE_DETAILS><PRODUCT_PRICE price_type=\"net_list\"><PRICE_AMOUNT>3</PRICE_AMOUNT></PRODUCT_PRICE>"
+       "</PRODUCT_PRICE_DETAILS></PRODUCT></T_NEW_CATALOG></BMECAT>\n",
+       {"[WARNING] : Article B-1: DESCRIPTION_SHORT 'Pump' in the language 'eng' is not loaded: the catalog takes its "
+        "texts in 'deu'.",
+        "[WARNING] : Catalog header: CATALOG_NAME 'Quiet' in the language 'eng' is not loaded: the catalog takes its "
+        "texts in 'deu'."},
+       "LANGUAGE 'eng'"},
       // An extension block is stored whole, and a delete gives no values.
       {"ExtensionsAndDeletesAreNoValuesLost",
        Document("", Article("A-10", "", "", "<USER_DEFINED_EXTENSIONS><UDX.COLOR>red</UDX.COLOR></USER_DEFINED_EXTENSIONS>") +

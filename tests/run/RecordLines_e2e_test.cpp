@@ -96,7 +96,7 @@ const std::string kFeatures =
     "      <ARTICLE_FEATURES><REFERENCE_FEATURE_GROUP_NAME>Unbekannt</REFERENCE_FEATURE_GROUP_NAME>\n"
     "        <FEATURE><FNAME>Farbe</FNAME><FVALUE>rot</FVALUE></FEATURE></ARTICLE_FEATURES>\n";
 const std::string kReference =
-    "      <ARTICLE_REFERENCE type=\"accessories\"><ART_ID_TO>NOWHERE</ART_ID_TO></ARTICLE_REFERENCE>\n";
+    "      <ARTICLE_REFERENCE><ART_ID_TO>NOWHERE</ART_ID_TO></ARTICLE_REFERENCE>\n";
 
 std::vector<RecordLineCase> Cases() {
   return {

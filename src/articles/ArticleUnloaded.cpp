@@ -1,0 +1,52 @@
+// The values of an article that no column takes, named by the log.
+#include "articles/ArticleRecord.h"
+
+#include "bmecat/RunValues.h"
+
+namespace zorvan::articles {
+namespace {
+
+constexpr int kReferenceAttributeNotLoaded = 893;  // article, attribute, value, ART_ID_TO
+
+}  // namespace
+
+void ArticleRecord::NoteUnloaded(std::string_view elementName, std::string_view text) {
+  if (text.empty() || mode == kModeDelete) return;
+  // Named by the article's SUPPLIER_AID, which may come after the value.
+  if (partNumber.empty()) {
+    unloadedBeforeKey_.emplace_back(elementName, text);
+    return;
+  }
+  context_.values.unloadedValues.Note(log(), bmecat::UnloadedRecord::Article, Name(), elementName, text);
+}
+
+void ArticleRecord::NoteUnloadedBeforeKey() {
+  for (const auto& [element, text] : unloadedBeforeKey_)
+    context_.values.unloadedValues.Note(log(), bmecat::UnloadedRecord::Article, Name(), element, text);
+  unloadedBeforeKey_.clear();
+}
+
+void ArticleRecord::TakeReferenceAttributes(const bmecat::AttributeTable& attributes) {
+  referenceAttributes_.clear();
+  if (mode == kModeDelete) return;
+  if (attributes.empty()) return;
+  // Counted by these names; the log names the attribute after the '@'.
+  for (const std::string_view counted :
+       {std::string_view("ARTICLE_REFERENCE@type"), std::string_view("ARTICLE_REFERENCE@quantity")}) {
+    const auto found = attributes.find(std::string(counted.substr(counted.find('@') + 1)));
+    if (found != attributes.end() && !found->second.empty()) referenceAttributes_.emplace_back(counted, found->second);
+  }
+}
+
+// The reference is stored as an alternative product, of no kind and no quantity.
+void ArticleRecord::NoteReferenceAttributes() {
+  for (const auto& [counted, value] : referenceAttributes_) {
+    const int level = context_.values.unloadedValues.LevelToWrite(log(), bmecat::UnloadedRecord::Article, counted);
+    if (level >= 0)
+      log().WriteMessageAbout(counted, level, kReferenceAttributeNotLoaded, Name(),
+                              std::string(counted.substr(counted.find('@') + 1)), value, openReference_->artIdTo());
+  }
+  referenceAttributes_.clear();
+}
+
+}  // namespace zorvan::articles
