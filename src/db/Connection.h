@@ -3,6 +3,9 @@
 // string "sqlite:PATH"), PostgreSQL on libpq (a string in libpq's forms,
 // "postgresql://..." or "host=... dbname=...") and ODBC (unixODBC, any other
 // connection string).
+// SQLite and ODBC run under one optimising layer (OptimisingConnection over
+// a ConnectionBackend): the look-up cache, held rows and the redo of an
+// optimistic transaction are the layer's, written once for the backends.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -8,7 +8,7 @@
 // changes, and when a batch is full.
 //
 // A connection that hands out the identities of new rows itself (see
-// OdbcConnection) may hold the rows of the growing tables that other rows
+// ConnectionBackend::NextIdentity) may hold the rows of the growing tables that other rows
 // refer to (the group tree's categories and nodes, the products). The other
 // tables' rows refer to them, and a statement may reach them through a
 // reference, so these rows go out before the other tables' rows (in the
