@@ -53,6 +53,8 @@ class OptimisingConnection final : public Connection, private LayerAccess {
     return result;
   }
 
+  // The backend's counters with the look-ups the layer answered, as they
+  // are at the call.
   const ConnectionStats& Stats() const override;
   bool Optimized() const override { return optimize_; }
   bool TransactionNeedsRedo() override;
