@@ -72,6 +72,10 @@ void EnumerationHint::Index(xmlSchemaTypePtr type) {
     if (facet->type != XML_SCHEMA_FACET_ENUMERATION || before == nullptr || facet->value == nullptr) continue;
     const std::string_view value(reinterpret_cast<const char*>(facet->value));
     if (value.empty() || value.size() > kLongestValue || HasWhiteSpace(value)) continue;
+    shortest_ = std::min(shortest_, value.size());
+    longest_ = std::max(longest_, value.size());
+    const auto first = static_cast<unsigned char>(value.front());
+    firstBytes_[first / 64] |= std::uint64_t{1} << (first % 64);
     std::vector<Place>& places = byValue_[std::string(value)];
     // A value listed twice in one type is moved once: the first is found first.
     const bool listed = std::any_of(places.begin(), places.end(), [type](const Place& p) { return p.type == type; });

@@ -20,6 +20,7 @@
 // those lists hold one enumeration each of the large sets instead of all,
 // the other facets in their order; the destructor puts every one back, so
 // that the schema frees what it made.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,7 +44,10 @@ class EnumerationHint {
   // The validator checks `value` next (an element's text or an attribute).
   void Offer(std::string_view value) {
     if (!moved_.empty()) Restore();
-    if (byValue_.empty() || value.empty() || value.size() > kLongestValue) return;
+    // Most texts are no allowed value: their length or first byte tells.
+    if (value.size() < shortest_ || value.size() > longest_) return;
+    const auto first = static_cast<unsigned char>(value.front());
+    if ((firstBytes_[first / 64] & (std::uint64_t{1} << (first % 64))) == 0) return;
     MoveToFront(value);
   }
   // Puts every moved list back in its order (before each further event).
@@ -82,6 +86,10 @@ class EnumerationHint {
   std::unordered_map<std::string, std::vector<Place>, TextHash, std::equal_to<>> byValue_;
   std::vector<Place> moved_;
   std::vector<FacetSet> trimmed_;
+  // The lengths and the first bytes of the indexed values (none: nothing fits).
+  std::size_t shortest_ = kLongestValue + 1;
+  std::size_t longest_ = 0;
+  std::uint64_t firstBytes_[4] = {};
 };
 
 }  // namespace zorvan::bmecat

@@ -1,5 +1,6 @@
 #include "bmecat/ValidationThread.h"
 
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -22,6 +23,7 @@ constexpr std::size_t kBlocksAhead = 8;
 // A loading side that has to wait is woken once the validator is this many
 // element events further (a few articles), not at every event.
 constexpr std::uint64_t kWakeAfterEvents = 512;
+constexpr auto kRecheck = std::chrono::milliseconds(1);
 constexpr std::uint64_t kNobodyWaits = std::numeric_limits<std::uint64_t>::max();
 
 ValidationReport ReportOf(ValidationReport::Kind kind, const RecordedXmlError& error, std::uint64_t elementEvents) {
@@ -228,12 +230,14 @@ bool ValidationThread::PopBlock(Block& block) {
 void ValidationThread::AddReport(ValidationReport report) {
   const std::lock_guard<std::mutex> lock(mutex_);
   reports_.push_back(std::move(report));
-  reportCount_.store(reports_.size());
+  reportCount_.store(reports_.size(), std::memory_order_release);
 }
 
 void ValidationThread::Began(std::uint64_t elementEvents) {
-  begun_.store(elementEvents);
-  if (elementEvents < wakeAt_.load()) return;
+  // Cheap at every event: a waiting loading side that this misses looks
+  // again within kRecheck.
+  begun_.store(elementEvents, std::memory_order_release);
+  if (elementEvents < wakeAt_.load(std::memory_order_relaxed)) return;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     wakeAt_.store(kNobodyWaits);
@@ -243,21 +247,21 @@ void ValidationThread::Began(std::uint64_t elementEvents) {
 
 std::uint64_t ValidationThread::WaitBegun(std::uint64_t elementEvents) {
   if (ended_.load()) return kNobodyWaits;
-  std::uint64_t begun = begun_.load();
+  std::uint64_t begun = begun_.load(std::memory_order_acquire);
   if (begun >= elementEvents) return begun;
   std::unique_lock<std::mutex> lock(mutex_);
   const std::uint64_t wakeAt = elementEvents + kWakeAfterEvents;
   wakeAt_.store(wakeAt);
-  changed_.wait(lock, [&] {
-    begun = begun_.load();
+  const auto far = [&] {
+    begun = begun_.load(std::memory_order_acquire);
     return ended_.load() || begun >= wakeAt || (begun >= elementEvents && starving_);
-  });
+  };
+  while (!far()) changed_.wait_for(lock, kRecheck);
   wakeAt_.store(kNobodyWaits);
   return ended_.load() ? kNobodyWaits : begun;
 }
 
-bool ValidationThread::NextReport(std::uint64_t before, ValidationReport& report) {
-  if (reportsTaken_ == reportCount_.load()) return false;
+bool ValidationThread::TakeReport(std::uint64_t before, ValidationReport& report) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (reports_[reportsTaken_].elementEvents >= before) return false;
   report = std::move(reports_[reportsTaken_]);

@@ -66,8 +66,12 @@ class ValidationThread {
   // document's once it has ended).
   std::uint64_t WaitBegun(std::uint64_t elementEvents);
   // The next report not yet taken that came before element event `before`
-  // began; false when there is none (yet).
-  bool NextReport(std::uint64_t before, ValidationReport& report);
+  // began; false when there is none (yet). Asked before every event: the
+  // common answer costs no call.
+  bool NextReport(std::uint64_t before, ValidationReport& report) {
+    if (reportsTaken_ == reportCount_.load(std::memory_order_acquire)) return false;
+    return TakeReport(before, report);
+  }
   // Waits for the end of the thread.
   void WaitEnd();
   // After WaitEnd: whether the validator read the whole document (its last
@@ -89,6 +93,7 @@ class ValidationThread {
 
   void Run(const std::string& documentName);
   bool PopBlock(Block& block);
+  bool TakeReport(std::uint64_t before, ValidationReport& report);
   void AddReport(ValidationReport report);
   void Began(std::uint64_t elementEvents);
 
