@@ -27,8 +27,10 @@ struct ParseProgress {
 // document stopped by the dispatcher's failure result gives false. A failure
 // raised inside a callback stops the parse and is raised again here. With
 // dispatcher nullptr the document is read without a handler.
-// With `validation` the schema validates the same parse (see SchemaPlug.h);
-// its seenWhole is set at the end.
+// With `validation` the schema validates the same document in the same
+// pass: read ahead, on a thread of its own fed the blocks the read reads (see
+// ValidationThread.h); read sequentially, plugged into the parse itself (see
+// SchemaPlug.h). Its seenWhole is set at the end.
 bool ParseDocument(const std::string& path, Dispatcher* dispatcher, UploadLog& log,
                    const ParseProgress& progress = {}, ReadMode mode = ReadMode::ReadAhead,
                    StreamValidation* validation = nullptr);

@@ -28,12 +28,12 @@ struct ReadAheadReports {
   std::function<void(const RecordedXmlError&)> onXmlError;
   std::function<void(std::string_view url)> onRefusedEntity;
   std::function<void(std::uint64_t bytesRead, std::uint64_t totalBytes)> onBytes;
-  // The errors and warnings of a schema validator plugged into the parse;
-  // false stops the document. With a validator a dispatcher that stops the
-  // document stops only its own events: the parse goes on to the end for
-  // the validator, whose reports and copies of libxml2's errors and refused
-  // entities (the two below) still come; onXmlError and onRefusedEntity
-  // stop with the dispatcher.
+  // The errors and warnings of the schema validator that validates the
+  // same blocks; false stops the document. With a validator a dispatcher
+  // that stops the document stops only its own events: the blocks go on to
+  // the end for the validator, whose reports and its parser's errors and
+  // refused entities (the two below) still come; onXmlError and
+  // onRefusedEntity stop with the dispatcher.
   std::function<bool(const RecordedXmlError&)> onValidity;
   std::function<void(const RecordedXmlError&)> onValidationXmlError;
   std::function<void(std::string_view url)> onValidationRefusedEntity;
