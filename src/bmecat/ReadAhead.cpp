@@ -18,6 +18,11 @@ namespace {
 // Four buffers of 256 KiB in flight: some hundred articles ahead, enough to
 // cover the database's pauses, and a bounded megabyte of memory.
 constexpr std::size_t kBuffersInFlight = 4;
+// With a validator on its own thread, which the loading side waits for, the
+// parse may run four MiB ahead: the validator then gets on while the load
+// pauses (a batch of rows written, a time slice lost) instead of waiting for
+// the parse, and the load gets on while the validator pauses.
+constexpr std::size_t kBuffersInFlightValidating = 16;
 constexpr std::size_t kBufferBytes = 256 * 1024;
 
 // The parsing thread's reader of the document: writes every event into the
@@ -311,7 +316,7 @@ RecordedXmlError RecordOf(const xmlError& error, const std::string& text) {
 
 ReadAheadOutcome ReadAhead(const std::string& documentName, const FeedCall& feed, DocumentEvents& dispatcher,
                            const ReadAheadReports& reports, xmlSchemaValidCtxtPtr validator, xmlSchemaPtr schema) {
-  ChunkChannel channel(kBuffersInFlight, kBufferBytes);
+  ChunkChannel channel(validator != nullptr ? kBuffersInFlightValidating : kBuffersInFlight, kBufferBytes);
   ParsingResult parsing;
   const bool reportBytes = static_cast<bool>(reports.onBytes);
   // Made before the parsing thread and ended after it.
