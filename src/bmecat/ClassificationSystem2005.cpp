@@ -73,9 +73,14 @@ Result ClassificationSystem2005::Characters(std::string_view element, std::strin
       // the group's id and name come before its templates.
       if (element == "CLASSIFICATION_GROUP_ID") return EmitText("FEATURE_GROUP_ID", trimmed);
       if (element == "CLASSIFICATION_GROUP_NAME") return EmitText("FEATURE_GROUP_NAME", trimmed);
-      return S_OK;
+      // Its other texts (CLASSIFICATION_GROUP_PARENT_ID, a description) go
+      // to the reader as they are, which names them as not loaded.
+      return trimmed.empty() ? S_OK : EmitText(element, trimmed);
     case Place::Elsewhere:
-      return S_OK;
+      // The system's own texts likewise; its name is 1.2's FEATURE_SYSTEM_NAME.
+      if (parent != "CLASSIFICATION_SYSTEM" || trimmed.empty()) return S_OK;
+      return EmitText(element == "CLASSIFICATION_SYSTEM_NAME" ? std::string_view("FEATURE_SYSTEM_NAME") : element,
+                      trimmed);
   }
   return S_OK;
 }

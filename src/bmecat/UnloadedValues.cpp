@@ -16,6 +16,12 @@ constexpr int kArticleTextNotChosen = 887;
 constexpr int kGroupTextNotChosen = 888;
 constexpr int kHeaderTextNotChosen = 891;
 constexpr int kGroupSystemTextNotChosen = 892;
+constexpr int kFeatureGroupValueNotLoaded = 894;    // FEATURE_GROUP_ID, element, text
+constexpr int kFeatureSystemValueNotLoaded = 895;   // element, text
+constexpr int kFeatureGroupValuesCounted = 896;     // element, count
+constexpr int kFeatureSystemValuesCounted = 897;    // element, count
+constexpr int kFeatureGroupTextNotChosen = 898;
+constexpr int kFeatureSystemTextNotChosen = 899;
 constexpr int kArticleValuesCounted = 884;   // element, count
 constexpr int kGroupValuesCounted = 885;     // element, count
 constexpr int kHeaderValuesCounted = 886;    // element, count
@@ -26,6 +32,8 @@ int CountMessage(UnloadedRecord kind) {
     case UnloadedRecord::Group: return kGroupValuesCounted;
     case UnloadedRecord::Header: return kHeaderValuesCounted;
     case UnloadedRecord::GroupSystem: return kGroupSystemValuesCounted;
+    case UnloadedRecord::FeatureGroup: return kFeatureGroupValuesCounted;
+    case UnloadedRecord::FeatureSystem: return kFeatureSystemValuesCounted;
   }
   return kArticleValuesCounted;
 }
@@ -36,6 +44,8 @@ int NotChosenMessage(UnloadedRecord kind) {
     case UnloadedRecord::Group: return kGroupTextNotChosen;
     case UnloadedRecord::GroupSystem: return kGroupSystemTextNotChosen;
     case UnloadedRecord::Header: return kHeaderTextNotChosen;
+    case UnloadedRecord::FeatureGroup: return kFeatureGroupTextNotChosen;
+    case UnloadedRecord::FeatureSystem: return kFeatureSystemTextNotChosen;
   }
   return kArticleTextNotChosen;
 }
@@ -46,6 +56,8 @@ int ValueMessage(UnloadedRecord kind) {
     case UnloadedRecord::Group: return kGroupValueNotLoaded;
     case UnloadedRecord::GroupSystem: return kGroupSystemValueNotLoaded;
     case UnloadedRecord::Header: return kHeaderValueNotLoaded;
+    case UnloadedRecord::FeatureGroup: return kFeatureGroupValueNotLoaded;
+    case UnloadedRecord::FeatureSystem: return kFeatureSystemValueNotLoaded;
   }
   return kArticleValueNotLoaded;
 }
@@ -71,7 +83,8 @@ void UnloadedValues::Note(UploadLog& log, UnloadedRecord kind, std::string_view 
   const int level = CountNext(kind, element);
   // Most values of a large document are counted only.
   if (level == kDetail && !log.Accepts(kDetail)) return;
-  const bool keyed = kind == UnloadedRecord::Article || kind == UnloadedRecord::Group;
+  const bool keyed =
+      kind == UnloadedRecord::Article || kind == UnloadedRecord::Group || kind == UnloadedRecord::FeatureGroup;
   // A 2005 text in a language not taken (a header's LANGUAGE after the one
   // taken has none of its own).
   const std::optional<NotChosenParts> parts = SplitNotChosenName(element);

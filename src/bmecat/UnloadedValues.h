@@ -18,7 +18,7 @@
 namespace zorvan::bmecat {
 
 // The kind of record a value not loaded belongs to.
-enum class UnloadedRecord : int { Article, Group, GroupSystem, Header };
+enum class UnloadedRecord : int { Article, Group, GroupSystem, Header, FeatureGroup, FeatureSystem };
 
 class UnloadedValues {
  public:

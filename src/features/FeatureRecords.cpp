@@ -5,6 +5,8 @@
 #include "db/ColumnSizes.h"
 #include "features/FeatureRecords.h"
 
+#include "bmecat/RunValues.h"
+
 namespace zorvan::features {
 namespace {
 
@@ -38,12 +40,15 @@ FeatureGroupRecord::FeatureGroupRecord(const FeatureEnvironment& environment, co
   featureGroupName_.SetOwner(&owner_);
 }
 
-void FeatureGroupRecord::SetValue(std::string_view elementName, std::string_view text) {
+bool FeatureGroupRecord::SetValue(std::string_view elementName, std::string_view text) {
   if (elementName == "FEATURE_GROUP_ID") {
     featureGroupId_.Append(text, environment_.log, elementName);
   } else if (elementName == "FEATURE_GROUP_NAME") {
     featureGroupName_.Append(text, environment_.log, elementName);
+  } else {
+    return false;
   }
+  return true;
 }
 
 void FeatureGroupRecord::Reset() {
@@ -61,7 +66,7 @@ void FeatureTemplateRecord::SetTemplateType(std::string_view type) {
   if (type == "free_entry") dataType_ = kFreeEntry;
 }
 
-void FeatureTemplateRecord::SetValue(std::string_view elementName, std::string_view text,
+bool FeatureTemplateRecord::SetValue(std::string_view elementName, std::string_view text,
                                      const bmecat::AttributeTable& attributes) {
   if (elementName == "FT_NAME") {
     name_.Append(text, environment_.log, elementName);
@@ -70,7 +75,9 @@ void FeatureTemplateRecord::SetValue(std::string_view elementName, std::string_v
   } else {
     const auto type = attributes.find("type");
     if (type != attributes.end()) SetTemplateType(type->second);
+    return elementName == "FEATURE_TEMPLATE";
   }
+  return true;
 }
 
 void FeatureTemplateRecord::Reset() {
@@ -96,14 +103,24 @@ FeatureTemplateRecord* FeatureSystemRecord::Template(int index) {
 
 void FeatureSystemRecord::SetValue(std::string_view elementName, std::string_view text,
                                    const bmecat::AttributeTable& attributes, int context, int templateIndex) {
+  bool taken = false;
   if (context == kInGroup) {
-    group_.SetValue(elementName, text);
+    taken = group_.SetValue(elementName, text);
   } else if (context == kInTemplate) {
-    FeatureTemplateRecord* slot = Template(templateIndex);
-    if (slot == nullptr) return;  // text outside a template after a batch was saved
-    templateCount_ = templateIndex + 1;
-    slot->SetValue(elementName, text, attributes);
+    // No slot: text outside a template after a batch was saved.
+    if (FeatureTemplateRecord* slot = Template(templateIndex)) {
+      templateCount_ = templateIndex + 1;
+      taken = slot->SetValue(elementName, text, attributes);
+    }
   }
+  // FT_UNIT, FT_DESCR, FEATURE_GROUP_DESCR, FEATURE_SYSTEM_NAME...: no column takes them.
+  if (taken || text.empty()) return;
+  if (context == kInGroup || context == kInTemplate)
+    environment_.values.unloadedValues.Note(environment_.log, bmecat::UnloadedRecord::FeatureGroup,
+                                            group_.featureGroupId(), elementName, text);
+  else
+    environment_.values.unloadedValues.Note(environment_.log, bmecat::UnloadedRecord::FeatureSystem, {}, elementName,
+                                            text);
 }
 
 Result FeatureSystemRecord::Reset(int kind) {

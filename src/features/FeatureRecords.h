@@ -58,7 +58,8 @@ class FeatureGroupRecord : public bmecat::PendingObject {
   FeatureGroupRecord& operator=(const FeatureGroupRecord&) = delete;
 
   // FEATURE_GROUP_ID and FEATURE_GROUP_NAME are appended; others are ignored.
-  void SetValue(std::string_view elementName, std::string_view text);
+  // Whether the group takes the element (FEATURE_GROUP_ID, FEATURE_GROUP_NAME).
+  bool SetValue(std::string_view elementName, std::string_view text);
   void Reset();
 
   // Finds the supplier's PROPERTYGROUP row by its feature group id or inserts
@@ -87,7 +88,8 @@ class FeatureTemplateRecord : public bmecat::PendingObject {
   // FT_NAME is appended, FT_ORDER read as a number; the text of any other
   // element marks the template as free entry when `attributes` (those of its
   // FEATURE_TEMPLATE) hold type="free_entry".
-  void SetValue(std::string_view elementName, std::string_view text, const bmecat::AttributeTable& attributes);
+  // Whether the template takes the element's text (FT_NAME, FT_ORDER).
+  bool SetValue(std::string_view elementName, std::string_view text, const bmecat::AttributeTable& attributes);
   // The `type` attribute of the FEATURE_TEMPLATE start tag: "free_entry"
   // gives dataType 1, anything else leaves it.
   void SetTemplateType(std::string_view type);

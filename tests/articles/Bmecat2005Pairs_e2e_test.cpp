@@ -89,19 +89,17 @@ std::vector<std::string> Complaints(const std::string& log) {
   return lines;
 }
 
-// The complaints without those about the texts in the second language that
-// the translation adds (each named, with its article, as not loaded), and
-// how many there were.
+// The complaints without those about the texts in a second language that
+// the 2005 form adds (each named, with its record, as not loaded), and how
+// many there were.
 std::size_t WithoutAddedLanguage(std::vector<std::vector<std::string>>& runs) {
   std::size_t removed = 0;
   for (std::vector<std::string>& complaints : runs) {
     std::vector<std::string> kept;
     bool recordFollows = false;
     for (const std::string& complaint : complaints) {
-      const bool added = complaint.find("in the language 'fra' is not loaded") != std::string::npos ||
-                         complaint.find("in the language 'ita' is not loaded") != std::string::npos;
-      const bool counted = complaint.find("DESCRIPTION_SHORT (fra) is given") != std::string::npos ||
-                           complaint.find("DESCRIPTION_SHORT (ita) is given") != std::string::npos;
+      const bool added = complaint.find("' is not loaded: the catalog takes its texts in '") != std::string::npos;
+      const bool counted = std::regex_search(complaint, std::regex(R"(\([a-z]{3}\) is given \d+ more times)"));
       if (recordFollows && complaint.find("] : Record: ") != std::string::npos) {
         recordFollows = false;
         continue;
@@ -245,8 +243,10 @@ TEST_P(Bmecat2005Pairs, ReferencesOf2005LoadLikeThe12Document) {
   EXPECT_EQ(translated.find("<SUPPLIER>"), std::string::npos);
   EXPECT_EQ(translated.find("<FNAME>"), std::string::npos);
   const Loaded loaded12 = LoadInOrder(GetParam(), {original});
-  // The 2005 header names its supplier only through its PARTY.
-  const Loaded loaded2005 = LoadInOrder(GetParam(), {translated}, {original});
+  // The 2005 header names its supplier only through its PARTY; its group
+  // has an English name besides the German one.
+  Loaded loaded2005 = LoadInOrder(GetParam(), {translated}, {original});
+  EXPECT_EQ(WithoutAddedLanguage(loaded2005.complaints), 1u);
   EXPECT_EQ(loaded2005.exitCodes, loaded12.exitCodes);
   EXPECT_EQ(loaded2005.complaints, loaded12.complaints);
   EXPECT_EQ(loaded2005.dump, loaded12.dump);

@@ -29,6 +29,7 @@ enum class Place {
   GroupOnly,
   GroupSystemOnly,
   HeaderOnly,
+  FeatureSystemOnly,
 };
 
 struct GivenValue {

@@ -105,6 +105,11 @@ class Collector {
         headerValues_.push_back({Place::HeaderOnly, "", "", name, "", text, line_, language_});
     } else if (Within("CATALOG_STRUCTURE") || name == "CATALOG_STRUCTURE") {
       EndInGroup(name, text);
+    } else if (Within("FEATURE_SYSTEM")) {
+      static const std::set<std::string> kTaken{"FEATURE_GROUP_ID", "FEATURE_GROUP_NAME", "FT_NAME", "FT_ORDER",
+                                                "FT_IDREF"};
+      if (!text.empty() && !kTaken.count(name) && !Within("USER_DEFINED_EXTENSIONS"))
+        values.push_back({Place::FeatureSystemOnly, "", "", name, "", text, line_, language_});
     } else if (Within("CATALOG_GROUP_SYSTEM")) {
       if (!text.empty() && !Within("USER_DEFINED_EXTENSIONS"))
         values.push_back({Place::GroupSystemOnly, "", "", name, "", text, line_, language_});

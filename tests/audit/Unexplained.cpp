@@ -177,7 +177,8 @@ class Tables {
       case Place::ArticleOnly:
       case Place::GroupOnly:
       case Place::GroupSystemOnly:
-      case Place::HeaderOnly: return false;
+      case Place::HeaderOnly:
+      case Place::FeatureSystemOnly: return false;
       case Place::Placement:
         for (const Row& row : Rows("PRODUCTSBYCATEGORY")) {
           if (!OfProduct(row, "PRODUCTID", value.record)) continue;
@@ -252,6 +253,7 @@ std::vector<std::string> ElementWords(const GivenValue& value) {
     case Place::GroupOnly:
     case Place::GroupSystemOnly:
     case Place::HeaderOnly:
+    case Place::FeatureSystemOnly:
       // A later image by the complaint that names the one stored; a 2005
       // INTERNATIONAL_PID of type gtin or ean by its 1.2 name.
       if (value.element == "MIME_SOURCE") words.push_back("image");

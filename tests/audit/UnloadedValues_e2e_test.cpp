@@ -128,6 +128,14 @@ std::vector<UnloadedCase> Cases() {
         "Catalog group 1: KEYWORD 'pumps' ", "Catalog group 1: MIME_SOURCE 'range.pdf' ",
         "Record: catalog group GROUP_ID '1', line "},
        ""},
+      {"FeatureSystemWithoutColumns",
+       Document("", "<FEATURE_SYSTEM><FEATURE_SYSTEM_NAME>ETIM-7</FEATURE_SYSTEM_NAME><FEATURE_GROUP>"
+                    "<FEATURE_GROUP_ID>FG-1</FEATURE_GROUP_ID><FEATURE_GROUP_NAME>Pumps</FEATURE_GROUP_NAME>"
+                    "<FEATURE_TEMPLATE><FT_NAME>Power</FT_NAME><FT_UNIT>KWT</FT_UNIT><FT_ORDER>1</FT_ORDER>"
+                    "</FEATURE_TEMPLATE></FEATURE_GROUP></FEATURE_SYSTEM>\n" +
+                        Article("A-12", "")),
+       {"Feature system: FEATURE_SYSTEM_NAME 'ETIM-7' ", "Feature group FG-1: FT_UNIT 'KWT' "},
+       ""},
       {"Bmecat2005TextsInAnotherLanguage",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BMECAT version=\"2005\" xmlns=\"http://www.bmecat.org/bmecat/2005\">"
        "<HEADER><CATALOG><LANGUAGE default=\"true\">deu</LANGUAGE><LANGUAGE>eng</LANGUAGE>"

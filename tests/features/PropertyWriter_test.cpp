@@ -173,7 +173,10 @@ TEST_P(PropertyWriterTest, LoadingTheSameFeatureSystemTwiceInsertsNothingNew) {
   EXPECT_EQ(DataType("Note"), 1);
   EXPECT_EQ(DataType("Tight"), 1);
   EXPECT_EQ(DataType("Inch 1/2'"), 3);
-  EXPECT_EQ(harness->LogLinesWith("[WARNING]"), 0) << harness->LogText();
+  // Only the system's name and a template's unit, which no column takes.
+  EXPECT_EQ(harness->LogLinesWith("[WARNING]"), harness->LogLinesWith("the catalog's tables have no place for it."))
+      << harness->LogText();
+  EXPECT_EQ(harness->LogLinesWith("[WARNING] : Feature system: FEATURE_SYSTEM_NAME 'FS' is not loaded"), 1);
 
   harness->RegisterCatalog("ACME", 1, "CAT-1", "2");
   ASSERT_TRUE(Parse(kFeatureSystem));
