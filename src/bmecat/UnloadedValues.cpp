@@ -5,9 +5,9 @@
 namespace zorvan::bmecat {
 namespace {
 
-constexpr int kArticleValueNotLoaded = 880;  // SUPPLIER_AID, element, text
-constexpr int kGroupValueNotLoaded = 881;    // GROUP_ID, element, text
-constexpr int kHeaderValueNotLoaded = 882;   // element, text
+constexpr int kArticleValueNotLoaded = 880;      // SUPPLIER_AID, element, text
+constexpr int kGroupValueNotLoaded = 881;        // GROUP_ID, element, text
+constexpr int kHeaderValueNotLoaded = 882;       // element, text
 constexpr int kGroupSystemValueNotLoaded = 883;  // element, text
 constexpr int kGroupSystemValuesCounted = 889;   // element, count
 // The same of a text in another language than the one taken: element, text,
@@ -16,15 +16,15 @@ constexpr int kArticleTextNotChosen = 887;
 constexpr int kGroupTextNotChosen = 888;
 constexpr int kHeaderTextNotChosen = 891;
 constexpr int kGroupSystemTextNotChosen = 892;
-constexpr int kFeatureGroupValueNotLoaded = 894;    // FEATURE_GROUP_ID, element, text
-constexpr int kFeatureSystemValueNotLoaded = 895;   // element, text
-constexpr int kFeatureGroupValuesCounted = 896;     // element, count
-constexpr int kFeatureSystemValuesCounted = 897;    // element, count
+constexpr int kFeatureGroupValueNotLoaded = 894;   // FEATURE_GROUP_ID, element, text
+constexpr int kFeatureSystemValueNotLoaded = 895;  // element, text
+constexpr int kFeatureGroupValuesCounted = 896;    // element, count
+constexpr int kFeatureSystemValuesCounted = 897;   // element, count
 constexpr int kFeatureGroupTextNotChosen = 898;
 constexpr int kFeatureSystemTextNotChosen = 899;
-constexpr int kArticleValuesCounted = 884;   // element, count
-constexpr int kGroupValuesCounted = 885;     // element, count
-constexpr int kHeaderValuesCounted = 886;    // element, count
+constexpr int kArticleValuesCounted = 884;  // element, count
+constexpr int kGroupValuesCounted = 885;    // element, count
+constexpr int kHeaderValuesCounted = 886;   // element, count
 
 int CountMessage(UnloadedRecord kind) {
   switch (kind) {
@@ -83,25 +83,23 @@ void UnloadedValues::Note(UploadLog& log, UnloadedRecord kind, std::string_view 
   const int level = CountNext(kind, element);
   // Most values of a large document are counted only.
   if (level == kDetail && !log.Accepts(kDetail)) return;
-  const bool keyed =
-      kind == UnloadedRecord::Article || kind == UnloadedRecord::Group || kind == UnloadedRecord::FeatureGroup;
+  const bool keyed = kind == UnloadedRecord::Article || kind == UnloadedRecord::Group ||
+                     kind == UnloadedRecord::FeatureGroup;
   // A 2005 text in a language not taken (a header's LANGUAGE after the one
   // taken has none of its own).
   const std::optional<NotChosenParts> parts = SplitNotChosenName(element);
   if (parts && parts->language != "-") {
     const std::string name(parts->element), language(parts->language), chosen(parts->chosenLanguage);
     if (keyed)
-      log.WriteMessageAbout(parts->element, level, NotChosenMessage(kind), std::string(record), name,
-                            std::string(text), language, chosen);
+      log.WriteMessageAbout(parts->element, level, NotChosenMessage(kind), std::string(record), name, std::string(text),
+                            language, chosen);
     else
       log.WriteMessageAbout(parts->element, level, NotChosenMessage(kind), name, std::string(text), language, chosen);
     return;
   }
   const std::string name(parts ? parts->element : element);
-  if (keyed)
-    log.WriteMessageAbout(element, level, ValueMessage(kind), std::string(record), name, std::string(text));
-  else
-    log.WriteMessageAbout(element, level, ValueMessage(kind), name, std::string(text));
+  if (keyed) log.WriteMessageAbout(element, level, ValueMessage(kind), std::string(record), name, std::string(text));
+  else log.WriteMessageAbout(element, level, ValueMessage(kind), name, std::string(text));
 }
 
 void UnloadedValues::ReportCounts(UploadLog& log) {

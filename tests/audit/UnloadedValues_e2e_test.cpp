@@ -32,8 +32,9 @@ std::string Document(const std::string& headerExtra, const std::string& body) {
 std::string Article(const std::string& aid, const std::string& details, const std::string& orderDetails = "",
                     const std::string& rest = "", const std::string& prices = "") {
   return "<ARTICLE mode=\"new\"><SUPPLIER_AID>" + aid + "</SUPPLIER_AID><ARTICLE_DETAILS><DESCRIPTION_SHORT>Article " +
-         aid + "</DESCRIPTION_SHORT>" + details + "</ARTICLE_DETAILS><ARTICLE_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT>" +
-         orderDetails + "</ARTICLE_ORDER_DETAILS><ARTICLE_PRICE_DETAILS>" +
+         aid + "</DESCRIPTION_SHORT>" + details +
+         "</ARTICLE_DETAILS><ARTICLE_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT>" + orderDetails +
+         "</ARTICLE_ORDER_DETAILS><ARTICLE_PRICE_DETAILS>" +
          (prices.empty() ? "<ARTICLE_PRICE price_type=\"net_list\"><PRICE_AMOUNT>3</PRICE_AMOUNT></ARTICLE_PRICE>"
                          : prices) +
          "</ARTICLE_PRICE_DETAILS>" + rest + "</ARTICLE>\n";
@@ -44,8 +45,8 @@ const char* const kNotLoaded = "is not loaded: the catalog's tables have no plac
 struct UnloadedCase {
   const char* name;
   std::string document;
-  std::vector<std::string> logTexts;  // each in the log at the default log option
-  const char* absent;                 // in no line of the log (empty: none)
+  std::vector<std::string> logTexts;          // each in the log at the default log option
+  const char* absent;                         // in no line of the log (empty: none)
   std::vector<std::string> detailTexts = {};  // each in the log at log option 2
 };
 
@@ -76,15 +77,17 @@ std::vector<UnloadedCase> Cases() {
         "Record: article SUPPLIER_AID 'A-1', line "},
        ""},
       {"ArticleDetailsWithoutColumns",
-       Document("", Article("A-2",
-                            "<DESCRIPTION_LONG>Long text</DESCRIPTION_LONG><EAN>4012345678901</EAN>"
-                            "<BUYER_AID type=\"buyer_specific\">B-77</BUYER_AID><ERP_GROUP_SUPPLIER>E12</ERP_GROUP_SUPPLIER>"
-                            "<SPECIAL_TREATMENT_CLASS type=\"GGVS\">1201</SPECIAL_TREATMENT_CLASS>"
-                            "<KEYWORD>pump</KEYWORD><KEYWORD>water</KEYWORD><ARTICLE_STATUS type=\"new\">New</ARTICLE_STATUS>")),
-       {"Article A-2: DESCRIPTION_LONG 'Long text' ", "Article A-2: EAN '4012345678901' ", "Article A-2: BUYER_AID 'B-77' ",
-        "Article A-2: ERP_GROUP_SUPPLIER 'E12' ", "Article A-2: SPECIAL_TREATMENT_CLASS '1201' ",
-        "[WARNING] : Article A-2: KEYWORD 'pump' ", "Article A-2: ARTICLE_STATUS 'New' ",
-        "[WARNING] : Articles: KEYWORD is given 1 more times and not loaded"},
+       Document(
+           "",
+           Article("A-2",
+                   "<DESCRIPTION_LONG>Long text</DESCRIPTION_LONG><EAN>4012345678901</EAN>"
+                   "<BUYER_AID type=\"buyer_specific\">B-77</BUYER_AID><ERP_GROUP_SUPPLIER>E12</ERP_GROUP_SUPPLIER>"
+                   "<SPECIAL_TREATMENT_CLASS type=\"GGVS\">1201</SPECIAL_TREATMENT_CLASS>"
+                   "<KEYWORD>pump</KEYWORD><KEYWORD>water</KEYWORD><ARTICLE_STATUS type=\"new\">New</ARTICLE_STATUS>")),
+       {"Article A-2: DESCRIPTION_LONG 'Long text' ", "Article A-2: EAN '4012345678901' ",
+        "Article A-2: BUYER_AID 'B-77' ", "Article A-2: ERP_GROUP_SUPPLIER 'E12' ",
+        "Article A-2: SPECIAL_TREATMENT_CLASS '1201' ", "[WARNING] : Article A-2: KEYWORD 'pump' ",
+        "Article A-2: ARTICLE_STATUS 'New' ", "[WARNING] : Articles: KEYWORD is given 1 more times and not loaded"},
        "KEYWORD 'water'",
        {"[INFO] : Article A-2: KEYWORD 'water' "}},
       {"FeatureDetailsWithoutColumns",
@@ -129,22 +132,25 @@ std::vector<UnloadedCase> Cases() {
         "Record: catalog group GROUP_ID '1', line "},
        ""},
       {"FeatureSystemWithoutColumns",
-       Document("", "<FEATURE_SYSTEM><FEATURE_SYSTEM_NAME>ETIM-7</FEATURE_SYSTEM_NAME><FEATURE_GROUP>"
-                    "<FEATURE_GROUP_ID>FG-1</FEATURE_GROUP_ID><FEATURE_GROUP_NAME>Pumps</FEATURE_GROUP_NAME>"
-                    "<FEATURE_TEMPLATE><FT_NAME>Power</FT_NAME><FT_UNIT>KWT</FT_UNIT><FT_ORDER>1</FT_ORDER>"
-                    "</FEATURE_TEMPLATE></FEATURE_GROUP></FEATURE_SYSTEM>\n" +
-                        Article("A-12", "")),
+       Document("",
+                "<FEATURE_SYSTEM><FEATURE_SYSTEM_NAME>ETIM-7</FEATURE_SYSTEM_NAME><FEATURE_GROUP>"
+                "<FEATURE_GROUP_ID>FG-1</FEATURE_GROUP_ID><FEATURE_GROUP_NAME>Pumps</FEATURE_GROUP_NAME>"
+                "<FEATURE_TEMPLATE><FT_NAME>Power</FT_NAME><FT_UNIT>KWT</FT_UNIT><FT_ORDER>1</FT_ORDER>"
+                "</FEATURE_TEMPLATE></FEATURE_GROUP></FEATURE_SYSTEM>\n" +
+                    Article("A-12", "")),
        {"Feature system: FEATURE_SYSTEM_NAME 'ETIM-7' ", "Feature group FG-1: FT_UNIT 'KWT' "},
        ""},
       {"Bmecat2005TextsInAnotherLanguage",
-       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BMECAT version=\"2005\" xmlns=\"http://www.bmecat.org/bmecat/2005\">"
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BMECAT version=\"2005\" "
+       "xmlns=\"http://www.bmecat.org/bmecat/2005\">"
        "<HEADER><CATALOG><LANGUAGE default=\"true\">deu</LANGUAGE><LANGUAGE>eng</LANGUAGE>"
        "<CATALOG_ID>SILENT-1</CATALOG_ID><CATALOG_VERSION>1.0</CATALOG_VERSION>"
        "<CATALOG_NAME lang=\"eng\">Quiet</CATALOG_NAME><CATALOG_NAME lang=\"deu\">Leise</CATALOG_NAME>"
        "<CURRENCY>EUR</CURRENCY></CATALOG><SUPPLIER><SUPPLIER_ID type=\"duns\">987654321</SUPPLIER_ID>"
        "<SUPPLIER_NAME>Holt Supply</SUPPLIER_NAME></SUPPLIER></HEADER><T_NEW_CATALOG>"
        "<PRODUCT mode=\"new\"><SUPPLIER_PID>B-1</SUPPLIER_PID><PRODUCT_DETAILS>"
-       "<DESCRIPTION_SHORT lang=\"eng\">Pump</DESCRIPTION_SHORT><DESCRIPTION_SHORT lang=\"deu\">Pumpe</DESCRIPTION_SHORT>"
+       "<DESCRIPTION_SHORT lang=\"eng\">Pump</DESCRIPTION_SHORT><DESCRIPTION_SHORT "
+       "lang=\"deu\">Pumpe</DESCRIPTION_SHORT>"
        "</PRODUCT_DETAILS><PRODUCT_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT></PRODUCT_ORDER_DETAILS>"
        "<PRODUCT_PRICE_DETAILS><PRODUCT_PRICE price_type=\"net_list\"><PRICE_AMOUNT>3</PRICE_AMOUNT></PRODUCT_PRICE>"
        "</PRODUCT_PRICE_DETAILS></PRODUCT></T_NEW_CATALOG></BMECAT>\n",
@@ -155,7 +161,8 @@ std::vector<UnloadedCase> Cases() {
        "LANGUAGE 'eng'"},
       // An extension block is stored whole, and a delete gives no values.
       {"ExtensionsAndDeletesAreNoValuesLost",
-       Document("", Article("A-10", "", "", "<USER_DEFINED_EXTENSIONS><UDX.COLOR>red</UDX.COLOR></USER_DEFINED_EXTENSIONS>") +
+       Document("", Article("A-10", "", "",
+                            "<USER_DEFINED_EXTENSIONS><UDX.COLOR>red</UDX.COLOR></USER_DEFINED_EXTENSIONS>") +
                         "<ARTICLE mode=\"delete\"><SUPPLIER_AID>A-11</SUPPLIER_AID><ARTICLE_DETAILS>"
                         "<DESCRIPTION_LONG>gone</DESCRIPTION_LONG></ARTICLE_DETAILS></ARTICLE>\n"),
        {},
@@ -177,7 +184,8 @@ TEST_P(UnloadedValues, EachIsNamedByRecordElementAndText) {
   // The default log option, then every line.
   const testsupport::RunResult run = server.RunZorvan({"/f", path, "/l", server.LogPath()});
   ASSERT_EQ(run.exitCode, 0) << run.log;
-  for (const std::string& text : c.logTexts) EXPECT_NE(run.log.find(text), std::string::npos) << text << "\n" << run.log;
+  for (const std::string& text : c.logTexts)
+    EXPECT_NE(run.log.find(text), std::string::npos) << text << "\n" << run.log;
   if (*c.absent) {
     EXPECT_EQ(run.log.find(c.absent), std::string::npos) << run.log;
   }
