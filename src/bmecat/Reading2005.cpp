@@ -213,7 +213,8 @@ Result Reading2005::EndElement(std::string_view localName) {
   Frame* frame = Top();
   if (frame == nullptr) return target_.EndElement(localName);
   if (frame->dropped) {
-    const Result result = frame->notChosenName.empty() ? S_OK : Emit(EventKind::EndElement, frame->notChosenName, nullptr);
+    const Result result = frame->notChosenName.empty() ? S_OK
+                                                       : Emit(EventKind::EndElement, frame->notChosenName, nullptr);
     --depth_;
     return result;
   }
