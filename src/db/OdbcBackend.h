@@ -1,9 +1,9 @@
 #pragma once
 // The ODBC backend under the optimising layer (OptimisingConnection). Its
 // members are defined by role: the statement path and lost connections in
-// OdbcConnection.cpp; transactions in OdbcTransaction.cpp; identities drawn
-// ahead in OdbcGivenIdentities.cpp; the statistics refresh in
-// OdbcStatistics.cpp.
+// OdbcConnection.cpp; transactions in OdbcTransaction.cpp. PostgreSQL's
+// identities drawn ahead and statistics refresh are PostgresIdentities' and
+// PostgresStatistics'.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +21,8 @@
 #include "db/OdbcConnect.h"
 #include "db/OdbcHandle.h"
 #include "db/OdbcStatement.h"
+#include "db/PostgresIdentities.h"
+#include "db/PostgresStatistics.h"
 #include "db/StatementSender.h"
 #include "db/StatementTextHash.h"
 #include "db/StatementWatch.h"
@@ -70,15 +72,19 @@ class OdbcBackend final : public ConnectionBackend {
   bool Lost() const override { return lost_.has_value(); }
   bool AfterFailure(std::string_view sql, const Params& params, const DbError* error) override;
   void BeforeStatement(std::string_view sql, bool caching, LayerAccess& layer) override {
-    if (caching && refreshDue_ && MayReadTables(sql)) RefreshStatistics(sql, layer);
+    statistics_.BeforeStatement(sql, caching && refreshesStatistics_, Unguarded(), layer);
   }
   void AfterStatement(std::string_view sql, const Params& params, bool caching) override;
 
   bool DrawsIdentities() const override { return optimistic_; }
   TiedTables LearnTiedTables(const std::vector<std::string>& givenTables) override;
-  std::string ReportedName(std::string_view column) const override;
+  std::string ReportedName(std::string_view column) const override {
+    return PostgresIdentities::ReportedName(column);
+  }
   std::optional<std::int64_t> NextIdentity(const std::string& table, const std::string& column,
-                                           LayerAccess& layer) override;
+                                           LayerAccess& layer) override {
+    return identities_.Next(table, column, layer);
+  }
 
  private:
   // The statement path (OdbcConnection.cpp).
@@ -89,58 +95,7 @@ class OdbcBackend final : public ConnectionBackend {
   std::int64_t Send(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result);
 
   // Transactions (OdbcTransaction.cpp).
-  static std::string TiedTablesQuery(const std::vector<std::string>& givenTables);
   bool RunsAsDriverTransaction(std::string_view sql);
-
-  // PostgreSQL plans a look-up by the statistics of its tables, which the
-  // run's own inserts leave behind: tables created empty look empty, and a
-  // join over them (the product look-up of the references) is planned to
-  // scan where an index would find the row. A table that grew by many rows
-  // within the run gets its statistics refreshed (ANALYZE, which sees the
-  // transaction's own rows) before the next statement that names it and may
-  // read it (not a plain insert of values), at growing steps so that the
-  // cost stays a small share of the run. A new catalog whose look-ups are
-  // answered from the run's own writes asks for none (OdbcStatistics.cpp).
-  static constexpr std::uint64_t kFirstRefresh = 500;
-  static constexpr std::uint64_t kRefreshGrowth = 8;
-
-  struct Growth {
-    std::uint64_t inserted = 0;
-    std::uint64_t nextRefresh = kFirstRefresh;
-    bool due = false;
-  };
-  void NoteGrowth(std::string_view sql);
-  bool MayReadTables(std::string_view sql);
-  void RefreshStatistics(std::string_view sql, LayerAccess& layer);
-  static Value FirstValue(const std::string& sql, LayerAccess& layer);
-
-  // Identities drawn ahead (OdbcGivenIdentities.cpp). Inside an optimistic
-  // transaction the layer holds the inserts of new products, categories and
-  // nodes with their identity given; the values come from the table's own
-  // sequence, drawn ahead in blocks (the values an insert would have taken,
-  // in the same order). They are PostgreSQL's own, the choice of the rows
-  // that wait with them the layer's.
-  //
-  // Identities drawn from a table's sequence and not yet given.
-  // The next block is drawn by the sender once half of the current one is
-  // given, so that the caller seldom waits for it.
-  struct DrawnIdentities {
-    std::string sequence;  // empty: not looked up yet
-    std::string column;    // the column it gives values to; any other is read back from its row
-    bool unavailable = false;
-    std::vector<std::int64_t> values;
-    std::size_t next = 0;
-    std::int64_t block = 8;  // grows to kBatchRows, so that a small catalog leaves few values unused
-    // The block being drawn by the sender: its ticket (0: none) and, once
-    // that has run, its values.
-    std::uint64_t ticket = 0;
-    ResultSet drawn;
-  };
-
-  static constexpr const char* kDrawIdentities = "SELECT nextval(CAST(? AS regclass)) FROM generate_series(1, ?)";
-
-  static void GrowBlock(DrawnIdentities& drawn);
-  static void TakeDrawn(DrawnIdentities& drawn);
 
   Handle environment_;
   Handle connection_;
@@ -158,19 +113,18 @@ class OdbcBackend final : public ConnectionBackend {
   template <typename T>
   using ByText = std::unordered_map<std::string, T, StatementTextHash, std::equal_to<>>;
 
-  std::unordered_map<std::string, Growth> growing_;  // tables the run inserted into
-  bool refreshDue_ = false;                           // a table of growing_ is due
-  ByText<std::string> insertTables_;                  // insert text -> its table
-  ByText<bool> readsTables_;                          // text -> MayReadTables
-  std::string lockTimeout_;  // the session's own, restored after a refresh
   ByText<std::unique_ptr<Prepared>> statements_;
-  // Table (as the insert names it) -> the identities drawn for it.
-  std::unordered_map<std::string, DrawnIdentities> drawnIdentities_;
   ConnectionStats stats_;
   std::int64_t session_;  // the server's number of the session (0: not known)
   ConnectionLost::NoAnswer noAnswer_;  // set when the watch gave the connection up
   StatementWatch watch_;
   const std::string lockText_ = dialect_->TransactionLock();  // the wait for another run, timed as such
+  // PostgreSQL's statistics refresh and identities drawn ahead; the draw
+  // runs on the sender's thread or the caller's.
+  PostgresStatistics statistics_{[this](const std::string& sql) { RunNow(sql, {}, 0, nullptr); }};
+  PostgresIdentities identities_{sender_, [this](const Params& params, ResultSet& drawn) {
+                                   Send(PostgresIdentities::kDraw, params, 0, &drawn);
+                                 }};
   // Last, so that its thread has ended before the members it uses go.
   mutable StatementSender sender_;
 };

@@ -113,11 +113,7 @@ void OdbcBackend::AfterStatement(std::string_view sql, const Params& params, boo
     else if (sql == dialect_->CommitTransaction() || sql == dialect_->RollbackTransaction())
       inTransaction_ = false;
   }
-  if (caching && inTransaction_ && refreshesStatistics_) NoteGrowth(sql);
-  if (!inTransaction_) {
-    growing_.clear();
-    refreshDue_ = false;
-  }
+  statistics_.AfterStatement(sql, caching && refreshesStatistics_, inTransaction_);
 }
 
 // Held rows go out on the sender's thread: nobody waits for them, and a
@@ -130,10 +126,7 @@ void OdbcBackend::SendHeld(HeldBatch batch) {
 // was to draw.
 void OdbcBackend::DiscardSent() {
   sender_.Discard();
-  for (auto& [table, drawn] : drawnIdentities_) {
-    drawn.ticket = 0;
-    drawn.drawn = ResultSet();
-  }
+  identities_.ForgetSent();
 }
 
 Prepared& OdbcBackend::Prepare(std::string_view sql) {

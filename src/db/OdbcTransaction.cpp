@@ -1,50 +1,14 @@
 #include "db/OdbcBackend.h"
+#include "db/PostgresTiedTables.h"
 
 namespace zorvan::db::odbc {
 
-// Which tables the database ties to the rows whose identities are given
-// (see InsertBatches::KnowTiedTables), asked before each transaction:
-// foreign keys either way, triggers and rules, views, in the schemas the
-// statements' names are found in. Not known, nothing passes those rows.
-std::string OdbcBackend::TiedTablesQuery(const std::vector<std::string>& givenTables) {
-  // The names are the optimiser's own, plain identifiers.
-  std::string given;
-  for (const std::string& table : givenTables) {
-    if (!given.empty()) given += ", ";
-    given += "'" + table + "'";
-  }
-  const std::string hooked =
-      "(EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT t.tgisinternal) OR "
-      "EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = c.oid AND r.rulename <> '_RETURN'))";
-  const std::string referenced =
-      "EXISTS (SELECT 1 FROM pg_constraint k JOIN pg_class o "
-      "ON o.oid = CASE WHEN k.conrelid = c.oid THEN k.confrelid ELSE k.conrelid END "
-      "WHERE k.contype = 'f' AND (k.conrelid = c.oid OR k.confrelid = c.oid) AND upper(o.relname) IN (" +
-      given + "))";
-  // 1: a table of those with a trigger or rule; 2: one with a foreign key
-  // to or from another of them (or itself).
-  return "SELECT upper(c.relname), CASE WHEN upper(c.relname) IN (" + given + ") AND " + hooked +
-         " THEN 1 WHEN upper(c.relname) IN (" + given + ") AND " + referenced +
-         " THEN 2 ELSE 0 END FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-         "WHERE n.nspname = ANY (current_schemas(false)) AND (c.relkind IN ('v', 'm', 'f') OR " + hooked +
-         " OR " + referenced + ")";
-}
-
+// Asked of the database before each transaction (see PostgresTiedTables).
 TiedTables OdbcBackend::LearnTiedTables(const std::vector<std::string>& givenTables) {
   try {
     ResultSet tied;
     Send(TiedTablesQuery(givenTables), {}, 0, &tied);
-    TiedTables known;
-    known.apart = true;
-    known.referToEachOther = false;
-    for (const std::vector<Value>& row : tied.rows) {
-      if (row.size() < 2) return {};
-      known.tables.push_back(AsText(row[0]));
-      const std::int64_t kind = AsInteger(row[1], 1);
-      if (kind == 1) known.apart = false;
-      if (kind == 2) known.referToEachOther = true;
-    }
-    return known;
+    return ReadTiedTables(tied);
   } catch (const DbError&) {
     // Outside a transaction a refused look-up changes nothing: every
     // statement keeps taking the held rows.

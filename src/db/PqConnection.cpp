@@ -7,11 +7,19 @@
 
 namespace zorvan::db::pq {
 
-PqBackend::PqBackend(ConnectionHandle connection, bool optimistic, const StatementTimeouts& timeouts)
+PqBackend::PqBackend(ConnectionHandle connection, bool optimize, bool optimistic, const StatementTimeouts& timeouts)
     : dialect_(MakeDialect(DialectKind::PostgreSql)),
+      optimize_(optimize),
       optimistic_(optimistic),
       lockText_(dialect_->TransactionLock()),
-      session_(std::move(connection), timeouts) {}
+      session_(std::move(connection), timeouts),
+      // A refresh runs at once, guarded as the caller's statements are.
+      statistics_([this](const std::string& sql) { Run(sql, {}, 0, nullptr, nullptr); }),
+      // The draw runs on the sender's thread or the caller's, unguarded: it
+      // is drawn for the optimistic transaction only.
+      identities_(sender_, [this](const Params& params, ResultSet& drawn) {
+        session_.Run(PostgresIdentities::kDraw, params, 0, &drawn, false);
+      }) {}
 
 const BackendTraits& PqBackend::Traits() const { return PostgresBackendTraits(); }
 
@@ -48,6 +56,11 @@ std::int64_t PqBackend::Run(std::string_view sql, const Params& params, std::siz
   if (RunsTransactionStatement(sql, params)) return 0;
   const StatementWatch::Kind kind = sql == lockText_ ? StatementWatch::Kind::Lock : StatementWatch::Kind::Statement;
   return session_.Run(sql, params, maxRows, result, inTransaction_ && !optimistic_, kind);
+}
+
+void PqBackend::DiscardSent() {
+  sender_.Discard();
+  identities_.ForgetSent();
 }
 
 // Held rows go out on the sender's thread: nobody waits for them, and a

@@ -10,9 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/ConnectionBackend.h"
 #include "db/ConnectionLost.h"
+#include "db/PostgresIdentities.h"
+#include "db/PostgresStatistics.h"
 #include "db/PqSession.h"
 #include "db/StatementSender.h"
 
@@ -20,7 +23,9 @@ namespace zorvan::db::pq {
 
 class PqBackend final : public ConnectionBackend {
  public:
-  PqBackend(ConnectionHandle connection, bool optimistic, const StatementTimeouts& timeouts);
+  // `optimize`: the statistics refresh; `optimistic`: the run's transaction
+  // without a savepoint per statement, with identities drawn ahead.
+  PqBackend(ConnectionHandle connection, bool optimize, bool optimistic, const StatementTimeouts& timeouts);
   ~PqBackend() override { Close(); }
 
   const SqlDialect& Dialect() const override { return *dialect_; }
@@ -32,7 +37,7 @@ class PqBackend final : public ConnectionBackend {
   // Held rows: COPY or their batch's statement, on the sender's thread.
   void SendHeld(HeldBatch batch) override;
   void Settle() override { sender_.Drain(); }
-  void DiscardSent() override { sender_.Discard(); }
+  void DiscardSent() override;
 
   // The statement path and the run's transaction.
   bool Intercepts(std::string_view sql, const Params& params) override;
@@ -47,12 +52,23 @@ class PqBackend final : public ConnectionBackend {
   bool Lost() const override { return lost_.has_value(); }
   bool AfterFailure(std::string_view sql, const Params& params, const DbError* error) override;
 
+  // PostgreSQL's own: the statistics refresh and identities drawn ahead
+  // (PqIdentities.cpp).
+  void BeforeStatement(std::string_view sql, bool caching, LayerAccess& layer) override;
+  void AfterStatement(std::string_view sql, const Params& params, bool caching) override;
+  bool DrawsIdentities() const override { return optimistic_; }
+  TiedTables LearnTiedTables(const std::vector<std::string>& givenTables) override;
+  std::string ReportedName(std::string_view column) const override;
+  std::optional<std::int64_t> NextIdentity(const std::string& table, const std::string& column,
+                                           LayerAccess& layer) override;
+
  private:
   // BEGIN, COMMIT and ROLLBACK of the dialect; false for any other text.
   bool RunsTransactionStatement(std::string_view sql, const Params& params);
   void Commit(std::string_view sql);
 
   std::unique_ptr<SqlDialect> dialect_;
+  bool optimize_;
   bool optimistic_;          // no savepoint per statement inside the run's transaction
   bool inTransaction_ = false;
   std::optional<DbError> lost_;  // the failure by which the connection was found lost
@@ -61,6 +77,8 @@ class PqBackend final : public ConnectionBackend {
   std::int64_t committing_ = 0;  // the number of the transaction being committed (0: not known)
   const std::string lockText_;
   PqSession session_;
+  PostgresStatistics statistics_;
+  PostgresIdentities identities_;
   // Last, so that its thread has ended before the members it uses go.
   mutable StatementSender sender_;
 };

@@ -1,21 +1,28 @@
-#include "db/OdbcBackend.h"
+#include "db/PostgresIdentities.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "db/InsertBatches.h"
 
-namespace zorvan::db::odbc {
+namespace zorvan::db {
 
-// Unquoted names are folded to lower case by the server.
-std::string OdbcBackend::ReportedName(std::string_view column) const {
+std::string PostgresIdentities::ReportedName(std::string_view column) {
   std::string name(column);
   for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return name;
 }
 
-std::optional<std::int64_t> OdbcBackend::NextIdentity(const std::string& table, const std::string& column,
-                                                      LayerAccess& layer) {
-  DrawnIdentities& drawn = drawnIdentities_[table];
+void PostgresIdentities::ForgetSent() {
+  for (auto& [table, drawn] : tables_) {
+    drawn.ticket = 0;
+    drawn.drawn = ResultSet();
+  }
+}
+
+std::optional<std::int64_t> PostgresIdentities::Next(const std::string& table, const std::string& column,
+                                                     LayerAccess& layer) {
+  Drawn& drawn = tables_[table];
   if (drawn.unavailable) return std::nullopt;
   if (drawn.sequence.empty()) {
     // A column the database always generates refuses a given value: its
@@ -39,7 +46,7 @@ std::optional<std::int64_t> OdbcBackend::NextIdentity(const std::string& table, 
       sender_.Drain();
     } else {
       drawn.drawn = ResultSet();
-      layer.RunInOrder(kDrawIdentities, {drawn.sequence, drawn.block}, 0, &drawn.drawn);
+      layer.RunInOrder(kDraw, {drawn.sequence, drawn.block}, 0, &drawn.drawn);
       GrowBlock(drawn);
     }
     TakeDrawn(drawn);
@@ -50,26 +57,25 @@ std::optional<std::int64_t> OdbcBackend::NextIdentity(const std::string& table, 
     drawn.drawn = ResultSet();
     const Params params{drawn.sequence, drawn.block};
     // The entry stays where it is: the map only grows, by a table's first draw.
-    drawn.ticket = sender_.Submit([this, params, &drawn] { Send(kDrawIdentities, params, 0, &drawn.drawn); });
+    drawn.ticket = sender_.Submit([this, params, &drawn] { draw_(params, drawn.drawn); });
     GrowBlock(drawn);
   }
   return drawn.values[drawn.next++];
 }
 
-void OdbcBackend::GrowBlock(DrawnIdentities& drawn) {
+void PostgresIdentities::GrowBlock(Drawn& drawn) {
   drawn.block = std::min<std::int64_t>(drawn.block * 2, static_cast<std::int64_t>(InsertBatches::kBatchRows));
 }
 
-void OdbcBackend::TakeDrawn(DrawnIdentities& drawn) {
+void PostgresIdentities::TakeDrawn(Drawn& drawn) {
   drawn.values.clear();
   drawn.next = 0;
   for (const std::vector<Value>& row : drawn.drawn.rows)
     if (!row.empty())
       if (const auto* value = std::get_if<std::int64_t>(&row.front())) drawn.values.push_back(*value);
   drawn.drawn = ResultSet();
-  if (drawn.values.empty())
-    throw DbError(E_FAIL, "HY000", "the sequence gave no identities", std::string(kDrawIdentities));
+  if (drawn.values.empty()) throw DbError(E_FAIL, "HY000", "the sequence gave no identities", std::string(kDraw));
   std::sort(drawn.values.begin(), drawn.values.end());
 }
 
-}  // namespace zorvan::db::odbc
+}  // namespace zorvan::db

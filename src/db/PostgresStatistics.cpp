@@ -1,17 +1,25 @@
-#include "db/OdbcBackend.h"
+#include "db/PostgresStatistics.h"
 
 #include "db/InsertBatches.h"
 #include "db/LookupCache.h"
 
-namespace zorvan::db::odbc {
+namespace zorvan::db {
 
-void OdbcBackend::NoteGrowth(std::string_view sql) {
+void PostgresStatistics::AfterStatement(std::string_view sql, bool caching, bool inTransaction) {
+  if (caching && inTransaction) NoteGrowth(sql);
+  if (!inTransaction) {
+    growing_.clear();
+    refreshDue_ = false;
+  }
+}
+
+void PostgresStatistics::NoteGrowth(std::string_view sql) {
   constexpr std::string_view kInsert = "INSERT INTO ";
   if (sql.substr(0, kInsert.size()) != kInsert) return;
   // The table of each insert text is found once.
   auto known = insertTables_.find(sql);
   if (known == insertTables_.end()) {
-    if (insertTables_.size() >= kStatementCacheLimit) insertTables_.clear();
+    if (insertTables_.size() >= kTextLimit) insertTables_.clear();
     known = insertTables_.emplace(std::string(sql), LookupCache::TableWritten(sql)).first;
   }
   if (known->second.empty()) return;
@@ -24,16 +32,16 @@ void OdbcBackend::NoteGrowth(std::string_view sql) {
 
 // Whether the statement may read rows of a table it names: anything but a
 // single-row insert of values.
-bool OdbcBackend::MayReadTables(std::string_view sql) {
+bool PostgresStatistics::MayReadTables(std::string_view sql) {
   auto known = readsTables_.find(sql);
   if (known == readsTables_.end()) {
-    if (readsTables_.size() >= kStatementCacheLimit) readsTables_.clear();
+    if (readsTables_.size() >= kTextLimit) readsTables_.clear();
     known = readsTables_.emplace(std::string(sql), LookupCache::InsertedColumns(sql).empty()).first;
   }
   return known->second;
 }
 
-void OdbcBackend::RefreshStatistics(std::string_view sql, LayerAccess& layer) {
+void PostgresStatistics::Refresh(std::string_view sql, bool unguarded, LayerAccess& layer) {
   refreshDue_ = false;
   for (auto& [table, growth] : growing_) {
     if (!growth.due) continue;
@@ -53,17 +61,17 @@ void OdbcBackend::RefreshStatistics(std::string_view sql, LayerAccess& layer) {
       if (lockTimeout_.empty()) lockTimeout_ = AsText(FirstValue("SHOW lock_timeout", layer));
       FirstValue("SELECT set_config('lock_timeout', '200ms', false)", layer);
       const std::string analyze = "ANALYZE " + table;
-      // The table's held rows count for its statistics. Without the
-      // driver's savepoint per statement, the refresh has one of its own.
-      if (Unguarded()) {
+      // The table's held rows count for its statistics. Without a
+      // savepoint per statement, the refresh has one of its own.
+      if (unguarded) {
         layer.SendHeldNamedBy(analyze);
         layer.RunInOrder("SAVEPOINT zorvan_statistics", {}, 0, nullptr);
       }
       try {
-        RunNow(analyze, {}, 0, nullptr);
-        if (Unguarded()) RunNow("RELEASE SAVEPOINT zorvan_statistics", {}, 0, nullptr);
+        runNow_(analyze);
+        if (unguarded) runNow_("RELEASE SAVEPOINT zorvan_statistics");
       } catch (const DbError&) {
-        if (Unguarded()) {
+        if (unguarded) {
           layer.RunInOrder("ROLLBACK TO SAVEPOINT zorvan_statistics", {}, 0, nullptr);
           layer.RunInOrder("RELEASE SAVEPOINT zorvan_statistics", {}, 0, nullptr);
         }
@@ -75,11 +83,11 @@ void OdbcBackend::RefreshStatistics(std::string_view sql, LayerAccess& layer) {
   }
 }
 
-Value OdbcBackend::FirstValue(const std::string& sql, LayerAccess& layer) {
+Value PostgresStatistics::FirstValue(const std::string& sql, LayerAccess& layer) {
   ResultSet result;
   layer.RunInOrder(sql, {}, 1, &result);
   if (result.rows.empty() || result.rows.front().empty()) return Value();
   return result.rows.front().front();
 }
 
-}  // namespace zorvan::db::odbc
+}  // namespace zorvan::db
