@@ -11,6 +11,16 @@ namespace zorvan::db {
 
 using namespace insert_text;
 
+namespace {
+// A batch of held deletes or updates of `table`, its statement yet to be made.
+HeldBatch HeldChanges(HeldBatch::Kind kind, const std::string& table) {
+  HeldBatch batch;
+  batch.kind = kind;
+  batch.table = table;
+  return batch;
+}
+}  // namespace
+
 int InsertBatches::BatchOf(const TableTraits* table) {
   if (table == nullptr || !table->growsWithCatalog) return -1;
   for (std::size_t i = 0; i < batches_.size(); ++i)
@@ -289,9 +299,7 @@ bool InsertBatches::HoldUpdate(std::string_view sql, const Params& params, std::
 void InsertBatches::TakeUpdates(std::vector<Statement>& out) {
   for (Updates& updates : updates_) {
     InPowerOfTwoPieces(updates.rows.size(), kBatchRows, [&](std::size_t next, std::size_t size) {
-      Statement statement;
-      statement.kind = Statement::Kind::Update;
-      statement.table = updates.tableName;
+      Statement statement = HeldChanges(Statement::Kind::Update, updates.tableName);
       statement.sql = "UPDATE " + updates.tableName + " SET " + updates.column + " = v.c FROM (VALUES ";
       for (std::size_t i = 0; i < size; ++i) {
         if (i) statement.sql += ',';
@@ -355,9 +363,7 @@ void InsertBatches::Drop() {
 void InsertBatches::TakeDeletes(Batch& batch, std::vector<Statement>& out) {
   if (batch.deletes.empty()) return;
   InPowerOfTwoPieces(batch.deletes.size(), kBatchRows, [&](std::size_t next, std::size_t size) {
-    Statement statement;
-    statement.kind = Statement::Kind::Delete;
-    statement.table = batch.deleteTable;
+    Statement statement = HeldChanges(Statement::Kind::Delete, batch.deleteTable);
     statement.sql = "DELETE FROM " + batch.deleteTable + " WHERE " + batch.deleteKey + " IN (";
     for (std::size_t i = 0; i < size; ++i) {
       statement.sql += i == 0 ? "?" : ", ?";
