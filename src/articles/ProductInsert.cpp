@@ -64,7 +64,20 @@ std::string PlacedProductSql(const db::SqlDialect& dialect, std::string_view col
 }
 
 const db::LookupOf& PlacedProductLookup() {
-  static const db::LookupOf kPlacedProduct({"PRODUCT", "CATALOGNODE", "PRODUCTSBYCATEGORY"});
+  // Every product of the supplier's catalog placed in it, with what the
+  // writers read of it: the look-ups of an update of every article are
+  // answered from one read.
+  static const db::KeyedRead kPlacedProducts{
+      "SELECT PARTNUMBER, PRODUCTID, DISABLED, PROPERTYGROUPID, PRICEQUANTITY FROM PRODUCT WHERE "
+      "BUSINESSPARTNERID=? AND VERSION = ? AND EXISTS (SELECT CATALOGNODE.CATALOGID FROM "
+      "CATALOGNODE,PRODUCTSBYCATEGORY WHERE CATALOGNODE.CATALOGID =? AND PRODUCTSBYCATEGORY.CATEGORYID  = "
+      "CATALOGNODE.CATEGORYID AND PRODUCTSBYCATEGORY.PRODUCTID = PRODUCT.PRODUCTID)",
+      "PRODUCT",
+      "PRODUCTID",
+      "PARTNUMBER",
+      {{"BUSINESSPARTNERID", 1}, {"VERSION", 2}},
+      {"PRODUCT", "CATALOGNODE", "PRODUCTSBYCATEGORY"}};
+  static const db::LookupOf kPlacedProduct({"PRODUCT", "CATALOGNODE", "PRODUCTSBYCATEGORY"}, kPlacedProducts);
   return kPlacedProduct;
 }
 

@@ -23,9 +23,10 @@ const LookupCache::Shape& OptimisingConnection::ShapeFor(std::string_view sql, c
 }
 
 bool OptimisingConnection::Answered(const LookupCache::Shape& shape, std::string_view sql, const Params& params,
-                                    std::size_t maxRows, ResultSet& result) {
+                                    std::size_t maxRows, ResultSet& result, const WriteRequest* request) {
   const ResultSet* kept = cache_.Find(shape, sql, params, maxRows);
   if (kept == nullptr && traits_.lookUpsCostRoundTrips) kept = FromSnapshot(shape, params);
+  if (kept == nullptr && request != nullptr && request->keyed != nullptr) kept = FromKeyedRows(shape, params, *request);
   if (kept == nullptr) return false;
   result = *kept;
   ++cachedLookups_;
@@ -58,13 +59,41 @@ const ResultSet* OptimisingConnection::FromSnapshot(const LookupCache::Shape& sh
 // Outside the run's transaction nothing is kept; inside it an answer is
 // kept, and a write drops the answers it may change.
 void OptimisingConnection::AfterRun(const LookupCache::Shape* shape, std::string_view sql, const Params& params,
-                                    std::size_t maxRows, const ResultSet* result) {
-  if (!shape || !backend_->InTransaction())
-    cache_.Clear();
-  else if (result)
+                                    std::size_t maxRows, const ResultSet* result, const WriteRequest* request) {
+  if (!shape || !backend_->InTransaction()) {
+    ClearKept();
+    return;
+  }
+  if (result)
     cache_.Store(*shape, sql, params, maxRows, *result);
   else
     cache_.AfterStatement(*shape, params);
+  if (result && request && request->keyed) keyed_.NoteAnswer(*request->keyed, shape->statementNumber, *result);
+  keyed_.AfterStatement(*shape, request, params);
+}
+
+// Products looked up by number one after another (an update of every
+// article) cost a round trip each; the rows of the whole scope are read once
+// instead and answer them while the run's writes keep them true.
+const ResultSet* OptimisingConnection::FromKeyedRows(const LookupCache::Shape& shape, const Params& params,
+                                                     const WriteRequest& request) {
+  return keyed_.Find(*request.keyed, shape.statementNumber, params,
+                     [this](std::string_view sql, const Params& scope, std::size_t maxRows, ResultSet& rows) {
+                       try {
+                         RunOrHold(sql, scope, maxRows, &rows, nullptr);
+                         return true;
+                       } catch (const DbError&) {
+                         // Answered by the database row by row, as without
+                         // the read; a refusal in an optimistic transaction
+                         // has spoiled it.
+                         return false;
+                       }
+                     });
+}
+
+void OptimisingConnection::ClearKept() {
+  cache_.Clear();
+  keyed_.Clear();
 }
 
 }  // namespace zorvan::db

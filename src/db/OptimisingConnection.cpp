@@ -20,7 +20,7 @@ OptimisingConnection::~OptimisingConnection() { Close(); }
 
 void OptimisingConnection::Close() {
   held_.Drop();
-  cache_.Clear();
+  ClearKept();
   backend_->Close();
 }
 
@@ -52,19 +52,19 @@ std::int64_t OptimisingConnection::Perform(std::string_view sql, const Params& p
   // The shape of the text, with a number that stands for it in the keys of
   // the kept answers.
   const LookupCache::Shape* shape = caching ? &ShapeFor(sql, request) : nullptr;
-  if (shape && result && Answered(*shape, sql, params, maxRows, *result)) return 0;
+  if (shape && result && Answered(*shape, sql, params, maxRows, *result, request)) return 0;
   backend_->BeforeStatement(sql, caching, *this);
   const bool unguarded = backend_->Unguarded();
   std::int64_t changed = 0;
   try {
     changed = RunOrHold(sql, params, maxRows, result, request);
   } catch (const DbError& error) {
-    cache_.Clear();
+    ClearKept();
     if (backend_->NoteIfLost(error)) DropHeld();
     if (backend_->AfterFailure(sql, params, &error)) return 0;
     throw;
   } catch (...) {
-    cache_.Clear();
+    ClearKept();
     backend_->AfterFailure(sql, params, nullptr);
     throw;
   }
@@ -74,7 +74,7 @@ std::int64_t OptimisingConnection::Perform(std::string_view sql, const Params& p
     held_.Drop();
     spoiled_ = false;
   }
-  AfterRun(shape, sql, params, maxRows, result);
+  AfterRun(shape, sql, params, maxRows, result, request);
   return changed;
 }
 
@@ -186,7 +186,7 @@ void OptimisingConnection::Spoil() {
 void OptimisingConnection::DropHeld() {
   held_.Drop();
   backend_->DiscardSent();
-  cache_.Clear();
+  ClearKept();
 }
 
 void OptimisingConnection::RaiseSpoiled(std::string_view sql, bool commit) const {

@@ -17,6 +17,7 @@
 #include "db/Connection.h"
 #include "db/ConnectionBackend.h"
 #include "db/InsertBatches.h"
+#include "db/KeyedSnapshots.h"
 #include "db/LookupCache.h"
 #include "db/StatementTextHash.h"
 
@@ -76,10 +77,13 @@ class OptimisingConnection final : public Connection, private LayerAccess {
   // The look-up cache (OptimisingCache.cpp).
   const LookupCache::Shape& ShapeFor(std::string_view sql, const WriteRequest* request);
   bool Answered(const LookupCache::Shape& shape, std::string_view sql, const Params& params, std::size_t maxRows,
-                ResultSet& result);
+                ResultSet& result, const WriteRequest* request);
   const ResultSet* FromSnapshot(const LookupCache::Shape& shape, const Params& params);
   void AfterRun(const LookupCache::Shape* shape, std::string_view sql, const Params& params, std::size_t maxRows,
-                const ResultSet* result);
+                const ResultSet* result, const WriteRequest* request);
+  // Look-ups by key answered from one read of their scope (KeyedSnapshots).
+  const ResultSet* FromKeyedRows(const LookupCache::Shape& shape, const Params& params, const WriteRequest& request);
+  void ClearKept();
 
   // Held rows and failures.
   void SendHeld(std::vector<InsertBatches::Statement> statements);
@@ -121,6 +125,7 @@ class OptimisingConnection final : public Connection, private LayerAccess {
   const std::string begin_, commit_, rollback_;
   InsertBatches held_;
   LookupCache cache_;
+  KeyedSnapshots keyed_;
   ByText<LookupCache::Shape> shapes_;  // the look-up cache's view of each text
   // Numbers the texts for the look-up cache; never given twice, so that a
   // kept answer cannot be taken for that of a text seen later.

@@ -336,9 +336,11 @@ void UpdateRow(Recordset& recordset) {
   Connection& connection = *recordset.connection;
   std::string sql = "UPDATE " + recordset.table + " SET ";
   Params values;
+  std::vector<std::string> names;
   for (std::size_t i = 0; i < recordset.changes.size(); ++i) {
     if (i) sql += ", ";
     sql += recordset.changes[i].first + " = ?";
+    names.push_back(recordset.changes[i].first);
     values.push_back(recordset.changes[i].second);
   }
   int identity = recordset.identityColumn.empty() ? -1 : recordset.ColumnOf(recordset.identityColumn);
@@ -358,8 +360,10 @@ void UpdateRow(Recordset& recordset) {
     sql.append(recordset.selection, where, std::string::npos);
     values.insert(values.end(), recordset.selectionParams.begin(), recordset.selectionParams.end());
   }
-  const WriteRequest request{WriteRequest::Kind::Update, recordset.table, nullptr,
-                             key && !IsNull(*key) ? std::string_view(recordset.identityColumn) : std::string_view()};
+  // Keyed by its identity, the columns set are told, in the order of their values.
+  const bool keyed = key && !IsNull(*key);
+  const WriteRequest request{WriteRequest::Kind::Update, recordset.table, keyed ? &names : nullptr,
+                             keyed ? std::string_view(recordset.identityColumn) : std::string_view()};
   std::int64_t changed = connection.Write(request, sql, values, nullptr);
   if (changed == 0) throw DbError(E_FAIL, "HY000", "the row to update was not found", sql);
 }

@@ -40,6 +40,10 @@ LookupOf::LookupOf(std::initializer_list<std::string_view> tables, std::initiali
   request_.columns = &keys_;
 }
 
+LookupOf::LookupOf(std::initializer_list<std::string_view> tables, const KeyedRead& keyed) : LookupOf(tables) {
+  request_.keyed = &keyed;
+}
+
 InsertOf::InsertOf(std::string_view table, std::initializer_list<std::string_view> columns)
     : table_(table), columns_(columns.begin(), columns.end()) {
   sql_ = "INSERT INTO " + table_ + " (";

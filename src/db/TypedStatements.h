@@ -20,6 +20,9 @@ namespace zorvan::db {
 class LookupOf {
  public:
   LookupOf(std::initializer_list<std::string_view> tables, std::initializer_list<std::string_view> keyColumns = {});
+  // A look-up by key that one read of its scope may answer; `keyed` lives
+  // as long as the look-up.
+  LookupOf(std::initializer_list<std::string_view> tables, const KeyedRead& keyed);
   LookupOf(const LookupOf&) = delete;
   LookupOf& operator=(const LookupOf&) = delete;
   const Request& request() const { return request_; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/CatalogTables.h"
+#include "db/KeyedRead.h"
 
 namespace zorvan::db {
 
@@ -30,6 +31,9 @@ struct Request {
   // same order (nullptr for a table the SQL layer does not know).
   const std::vector<std::string>* tables = nullptr;
   const std::vector<const TableTraits*>* tablesTraits = nullptr;
+  // Lookup: a look-up by key that one read of its scope may answer
+  // (nullptr: none).
+  const KeyedRead* keyed = nullptr;
 };
 using WriteRequest = Request;
 
