@@ -422,6 +422,7 @@ Result ArticleRecord::Save(db::Connection* catalog, db::Connection*) {
   }
   // In a price update every article, whatever its mode, changes prices only.
   if (context_.values.transactionKind == bmecat::kUpdatePrices) {
+    if (!userDefinedExtension.empty()) WriteUnloaded("USER_DEFINED_EXTENSIONS", userDefinedExtension.str());
     UpdatePrices(*this, catalog);
     return S_OK;
   }

@@ -72,6 +72,10 @@ enum class ArticleElement {
 // every name the record does not look at.
 ArticleElement ArticleElementOf(std::string_view name);
 
+// Whether a price update (T_UPDATE_PRICES) takes the element's text: its key,
+// the price quantity and the price blocks.
+bool TakenByPriceUpdate(ArticleElement element);
+
 // Capacity of imageFileName, a fixed field.
 inline constexpr int kImageFileNameCapacity = 259;
 
@@ -142,6 +146,8 @@ class ArticleRecord : public bmecat::PendingObject {
   // given before the SUPPLIER_AID waits for it (or for the article's end).
   void NoteUnloaded(std::string_view elementName, std::string_view text);
   void NoteUnloadedBeforeKey();
+  // Whether the document is a price update, whose articles load their prices only.
+  bool LoadsOnlyPrices() const;
 
   // Hands the article by its mode to the insert, update or delete.
   Result Save(db::Connection* catalog, db::Connection* common) override;
@@ -196,6 +202,9 @@ class ArticleRecord : public bmecat::PendingObject {
 
   // Name the article in the lines that follow a cut warning: one for every
   // text, one for the unit made from a cut ORDER_UNIT.
+  // Writes the line that names a value not loaded, and counts it.
+  void WriteUnloaded(std::string_view elementName, std::string_view text);
+
   FieldOwner textOwner_;
   FieldOwner unitOwner_;
   bmecat::RunContext& context_;

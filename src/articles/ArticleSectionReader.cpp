@@ -81,9 +81,15 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
       // Text of an element the record does not look at changes nothing
       // (SetArticleValue ignores it), which is most of the white space
       // between tags.
-      if (currentKind_ != ArticleElement::Other && state.currentElement && !state.currentElement->empty())
-        record->SetArticleValue(currentKind_, *state.currentElement, text, state.attributeTable);
-      else if (!text.empty() && state.currentElement)
+      if (currentKind_ != ArticleElement::Other && state.currentElement && !state.currentElement->empty()) {
+        // A price update takes its prices only and names every other value;
+        // the log still calls the article by its description and MANUFACTURER_AID.
+        const bool taken = context_.values.transactionKind != bmecat::kUpdatePrices || TakenByPriceUpdate(currentKind_);
+        if (!taken) record->NoteUnloaded(*state.currentElement, text);
+        if (taken || currentKind_ == ArticleElement::DescriptionShort ||
+            currentKind_ == ArticleElement::ManufacturerAid)
+          record->SetArticleValue(currentKind_, *state.currentElement, text, state.attributeTable);
+      } else if (!text.empty() && state.currentElement)
         record->NoteUnloaded(*state.currentElement, text);
       break;
     case bmecat::EventKind::EndElement: {

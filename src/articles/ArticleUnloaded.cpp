@@ -7,23 +7,51 @@ namespace zorvan::articles {
 namespace {
 
 constexpr int kReferenceAttributeNotLoaded = 893;  // article, attribute, value, ART_ID_TO
+constexpr int kNotLoadedByPriceUpdate = 940;       // article, element, text
 
 }  // namespace
 
+bool TakenByPriceUpdate(ArticleElement element) {
+  switch (element) {
+    case ArticleElement::Article:
+    case ArticleElement::SupplierAid:
+    case ArticleElement::PriceQuantity:
+    case ArticleElement::ArticlePriceDetails:
+    case ArticleElement::ArticlePrice:
+    case ArticleElement::DateTime:
+    case ArticleElement::Date:
+    case ArticleElement::Time:
+    case ArticleElement::PriceText: return true;
+    default: return false;
+  }
+}
+
+bool ArticleRecord::LoadsOnlyPrices() const { return context_.values.transactionKind == bmecat::kUpdatePrices; }
+
 void ArticleRecord::NoteUnloaded(std::string_view elementName, std::string_view text) {
-  if (text.empty() || mode == kModeDelete) return;
+  // A delete gives no values to load; in a price update the mode says nothing.
+  if (text.empty() || (mode == kModeDelete && !LoadsOnlyPrices())) return;
   // Named by the article's SUPPLIER_AID, which may come after the value.
   if (partNumber.empty()) {
     unloadedBeforeKey_.emplace_back(elementName, text);
     return;
   }
-  context_.values.unloadedValues.Note(log(), bmecat::UnloadedRecord::Article, Name(), elementName, text);
+  WriteUnloaded(elementName, text);
 }
 
 void ArticleRecord::NoteUnloadedBeforeKey() {
-  for (const auto& [element, text] : unloadedBeforeKey_)
-    context_.values.unloadedValues.Note(log(), bmecat::UnloadedRecord::Article, Name(), element, text);
+  for (const auto& [element, text] : unloadedBeforeKey_) WriteUnloaded(element, text);
   unloadedBeforeKey_.clear();
+}
+
+void ArticleRecord::WriteUnloaded(std::string_view elementName, std::string_view text) {
+  bmecat::UnloadedValues& unloaded = context_.values.unloadedValues;
+  // A price update's article may carry everything a new one does; the log
+  // says why its other values stay out.
+  if (LoadsOnlyPrices())
+    unloaded.NoteAs(log(), bmecat::UnloadedRecord::Article, elementName, kNotLoadedByPriceUpdate, Name(),
+                    std::string(elementName), std::string(text));
+  else unloaded.Note(log(), bmecat::UnloadedRecord::Article, Name(), elementName, text);
 }
 
 void ArticleRecord::TakeReferenceAttributes(const bmecat::AttributeTable& attributes) {

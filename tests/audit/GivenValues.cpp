@@ -60,6 +60,7 @@ class Collector {
       takeLanguage_ = true;
     if (name == "HEADER" || name == "CATALOG_STRUCTURE" || name == "ARTICLE") image_ = {};
     if (name == "SUPPLIER_ID") supplierIdType_ = Attribute(reader, "type");
+    if (name == "T_UPDATE_PRICES") pricesOnly_ = true;
     if (name == "MIME") {
       image_.sourceSeen = false;
     } else if (name == "ARTICLE") {
@@ -243,7 +244,14 @@ class Collector {
     } else if (!text.empty() && !Taken(name)) {
       a.values.push_back({Place::ArticleOnly, "", "", name, "", text, line_, language_});
     }
-    if (name == "ARTICLE" && !a.deleted) {
+    // A price update loads an article's prices, whatever its mode: its other
+    // values are to be named (its PRICE_QUANTITY divides the amounts).
+    if (name == "ARTICLE" && pricesOnly_) {
+      std::erase_if(a.values, [](const GivenValue& value) { return value.element == "PRICE_QUANTITY"; });
+      for (GivenValue& value : a.values)
+        if (value.place != Place::Price) value.place = Place::ArticleOnly;
+    }
+    if (name == "ARTICLE" && (!a.deleted || pricesOnly_)) {
       for (GivenValue& value : a.values) {
         value.record = a.supplierAid;
         value.priceQuantity = a.priceQuantity > 0 ? a.priceQuantity : 1.0;
@@ -355,6 +363,7 @@ class Collector {
   std::string dateType_;
   Image image_;
   std::string supplierIdType_;
+  bool pricesOnly_ = false;  // a T_UPDATE_PRICES document
   std::string group_;
   std::vector<Pending> groupValues_;
   Placement placement_;
