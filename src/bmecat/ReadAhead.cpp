@@ -131,9 +131,8 @@ void Parse(const std::string& documentName, const FeedCall& feed, bool reportByt
     // The validation thread parses a copy of every block fed here.
     const bool validatorReady = validation == nullptr || validation->Ready();
     if (validation != nullptr && validatorReady)
-      parser.CopyInputTo([validation](const char* data, std::size_t size, bool last) {
-        validation->Copy(data, size, last);
-      });
+      parser.CopyInputTo(
+          [validation](const char* data, std::size_t size, bool last) { validation->Copy(data, size, last); });
     if (!parser.Valid() || !validatorReady) {
       result.outcome.parserCreated = false;
     } else {

@@ -27,7 +27,8 @@ constexpr auto kRecheck = std::chrono::milliseconds(1);
 constexpr std::uint64_t kNobodyWaits = std::numeric_limits<std::uint64_t>::max();
 
 ValidationReport ReportOf(ValidationReport::Kind kind, const RecordedXmlError& error, std::uint64_t elementEvents) {
-  return ValidationReport{kind, elementEvents, error.level, error.line, error.column, error.code, std::string(error.text)};
+  return ValidationReport{kind,       elementEvents,          error.level, error.line, error.column,
+                          error.code, std::string(error.text)};
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ namespace {
 // collapsed; names of at most ten characters.
 std::string Schema() {
   std::string units;
-  for (int i = 1; i <= 40; ++i) units += "<xs:enumeration value=\"U" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\"/>";
+  for (int i = 1; i <= 40; ++i)
+    units += "<xs:enumeration value=\"U" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\"/>";
   std::string kinds;
   std::string codes;
   for (int i = 1; i <= 20; ++i) {
@@ -38,11 +39,16 @@ std::string Schema() {
     codes += "<xs:enumeration value=\"C" + n + "\"/>";
   }
   return "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
-         "<xs:simpleType name=\"unit\"><xs:restriction base=\"xs:string\">" + units + "</xs:restriction></xs:simpleType>"
+         "<xs:simpleType name=\"unit\"><xs:restriction base=\"xs:string\">" +
+         units +
+         "</xs:restriction></xs:simpleType>"
          "<xs:simpleType name=\"fewUnits\"><xs:restriction base=\"unit\"><xs:enumeration value=\"U01\"/>"
          "<xs:enumeration value=\"U02\"/></xs:restriction></xs:simpleType>"
-         "<xs:simpleType name=\"kind\"><xs:restriction base=\"xs:string\">" + kinds + "</xs:restriction></xs:simpleType>"
-         "<xs:simpleType name=\"code\"><xs:restriction base=\"xs:token\"><xs:maxLength value=\"3\"/>" + codes +
+         "<xs:simpleType name=\"kind\"><xs:restriction base=\"xs:string\">" +
+         kinds +
+         "</xs:restriction></xs:simpleType>"
+         "<xs:simpleType name=\"code\"><xs:restriction base=\"xs:token\"><xs:maxLength value=\"3\"/>" +
+         codes +
          "</xs:restriction></xs:simpleType>"
          "<xs:element name=\"catalog\"><xs:complexType><xs:sequence>"
          "<xs:element name=\"item\" maxOccurs=\"unbounded\"><xs:complexType><xs:sequence>"
@@ -74,7 +80,8 @@ std::unique_ptr<xmlSchema, SchemaDeleter> ParsedSchema() {
 std::string Item(std::size_t i, const std::string& unit = "", const std::string& kind = "") {
   const std::string n = std::to_string(i % 40 + 1);
   const std::string u = unit.empty() ? "U" + std::string(n.size() < 2 ? "0" : "") + n : unit;
-  const std::string k = kind.empty() ? "K" + std::string(i % 20 + 1 < 10 ? "0" : "") + std::to_string(i % 20 + 1) : kind;
+  const std::string k = kind.empty() ? "K" + std::string(i % 20 + 1 < 10 ? "0" : "") + std::to_string(i % 20 + 1)
+                                     : kind;
   return "<item kind=\"" + k + "\">\n  <unit>" + u + "</unit><code> C0" + std::to_string(i % 9 + 1) +
          " </code><name>n" + std::to_string(i % 1000) + "</name>\n</item>\n";
 }
@@ -142,7 +149,8 @@ std::vector<std::string> OneParse(const std::string& document, xmlSchemaPtr sche
 }
 
 // The read ahead with the validation on its thread; whether it saw the whole.
-std::vector<std::string> ReadAheadValidated(const std::string& document, xmlSchemaPtr schema, bool* sawWhole = nullptr) {
+std::vector<std::string> ReadAheadValidated(const std::string& document, xmlSchemaPtr schema,
+                                            bool* sawWhole = nullptr) {
   std::unique_ptr<xmlSchemaValidCtxt, ValidatorDeleter> validator(xmlSchemaNewValidCtxt(schema));
   Transcript transcript;
   ReadAheadReports reports;
@@ -177,30 +185,33 @@ TEST(ValidationThread, ReportsComeBetweenTheEventsWhereOneParseWouldPutThem) {
   constexpr std::size_t kMany = 25000;
   const Case cases[] = {
       {"valid", Catalog(kMany), 0},
-      {"a bad unit in the first item", Catalog(kMany, [](std::size_t i, std::string item) {
-         return i == 0 ? Item(i, "X01") : item;
-       }), 1},
-      {"a bad unit in the last item", Catalog(kMany, [](std::size_t i, std::string item) {
-         return i + 1 == kMany ? Item(i, "U41") : item;
-       }), 1},
+      {"a bad unit in the first item",
+       Catalog(kMany, [](std::size_t i, std::string item) { return i == 0 ? Item(i, "X01") : item; }), 1},
+      {"a bad unit in the last item",
+       Catalog(kMany, [](std::size_t i, std::string item) { return i + 1 == kMany ? Item(i, "U41") : item; }), 1},
       {"every hundredth unit and kind bad, after good values of the same lists",
-       Catalog(kMany, [](std::size_t i, std::string item) {
-         return i % 100 == 99 ? Item(i, "U400", "K21") : item;
-       }), 2 * kMany / 100},
-      {"a listed unit with spaces, where they are kept", Catalog(300, [](std::size_t i, std::string item) {
-         return i == 150 ? Item(i, " U03 ") : item;
-       }), 1},
-      {"a unit of the base type that the derived one lacks", Catalog(300, [](std::size_t i, std::string item) {
-         if (i != 200) return item;
-         return item.insert(item.find("<code>"), "<few>U03</few>");
-       }), 1},
-      {"text where only elements may stand", Catalog(300, [](std::size_t i, std::string item) {
-         return i == 299 ? item.insert(item.find("</item>"), "stray") : item;
-       }), 1},
-      {"a bad unit, then a tag that does not close", Catalog(3000, [](std::size_t i, std::string item) {
-         if (i == 1000) return Item(i, "BAD");
-         return i == 2000 ? item.insert(item.find("</item>"), "<open>") : item;
-       }), 2},
+       Catalog(kMany, [](std::size_t i, std::string item) { return i % 100 == 99 ? Item(i, "U400", "K21") : item; }),
+       2 * kMany / 100},
+      {"a listed unit with spaces, where they are kept",
+       Catalog(300, [](std::size_t i, std::string item) { return i == 150 ? Item(i, " U03 ") : item; }), 1},
+      {"a unit of the base type that the derived one lacks",
+       Catalog(300,
+               [](std::size_t i, std::string item) {
+                 if (i != 200) return item;
+                 return item.insert(item.find("<code>"), "<few>U03</few>");
+               }),
+       1},
+      {"text where only elements may stand",
+       Catalog(300, [](std::size_t i,
+                       std::string item) { return i == 299 ? item.insert(item.find("</item>"), "stray") : item; }),
+       1},
+      {"a bad unit, then a tag that does not close",
+       Catalog(3000,
+               [](std::size_t i, std::string item) {
+                 if (i == 1000) return Item(i, "BAD");
+                 return i == 2000 ? item.insert(item.find("</item>"), "<open>") : item;
+               }),
+       2},
   };
   const auto schema = ParsedSchema();
   ASSERT_NE(schema, nullptr);
@@ -227,7 +238,8 @@ TEST(ValidationThread, TellsWhetherTheValidatorSawTheWholeDocument) {
 // The enumeration lists of a type, as values in their order: the one the
 // enumeration check walks and the one of all facets.
 std::pair<std::vector<std::string>, std::vector<std::string>> Lists(xmlSchemaPtr schema, const char* typeName) {
-  auto* type = static_cast<xmlSchemaTypePtr>(xmlHashLookup(schema->typeDecl, reinterpret_cast<const xmlChar*>(typeName)));
+  auto* type =
+      static_cast<xmlSchemaTypePtr>(xmlHashLookup(schema->typeDecl, reinterpret_cast<const xmlChar*>(typeName)));
   std::pair<std::vector<std::string>, std::vector<std::string>> lists;
   if (type == nullptr) return lists;
   for (xmlSchemaFacetPtr facet = type->facets; facet != nullptr; facet = facet->next)
