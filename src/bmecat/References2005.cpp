@@ -117,10 +117,12 @@ Result References2005::StartInRegion(std::string_view name, const Attributes& at
         if (name != "PARTY") return S_OK;
         party_.clear();
         partyIds_.clear();
+        partyTexts_.clear();
         partyIsSupplier_ = false;
       } else if (names_[1] != "PARTY") {
         return S_OK;
       }
+      partyTextOpen_ = false;
       party_.push_back({EventKind::StartElement, std::string(PartyName()), attributes});
       return S_OK;
     default:
@@ -137,6 +139,14 @@ Result References2005::CharactersInRegion(std::string_view text) {
     case Region::Parties:
       if (names_.size() < 2 || names_[1] != "PARTY") return S_OK;
       party_.push_back({EventKind::Characters, std::string(text), {}});
+      if (partyTextOpen_) {
+        partyTexts_.back().second += text;
+      } else if (names_.size() > 2) {
+        std::string path = names_[1];
+        for (std::size_t i = 2; i < names_.size(); ++i) path.append("/").append(names_[i]);
+        partyTexts_.emplace_back(std::move(path), std::string(text));
+        partyTextOpen_ = true;
+      }
       if (names_.size() == 3 && element == "PARTY_ID") partyIds_.emplace_back(TrimXmlText(text));
       if (names_.size() == 3 && element == "PARTY_ROLE" && TrimXmlText(text) == "supplier") partyIsSupplier_ = true;
       return S_OK;
@@ -162,17 +172,33 @@ Result References2005::EndInRegion(std::string_view name) {
     result = classification_.EndElement(name);
   } else if (region_ == Region::Parties && names_[1] == "PARTY") {
     party_.push_back({EventKind::EndElement, std::string(PartyName()), {}});
-    if (names_.size() == 2) EndParty();
+    partyTextOpen_ = false;
+    if (names_.size() == 2) result = EndParty();
   }
   names_.pop_back();
   return result;
 }
 
-void References2005::EndParty() {
-  if (!supplierParty_.empty()) return;
+Result References2005::EndParty() {
   const bool named = std::find(partyIds_.begin(), partyIds_.end(), supplierRef_) != partyIds_.end();
-  if (supplierRefSeen_ ? named : partyIsSupplier_) supplierParty_ = std::move(party_);
+  if (supplierParty_.empty() && (supplierRefSeen_ ? named : partyIsSupplier_)) {
+    supplierParty_ = std::move(party_);
+    supplierPartyTexts_ = std::move(partyTexts_);
+  }
   party_.clear();
+  const Result result = PassOtherParty(partyTexts_);
+  partyTexts_.clear();
+  return result;
+}
+
+Result References2005::PassOtherParty(const std::vector<std::pair<std::string, std::string>>& texts) {
+  for (const auto& [path, text] : texts) {
+    const std::string_view trimmed = TrimXmlText(text);
+    if (trimmed.empty()) continue;
+    const Result result = EmitText(path, trimmed, noAttributes_);
+    if (Failed(result)) return result;
+  }
+  return S_OK;
 }
 
 Result References2005::EndRegion() {
@@ -219,7 +245,8 @@ Result References2005::PassSupplier() {
     if (!supplierRefSeen_ || supplierGiven_) return S_OK;
     return EmitText("SUPPLIER_IDREF", supplierRef_, supplierRefAttributes_);
   }
-  if (supplierGiven_) return S_OK;
+  // The header's own SUPPLIER is the supplier: the PARTY is another party.
+  if (supplierGiven_) return PassOtherParty(supplierPartyTexts_);
   for (const HeldEvent& event : supplierParty_) {
     const Result result = HandOn(event, target_);
     if (Failed(result)) return result;

@@ -17,10 +17,14 @@
 //   part before a time) and the time, if any, as its TIME.
 // A reference that names nothing of the document is passed on under its own
 // name (SUPPLIER_IDREF, FT_IDREF, VALUE_IDREF), for the reader to name it in
-// the log. Everything else passes unchanged.
+// the log. The texts of every other PARTY (the buyer's, a delivery party's),
+// which no column takes, reach the header reader under their path from the
+// PARTY ("PARTY/ADDRESS/NAME"), a name it takes nothing of, for it to name
+// them in the log. Everything else passes unchanged.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bmecat/Attributes.h"
@@ -55,7 +59,9 @@ class References2005 final : public DocumentEvents {
   Result EndRegion();
   // The name a child of a PARTY is recorded under (the top of names_).
   std::string_view PartyName() const;
-  void EndParty();
+  Result EndParty();
+  // Hands on the texts of a PARTY that does not become the SUPPLIER.
+  Result PassOtherParty(const std::vector<std::pair<std::string, std::string>>& texts);
   Result PassSupplier();
   Result EmitText(std::string_view element, std::string_view text, const Attributes& attributes);
 
@@ -75,6 +81,10 @@ class References2005 final : public DocumentEvents {
   std::vector<std::string> partyIds_;
   bool partyIsSupplier_ = false;
   std::vector<HeldEvent> supplierParty_;
+  // The texts of the PARTY being read and of the supplier's, by their path.
+  std::vector<std::pair<std::string, std::string>> partyTexts_;
+  std::vector<std::pair<std::string, std::string>> supplierPartyTexts_;
+  bool partyTextOpen_ = false;  // the last text's element is still open
 
   // The type of the DATETIME a price block's date is passed on as.
   Attributes dateType_;

@@ -6,6 +6,7 @@
 // language before the catalog's own, which must be the one loaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -247,6 +248,17 @@ TEST_P(Bmecat2005Pairs, ReferencesOf2005LoadLikeThe12Document) {
   // has an English name besides the German one.
   Loaded loaded2005 = LoadInOrder(GetParam(), {translated}, {original});
   EXPECT_EQ(WithoutAddedLanguage(loaded2005.complaints), 1u);
+  // Its buyer's PARTY, which the 1.2 twin does not give, is named by its texts.
+  const std::vector<std::string> buyer{
+      "[WARNING] : Catalog header: PARTY/PARTY_ID 'EINKAUF' is not loaded: the catalog's tables have no place for it.",
+      "[WARNING] : Catalog header: PARTY/PARTY_ROLE 'buyer' is not loaded: the catalog's tables have no place for it.",
+      "[WARNING] : Catalog header: PARTY/ADDRESS/NAME 'Einkauf GmbH' is not loaded: the catalog's tables have no "
+      "place for it."};
+  for (const std::string& line : buyer) {
+    const auto found = std::find(loaded2005.complaints.front().begin(), loaded2005.complaints.front().end(), line);
+    ASSERT_NE(found, loaded2005.complaints.front().end()) << line;
+    loaded2005.complaints.front().erase(found);
+  }
   EXPECT_EQ(loaded2005.exitCodes, loaded12.exitCodes);
   EXPECT_EQ(loaded2005.complaints, loaded12.complaints);
   EXPECT_EQ(loaded2005.dump, loaded12.dump);

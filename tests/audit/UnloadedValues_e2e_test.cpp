@@ -159,6 +159,31 @@ std::vector<UnloadedCase> Cases() {
         "[WARNING] : Catalog header: CATALOG_NAME 'Quiet' in the language 'eng' is not loaded: the catalog takes its "
         "texts in 'deu'."},
        "LANGUAGE 'eng'"},
+      // The supplier's PARTY is the header's supplier; the others are named
+      // by their texts, under their path from the PARTY.
+      {"Bmecat2005OtherParties",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BMECAT version=\"2005\" "
+       "xmlns=\"http://www.bmecat.org/bmecat/2005\">"
+       "<HEADER><CATALOG><LANGUAGE>deu</LANGUAGE><CATALOG_ID>SILENT-1</CATALOG_ID><CATALOG_VERSION>1.0"
+       "</CATALOG_VERSION><CATALOG_NAME>Leise</CATALOG_NAME><CURRENCY>EUR</CURRENCY></CATALOG>"
+       "<SUPPLIER_IDREF>HOLT</SUPPLIER_IDREF><PARTIES><PARTY><PARTY_ID type=\"buyer_specific\">BUY-1</PARTY_ID>"
+       "<PARTY_ROLE>buyer</PARTY_ROLE><ADDRESS type=\"buyer\"><NAME>Kauf AG</NAME><CITY>Kiel</CITY></ADDRESS>"
+       "</PARTY><PARTY><PARTY_ID type=\"supplier_specific\">HOLT</PARTY_ID><PARTY_ID type=\"duns\">987654321"
+       "</PARTY_ID><PARTY_ROLE>supplier</PARTY_ROLE><ADDRESS type=\"supplier\"><NAME>Holt Supply</NAME>"
+       "</ADDRESS></PARTY><PARTY><PARTY_ID type=\"party_specific\">DEL-7</PARTY_ID><PARTY_ROLE>delivery"
+       "</PARTY_ROLE><ADDRESS type=\"delivery\"><NAME>Lager Nord</NAME><STREET>Hafenweg 1</STREET></ADDRESS>"
+       "</PARTY></PARTIES></HEADER><T_NEW_CATALOG>"
+       "<PRODUCT mode=\"new\"><SUPPLIER_PID>B-2</SUPPLIER_PID><PRODUCT_DETAILS>"
+       "<DESCRIPTION_SHORT>Pumpe</DESCRIPTION_SHORT></PRODUCT_DETAILS><PRODUCT_ORDER_DETAILS><ORDER_UNIT>C62"
+       "</ORDER_UNIT></PRODUCT_ORDER_DETAILS><PRODUCT_PRICE_DETAILS><PRODUCT_PRICE price_type=\"net_list\">"
+       "<PRICE_AMOUNT>3</PRICE_AMOUNT></PRODUCT_PRICE></PRODUCT_PRICE_DETAILS></PRODUCT></T_NEW_CATALOG></BMECAT>\n",
+       {"[WARNING] : Catalog header: PARTY/PARTY_ID 'BUY-1' " + std::string(kNotLoaded),
+        "[WARNING] : Catalog header: PARTY/ADDRESS/NAME 'Kauf AG' ", "Catalog header: PARTY/ADDRESS/CITY 'Kiel' ",
+        "[WARNING] : Catalog header: PARTY/PARTY_ROLE 'buyer' ",
+        "[WARNING] : Catalog header: PARTY/ADDRESS/STREET 'Hafenweg 1' ",
+        "[WARNING] : Catalog header: PARTY/PARTY_ID is given 1 more times and not loaded"},
+       "'Holt Supply' is not loaded",
+       {"[INFO] : Catalog header: PARTY/ADDRESS/NAME 'Lager Nord' ", "[INFO] : Catalog header: PARTY/PARTY_ID 'DEL-7' "}},
       // An extension block is stored whole, and a delete gives no values.
       {"ExtensionsAndDeletesAreNoValuesLost",
        Document("", Article("A-10", "", "",

@@ -194,7 +194,8 @@ TEST_P(Reading2005InBothModes, ReferencesReachTheReadersAsThe12ElementsTheyNameW
 
 // The header's supplier given as a PARTY reaches the header reader as the
 // SUPPLIER it stands for, after the header's other elements; a SUPPLIER_IDREF
-// that names no PARTY reaches it as it is.
+// that names no PARTY reaches it as it is; another PARTY's texts reach it
+// under their paths.
 TEST_P(Reading2005InBothModes, TheSuppliersPartyReachesTheHeaderReaderAsSupplier) {
   const std::string catalog = "<CATALOG><LANGUAGE>deu</LANGUAGE><CATALOG_ID>C-1</CATALOG_ID></CATALOG>";
   const std::string parties = R"(<PARTIES><PARTY><PARTY_ID>B-1</PARTY_ID><PARTY_ROLE>buyer</PARTY_ROLE>
@@ -222,9 +223,15 @@ TEST_P(Reading2005InBothModes, TheSuppliersPartyReachesTheHeaderReaderAsSupplier
     const auto lines = Transcript(Root2005("<HEADER>" + catalog + c.header + "</HEADER><T_NEW_CATALOG/>"), GetParam());
     const std::string first = c.supplier.front().substr(0, c.supplier.front().find(' ', 8));
     EXPECT_EQ(From(lines, first, c.supplier.size()), c.supplier);
+    // The buyer's PARTY reaches the reader by its texts, each under its path
+    // from the PARTY, for the log to name them.
+    EXPECT_EQ(From(lines, "header <PARTY/ADDRESS/NAME", 3),
+              (std::vector<std::string>{"header <PARTY/ADDRESS/NAME", "header 'Kunde", "header </PARTY/ADDRESS/NAME"}));
+    EXPECT_EQ(From(lines, "header <PARTY/PARTY_ID", 3),
+              (std::vector<std::string>{"header <PARTY/PARTY_ID", "header 'B-1", "header </PARTY/PARTY_ID"}));
     for (const std::string& line : lines) {
+      if (line.find("PARTY/") != std::string::npos || line.find("Kunde") != std::string::npos) continue;
       EXPECT_EQ(line.find("PART"), line.find("PARTY_ROLE")) << line;
-      EXPECT_EQ(line.find("Kunde"), std::string::npos) << line;
     }
   }
 }
