@@ -28,9 +28,10 @@ std::optional<std::int64_t> PostgresIdentities::Next(const std::string& table, c
     // A column the database always generates refuses a given value: its
     // rows are inserted as written.
     ResultSet sequence;
-    layer.RunInOrder("SELECT pg_get_serial_sequence(?, ?) WHERE NOT EXISTS (SELECT 1 FROM pg_attribute "
-                     "WHERE attrelid = CAST(? AS regclass) AND attname = ? AND attidentity = 'a')",
-                     {table, column, table, column}, 1, &sequence);
+    layer.RunInOrder(
+        "SELECT pg_get_serial_sequence(?, ?) WHERE NOT EXISTS (SELECT 1 FROM pg_attribute "
+        "WHERE attrelid = CAST(? AS regclass) AND attname = ? AND attidentity = 'a')",
+        {table, column, table, column}, 1, &sequence);
     if (sequence.rows.empty() || sequence.rows.front().empty() || IsNull(sequence.rows.front().front())) {
       drawn.unavailable = true;
       return std::nullopt;

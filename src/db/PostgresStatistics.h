@@ -57,10 +57,10 @@ class PostgresStatistics {
 
   RunNow runNow_;
   std::unordered_map<std::string, Growth> growing_;  // tables the run inserted into
-  bool refreshDue_ = false;                           // a table of growing_ is due
-  ByText<std::string> insertTables_;                  // insert text -> its table
-  ByText<bool> readsTables_;                          // text -> MayReadTables
-  std::string lockTimeout_;  // the session's own, restored after a refresh
+  bool refreshDue_ = false;                          // a table of growing_ is due
+  ByText<std::string> insertTables_;                 // insert text -> its table
+  ByText<bool> readsTables_;                         // text -> MayReadTables
+  std::string lockTimeout_;                          // the session's own, restored after a refresh
 };
 
 }  // namespace zorvan::db

@@ -21,8 +21,8 @@ std::string TiedTablesQuery(const std::vector<std::string>& givenTables) {
   return "SELECT upper(c.relname), CASE WHEN upper(c.relname) IN (" + given + ") AND " + hooked +
          " THEN 1 WHEN upper(c.relname) IN (" + given + ") AND " + referenced +
          " THEN 2 ELSE 0 END FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-         "WHERE n.nspname = ANY (current_schemas(false)) AND (c.relkind IN ('v', 'm', 'f') OR " + hooked +
-         " OR " + referenced + ")";
+         "WHERE n.nspname = ANY (current_schemas(false)) AND (c.relkind IN ('v', 'm', 'f') OR " +
+         hooked + " OR " + referenced + ")";
 }
 
 TiedTables ReadTiedTables(const ResultSet& tied) {

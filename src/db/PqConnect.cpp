@@ -36,8 +36,8 @@ std::unique_ptr<Connection> OpenPqConnection(const std::string& connectionString
   // The optimistic transaction (no savepoint per statement) is the
   // optimised run's only.
   const bool unguarded = optimize && optimistic;
-  return std::make_unique<OptimisingConnection>(std::make_unique<pq::PqBackend>(std::move(connection), optimize, unguarded, timeouts),
-                                                optimize, unguarded);
+  return std::make_unique<OptimisingConnection>(
+      std::make_unique<pq::PqBackend>(std::move(connection), optimize, unguarded, timeouts), optimize, unguarded);
 }
 
 }  // namespace zorvan::db

@@ -70,8 +70,7 @@ void PqBackend::SendHeld(HeldBatch batch) {
   sender_.Submit([this, held = std::move(batch)] {
     if (held.kind == HeldBatch::Kind::Insert && !held.columns.empty())
       CopyRows(session_, held.table, held.columns, held.values);
-    else
-      session_.Run(held.sql, held.values, 0, nullptr, false);
+    else session_.Run(held.sql, held.values, 0, nullptr, false);
   });
 }
 
@@ -118,8 +117,8 @@ bool PqBackend::NoteIfLost(const DbError& error) {
   } else if (IsConnectionLoss(error)) {
     lost_ = error;
   } else if (session_.Broken()) {
-    lost_ = DbError(error.code(), "08006", "the connection to the server was lost: " + error.driverText(),
-                    error.sql(), error.nativeCode());
+    lost_ = DbError(error.code(), "08006", "the connection to the server was lost: " + error.driverText(), error.sql(),
+                    error.nativeCode());
   } else {
     return false;
   }

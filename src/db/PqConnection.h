@@ -69,7 +69,7 @@ class PqBackend final : public ConnectionBackend {
 
   std::unique_ptr<SqlDialect> dialect_;
   bool optimize_;
-  bool optimistic_;          // no savepoint per statement inside the run's transaction
+  bool optimistic_;  // no savepoint per statement inside the run's transaction
   bool inTransaction_ = false;
   std::optional<DbError> lost_;  // the failure by which the connection was found lost
   ConnectionLost::NoAnswer noAnswer_;

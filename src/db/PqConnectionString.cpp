@@ -47,8 +47,7 @@ bool IsLibpqConnectionString(std::string_view connectionString) {
   if (!options) return false;
   for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
     const std::string_view keyword = option->keyword;
-    if ((keyword == "host" || keyword == "hostaddr" || keyword == "dbname") && option->val && *option->val)
-      return true;
+    if ((keyword == "host" || keyword == "hostaddr" || keyword == "dbname") && option->val && *option->val) return true;
   }
   return false;
 }

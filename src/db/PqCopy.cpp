@@ -56,10 +56,10 @@ std::int64_t CopyRows(PqSession& session, std::string_view table, const std::vec
   PGconn* raw = session.Raw();
   if (raw == nullptr) throw DbError(E_POINTER, "08003", "the connection is not open", sql);
   if (columns.empty() || values.size() % columns.size() != 0)
-    throw DbError(E_INVALIDARG, "07002",
-                  std::to_string(values.size()) + " values are no whole rows of " + std::to_string(columns.size()) +
-                      " columns",
-                  sql);
+    throw DbError(
+        E_INVALIDARG, "07002",
+        std::to_string(values.size()) + " values are no whole rows of " + std::to_string(columns.size()) + " columns",
+        sql);
   StatementWatch::Waiting waiting(session.Watch(), StatementWatch::Kind::Statement);
   ConnectionStats& stats = session.Stats();
   ++stats.statements;

@@ -18,8 +18,7 @@ constexpr std::size_t kPreparedLimit = 1000;
 
 constexpr const char* kSavepoint = "SAVEPOINT zorvan_statement";
 constexpr const char* kRelease = "RELEASE SAVEPOINT zorvan_statement";
-constexpr const char* kRollBackStatement =
-    "ROLLBACK TO SAVEPOINT zorvan_statement; RELEASE SAVEPOINT zorvan_statement";
+constexpr const char* kRollBackStatement = "ROLLBACK TO SAVEPOINT zorvan_statement; RELEASE SAVEPOINT zorvan_statement";
 
 // A watch gives a session up by ending its socket's traffic; the
 // descriptor stays libpq's.
@@ -62,8 +61,7 @@ PqSession::Statement& PqSession::Find(std::string_view sql, const std::string& s
   return statements_.emplace(key_, std::move(statement)).first->second;
 }
 
-ResultHandle PqSession::Collect(int commands, int statementAt, int preparedAt, ResultHandle& answer,
-                                bool& prepared) {
+ResultHandle PqSession::Collect(int commands, int statementAt, int preparedAt, ResultHandle& answer, bool& prepared) {
   PGconn* raw = connection_.get();
   ResultHandle failure;
   for (int command = 0; command < commands; ++command) {

@@ -9,8 +9,7 @@ namespace {
 
 // Type numbers of the server's catalog (pg_type), fixed since its first
 // releases.
-constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701,
-              kNumeric = 1700;
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700;
 
 enum class ReadKind { Integer, Real, Boolean, Text };
 

@@ -72,8 +72,8 @@ class LibpqOnServer : public ::testing::Test {
 
 TEST_F(LibpqOnServer, AFailedConnectNamesTheCauseButNeverThePassword) {
   const std::string secret = "zorvan-wrong-secret-4711";
-  const std::string keywords = testsupport::LibpqConnectionString("zorvan_no_such_database") +
-                               " password='" + secret + "'";
+  const std::string keywords =
+      testsupport::LibpqConnectionString("zorvan_no_such_database") + " password='" + secret + "'";
   const std::string uri = "postgresql://nobody:" + secret + "@127.0.0.1:1/zorvan_no_such_database";
   for (const std::string& text : {keywords, uri}) {
     try {

@@ -54,8 +54,8 @@ TEST(PqCopyText, EscapesWhatTheTextFormatGivesAMeaning) {
 TEST_F(PqCopy, RowsComeBackAsTheyWent) {
   ScratchDatabase database(TestBackend::PostgresLibpq);
   PqSession session = Open(database);
-  session.Run("CREATE TABLE T (ID INTEGER PRIMARY KEY, N BIGINT, R DOUBLE PRECISION, S VARCHAR(200), L TEXT)", {},
-              0, nullptr, false);
+  session.Run("CREATE TABLE T (ID INTEGER PRIMARY KEY, N BIGINT, R DOUBLE PRECISION, S VARCHAR(200), L TEXT)", {}, 0,
+              nullptr, false);
   std::string longText;
   while (longText.size() < 200000) longText += "\\\t\n\r€x";
   const std::vector<std::vector<Value>> rows = {
