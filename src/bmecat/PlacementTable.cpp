@@ -27,10 +27,37 @@ std::uint64_t HashOf(std::string_view partNumber) {
   return hash;
 }
 
-// Entry layout in a block: product id (4), category id (4; kRemoved once
-// removed), text length (1), text bytes.
-constexpr std::size_t kHeaderBytes = 9;
+// Entry layout in a block: product code (3), category code (3), text length
+// (1), text bytes. A code is the id's offset from its base plus kMiddle; the
+// category codes at the top stand for an unplaced and a removed entry.
+constexpr std::size_t kHeaderBytes = 7;
 constexpr std::size_t kInitialSlots = 1024;
+constexpr std::uint32_t kCodeLimit = std::uint32_t{1} << 24;
+constexpr std::uint32_t kUnplacedCode = kCodeLimit - 1;
+constexpr std::uint32_t kRemovedCode = kCodeLimit - 2;
+constexpr std::int64_t kMiddle = PlacementTable::kIdReach;
+
+void Put24(char* at, std::uint32_t code) {
+  for (int i = 0; i < 3; ++i) at[i] = static_cast<char>(static_cast<unsigned char>(code >> (8 * i)));
+}
+std::uint32_t Get24(const char* at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(at[0])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(at[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(at[2])) << 16;
+}
+
+// The code of `id` as an offset from `base` (the id itself when there is no
+// base yet); false when it is not below `limit`.
+bool OffsetCode(std::int32_t id, std::optional<std::int32_t>& base, std::uint32_t limit, std::uint32_t& code) {
+  if (!base) base = id;
+  const std::int64_t value = std::int64_t{id} - *base + kMiddle;
+  if (value < 0 || value >= std::int64_t{limit}) return false;
+  code = static_cast<std::uint32_t>(value);
+  return true;
+}
+std::int32_t IdOf(std::uint32_t code, std::optional<std::int32_t> base) {
+  return static_cast<std::int32_t>(std::int64_t{code} - kMiddle + base.value_or(0));
+}
 
 }  // namespace
 
@@ -54,16 +81,32 @@ PlacementTable::EntryView PlacementTable::At(std::uint32_t slotValue) const {
   const std::size_t offset = slotValue - 1;
   const char* entry = blocks_[offset / kBlockBytes].get() + offset % kBlockBytes;
   EntryView view{};
-  std::memcpy(&view.productId, entry, 4);
-  std::memcpy(&view.categoryId, entry + 4, 4);
-  view.removed = view.categoryId == kRemoved;
-  view.text = std::string_view(entry + kHeaderBytes, static_cast<unsigned char>(entry[8]));
+  view.productId = IdOf(Get24(entry), productBase_);
+  const std::uint32_t category = Get24(entry + 3);
+  view.categoryId = category == kUnplacedCode  ? kUnplaced
+                    : category == kRemovedCode ? kRemoved
+                                               : IdOf(category, categoryBase_);
+  view.removed = category == kRemovedCode;
+  view.text = std::string_view(entry + kHeaderBytes, static_cast<unsigned char>(entry[6]));
   return view;
 }
 
 void PlacementTable::SetRemoved(std::uint32_t slotValue) {
   const std::size_t offset = slotValue - 1;
-  std::memcpy(blocks_[offset / kBlockBytes].get() + offset % kBlockBytes + 4, &kRemoved, 4);
+  Put24(blocks_[offset / kBlockBytes].get() + offset % kBlockBytes + 3, kRemovedCode);
+}
+
+bool PlacementTable::ProductCode(std::int32_t productId, std::uint32_t& code) {
+  return OffsetCode(productId, productBase_, kCodeLimit, code);
+}
+
+bool PlacementTable::CategoryCode(std::int32_t categoryId, std::uint32_t& code) {
+  if (categoryId == kRemoved) return false;
+  if (categoryId == kUnplaced) {
+    code = kUnplacedCode;
+    return true;
+  }
+  return OffsetCode(categoryId, categoryBase_, kRemovedCode, code);
 }
 
 // The hash's high half scaled to the table's size: any size, not only powers
@@ -73,6 +116,9 @@ std::size_t PlacementTable::FirstSlot(std::uint64_t hash) const {
 }
 
 std::uint32_t PlacementTable::Append(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId) {
+  std::uint32_t productCode = 0;
+  std::uint32_t categoryCode = 0;
+  if (!ProductCode(productId, productCode) || !CategoryCode(categoryId, categoryCode)) return kEmpty;
   const std::size_t size = kHeaderBytes + partNumber.size();
   if (usedInLastBlock_ + size > kBlockBytes) {
     // Offsets must fit a slot (32 bits, 0 meaning empty).
@@ -81,9 +127,9 @@ std::uint32_t PlacementTable::Append(std::string_view partNumber, std::int32_t p
     usedInLastBlock_ = 0;
   }
   char* entry = blocks_.back().get() + usedInLastBlock_;
-  std::memcpy(entry, &productId, 4);
-  std::memcpy(entry + 4, &categoryId, 4);
-  entry[8] = static_cast<char>(static_cast<unsigned char>(partNumber.size()));
+  Put24(entry, productCode);
+  Put24(entry + 3, categoryCode);
+  entry[6] = static_cast<char>(static_cast<unsigned char>(partNumber.size()));
   std::memcpy(entry + kHeaderBytes, partNumber.data(), partNumber.size());
   const std::size_t offset = (blocks_.size() - 1) * kBlockBytes + usedInLastBlock_;
   usedInLastBlock_ += size;
@@ -109,7 +155,7 @@ void PlacementTable::ForEachMatch(std::string_view partNumber, Visit visit) cons
 }
 
 bool PlacementTable::Add(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId) {
-  if (partNumber.size() > kMaxTextBytes || categoryId == kRemoved) return false;
+  if (partNumber.size() > kMaxTextBytes) return false;
   // At most three quarters full, so that every probe chain ends.
   if ((entries_ + 1) * 4 > slots_.size() * 3) Grow();
   const std::uint32_t value = Append(partNumber, productId, categoryId);
@@ -135,7 +181,8 @@ PlacementTable::Matches PlacementTable::Find(std::string_view partNumber, bool p
 }
 
 bool PlacementTable::Place(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId) {
-  if (categoryId == kRemoved) return false;
+  std::uint32_t categoryCode = 0;
+  if (!CategoryCode(categoryId, categoryCode)) return false;
   std::uint32_t unplaced = kEmpty;
   ForEachMatch(partNumber, [&](std::uint32_t value) {
     const EntryView entry = At(value);
@@ -145,7 +192,7 @@ bool PlacementTable::Place(std::string_view partNumber, std::int32_t productId, 
   });
   if (unplaced == kEmpty) return Add(partNumber, productId, categoryId);
   const std::size_t offset = unplaced - 1;
-  std::memcpy(blocks_[offset / kBlockBytes].get() + offset % kBlockBytes + 4, &categoryId, 4);
+  Put24(blocks_[offset / kBlockBytes].get() + offset % kBlockBytes + 3, categoryCode);
   return true;
 }
 
@@ -173,6 +220,8 @@ void PlacementTable::Clear() {
   usedInLastBlock_ = kBlockBytes;
   std::vector<std::uint32_t>().swap(slots_);
   entries_ = 0;
+  productBase_.reset();
+  categoryBase_.reset();
 }
 
 }  // namespace zorvan::bmecat

@@ -4,13 +4,17 @@
 // is its part number's bytes and two ids in large shared blocks, found through
 // an open-addressing table of 4-byte slots that grows by half its size (a
 // doubling table would hold up to twice the slots its entries need, a few
-// megabytes at a million entries). Part numbers are matched as the
+// megabytes at a million entries). The ids are kept in three bytes each, as
+// offsets from the first product and the first category the table is given:
+// a run's products and categories are made in the same run, so their ids
+// lie close together. Part numbers are matched as the
 // most lenient collation would compare them (ASCII letters without regard to
 // case, trailing blanks and tabs ignored), so that a caller can tell "the
 // database might take these as equal" from "certainly different".
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -38,8 +42,11 @@ class PlacementTable {
     bool sameText = false;        // one of them has exactly the text asked for
   };
 
+  // How far an id may lie from the first one of its kind, either way.
+  static constexpr std::int32_t kIdReach = std::int32_t{1} << 23;
+
   // Keeps a placement; false when it cannot be kept (text too long, table
-  // full, the category kRemoved).
+  // full, the category kRemoved, an id beyond kIdReach).
   bool Add(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId);
   // `placedOnly`: entries of products not placed yet are left out.
   Matches Find(std::string_view partNumber, bool placedOnly = true) const;
@@ -65,6 +72,9 @@ class PlacementTable {
   static constexpr std::uint32_t kEmpty = 0;  // slots hold an entry's offset + 1
 
   EntryView At(std::uint32_t slotValue) const;
+  // The 3-byte codes of a product's and a category's id; false when beyond reach.
+  bool ProductCode(std::int32_t productId, std::uint32_t& code);
+  bool CategoryCode(std::int32_t categoryId, std::uint32_t& code);
   // The first slot of a hash's probe chain, and the slot after `slot`.
   std::size_t FirstSlot(std::uint64_t hash) const;
   std::size_t NextSlot(std::size_t slot) const { return slot + 1 == slots_.size() ? 0 : slot + 1; }
@@ -80,6 +90,9 @@ class PlacementTable {
   std::size_t usedInLastBlock_ = kBlockBytes;
   std::vector<std::uint32_t> slots_;
   std::size_t entries_ = 0;
+  // The first ids given, from which the others are kept as offsets.
+  std::optional<std::int32_t> productBase_;
+  std::optional<std::int32_t> categoryBase_;
 };
 
 }  // namespace zorvan::bmecat

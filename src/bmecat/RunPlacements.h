@@ -22,8 +22,8 @@
 // might be equal for the database without being the same text, it is asked.
 //
 // Memory: one compact entry per placement (the part number's bytes and two
-// ids) and a 4-byte slot in an open-addressing table, about 24 bytes per
-// article of 8-byte part numbers at a million articles.
+// ids of three bytes) and a 4-byte slot in an open-addressing table, about
+// 22 bytes per article of 8-byte part numbers at a million articles.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -106,6 +106,49 @@ TEST(PlacementTable, FindsEveryEntryAfterGrowingAndForgetsAllWhenCleared) {
   EXPECT_EQ(table.Find("A0000001").productId, 5);
 }
 
+// Ids are kept as offsets from the first product and the first category:
+// within kIdReach either way they come back as given, beyond it the entry is
+// refused (the caller then asks the database from there on).
+TEST(PlacementTable, KeepsIdsWithinReachOfTheFirstOnesAndRefusesTheOthers) {
+  constexpr std::int32_t kReach = PlacementTable::kIdReach;
+  constexpr std::int32_t kProduct = 2147483647 - kReach + 1;  // the highest within reach is the largest id
+  constexpr std::int32_t kCategory = 500;
+  struct Case {
+    const char* text;
+    std::int32_t productId;
+    std::int32_t categoryId;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"first", kProduct, kCategory, true},
+      {"lowest product", kProduct - kReach, kCategory, true},
+      {"highest product", kProduct + (kReach - 1), kCategory, true},
+      {"product below", kProduct - kReach - 1, kCategory, false},
+      {"lowest category", kProduct, kCategory - kReach, true},
+      {"highest category", kProduct, kCategory + kReach - 3, true},
+      {"category above", kProduct, kCategory + kReach - 2, false},
+      {"category below", kProduct, kCategory - kReach - 1, false},
+      {"unplaced", kProduct - 1, PlacementTable::kUnplaced, true},
+  };
+  PlacementTable table;
+  for (const Case& c : cases) EXPECT_EQ(table.Add(c.text, c.productId, c.categoryId), c.kept) << c.text;
+  for (const Case& c : cases) {
+    const PlacementTable::Matches m = table.Find(c.text, /*placedOnly=*/false);
+    ASSERT_EQ(m.count, c.kept ? 1u : 0u) << c.text;
+    if (c.kept) {
+      EXPECT_EQ(m.productId, c.productId) << c.text;
+      EXPECT_TRUE(table.Contains(c.text, c.productId, c.categoryId)) << c.text;
+    }
+  }
+  // The unplaced entry takes a category within reach, and no other.
+  EXPECT_FALSE(table.Place("unplaced", kProduct - 1, kCategory + kReach));
+  EXPECT_TRUE(table.Contains("unplaced", kProduct - 1, PlacementTable::kUnplaced));
+  EXPECT_TRUE(table.Place("unplaced", kProduct - 1, kCategory - 7));
+  EXPECT_TRUE(table.Contains("unplaced", kProduct - 1, kCategory - 7));
+  EXPECT_EQ(table.Find("unplaced").count, 1u);
+  EXPECT_EQ(table.Size(), 6u);
+}
+
 // "A0000042" for ('A', 42).
 std::string Numbered(char letter, int number) {
   char text[16];
@@ -115,7 +158,7 @@ std::string Numbered(char letter, int number) {
 
 // A product's entry as the run makes it and then places it, for a million
 // products: their placements are all found, a removed one is gone, and the
-// table takes less than 25 bytes an entry (8-byte part numbers).
+// table takes less than 23 bytes an entry (8-byte part numbers).
 TEST(PlacementTable, HoldsAMillionPlacedProductsCompactly) {
   PlacementTable table;
   constexpr int kCount = 1000000;
@@ -124,7 +167,7 @@ TEST(PlacementTable, HoldsAMillionPlacedProductsCompactly) {
     ASSERT_TRUE(table.Place(Numbered('A', i), i + 1, i % 1000 + 1));
   }
   EXPECT_EQ(table.Size(), static_cast<std::size_t>(kCount));
-  EXPECT_LT(table.HeldBytes(), std::size_t{25} * kCount);
+  EXPECT_LT(table.HeldBytes(), std::size_t{23} * kCount);
   for (int i = 0; i < kCount; i += 999) {
     const PlacementTable::Matches m = table.Find(Numbered('a', i));
     ASSERT_EQ(m.count, 1u) << i;
