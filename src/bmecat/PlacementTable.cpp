@@ -77,9 +77,13 @@ struct PlacementTable::EntryView {
   std::string_view text;
 };
 
-PlacementTable::EntryView PlacementTable::At(std::uint32_t slotValue) const {
+char* PlacementTable::Entry(std::uint32_t slotValue) const {
   const std::size_t offset = slotValue - 1;
-  const char* entry = blocks_[offset / kBlockBytes].get() + offset % kBlockBytes;
+  return blocks_[offset / kBlockBytes].get() + offset % kBlockBytes;
+}
+
+PlacementTable::EntryView PlacementTable::At(std::uint32_t slotValue) const {
+  const char* entry = Entry(slotValue);
   EntryView view{};
   view.productId = IdOf(Get24(entry), productBase_);
   const std::uint32_t category = Get24(entry + 3);
@@ -87,13 +91,17 @@ PlacementTable::EntryView PlacementTable::At(std::uint32_t slotValue) const {
                     : category == kRemovedCode ? kRemoved
                                                : IdOf(category, categoryBase_);
   view.removed = category == kRemovedCode;
-  view.text = std::string_view(entry + kHeaderBytes, static_cast<unsigned char>(entry[6]));
+  view.text = TextAt(slotValue);
   return view;
 }
 
+std::string_view PlacementTable::TextAt(std::uint32_t slotValue) const {
+  const char* entry = Entry(slotValue);
+  return std::string_view(entry + kHeaderBytes, static_cast<unsigned char>(entry[6]));
+}
+
 void PlacementTable::SetRemoved(std::uint32_t slotValue) {
-  const std::size_t offset = slotValue - 1;
-  Put24(blocks_[offset / kBlockBytes].get() + offset % kBlockBytes + 3, kRemovedCode);
+  Put24(Entry(slotValue) + 3, kRemovedCode);
 }
 
 bool PlacementTable::ProductCode(std::int32_t productId, std::uint32_t& code) {
@@ -141,7 +149,7 @@ void PlacementTable::Grow() {
   slots_.assign(old.empty() ? kInitialSlots : old.size() + old.size() / 2, kEmpty);
   for (std::uint32_t value : old) {
     if (value == kEmpty) continue;
-    std::size_t slot = FirstSlot(HashOf(At(value).text));
+    std::size_t slot = FirstSlot(HashOf(TextAt(value)));
     while (slots_[slot] != kEmpty) slot = NextSlot(slot);
     slots_[slot] = value;
   }
@@ -151,7 +159,7 @@ template <typename Visit>
 void PlacementTable::ForEachMatch(std::string_view partNumber, Visit visit) const {
   if (slots_.empty()) return;
   for (std::size_t slot = FirstSlot(HashOf(partNumber)); slots_[slot] != kEmpty; slot = NextSlot(slot))
-    if (MayCompareEqual(At(slots_[slot]).text, partNumber)) visit(slots_[slot]);
+    if (MayCompareEqual(TextAt(slots_[slot]), partNumber)) visit(slots_[slot]);
 }
 
 bool PlacementTable::Add(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId) {
@@ -191,8 +199,7 @@ bool PlacementTable::Place(std::string_view partNumber, std::int32_t productId, 
       unplaced = value;
   });
   if (unplaced == kEmpty) return Add(partNumber, productId, categoryId);
-  const std::size_t offset = unplaced - 1;
-  Put24(blocks_[offset / kBlockBytes].get() + offset % kBlockBytes + 3, categoryCode);
+  Put24(Entry(unplaced) + 3, categoryCode);
   return true;
 }
 

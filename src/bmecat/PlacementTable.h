@@ -71,7 +71,11 @@ class PlacementTable {
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
   static constexpr std::uint32_t kEmpty = 0;  // slots hold an entry's offset + 1
 
+  // The entry's bytes in its block.
+  char* Entry(std::uint32_t slotValue) const;
   EntryView At(std::uint32_t slotValue) const;
+  // The part number alone: what a probe compares.
+  std::string_view TextAt(std::uint32_t slotValue) const;
   // The 3-byte codes of a product's and a category's id; false when beyond reach.
   bool ProductCode(std::int32_t productId, std::uint32_t& code);
   bool CategoryCode(std::int32_t categoryId, std::uint32_t& code);
