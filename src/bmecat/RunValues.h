@@ -10,7 +10,6 @@
 #include "bmecat/Attributes.h"
 #include "bmecat/DeferredReferenceStore.h"
 #include "bmecat/DocumentSource.h"
-#include "bmecat/RunNodes.h"
 #include "bmecat/RunPlacements.h"
 #include "bmecat/UnloadedValues.h"
 #include "bmecat/UnplacedProducts.h"
@@ -107,8 +106,6 @@ struct RunValues {
   DeferredReferences deferredReferences;
   // The placements this run wrote, which answer product look-ups (optimised runs).
   RunPlacements placements;
-  // The nodes this run wrote, which answer node and category look-ups (optimised runs).
-  RunNodes nodes;
   // The products this run made and which of them it placed in a group.
   UnplacedProducts unplacedProducts;
   RunCounters counters;

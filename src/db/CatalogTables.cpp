@@ -12,23 +12,23 @@ namespace {
 // categories before its nodes, both before the products, the products
 // before the rows that name them.
 constexpr std::array<TableTraits, 16> kTables{{
-    // name, identity, grows with the catalog, referred to, looked up again, write order
-    {"BUSINESSPARTNER", "BUSINESSPARTNERID", false, true, false, 0},
-    {"CATALOG", "CATALOGID", false, true, false, 1},
-    {"UNIT", "", false, false, true, 2},
-    {"MANUFACTURER", "", false, false, true, 3},
-    {"ICON", "ICONID", false, true, true, 4},
-    {"PROPERTYGROUP", "PROPERTYGROUPID", false, true, true, 5},
-    {"PROPERTY", "PROPERTYID", false, true, true, 6},
-    {"PROPSBYPROPGROUP", "", false, false, true, 7},
-    {"PROPERTYENUM", "", false, false, true, 8},
-    {"PRODUCTCATEGORY", "CATEGORYID", true, true, true, 9},
-    {"CATALOGNODE", "NODEID", true, true, true, 10},
-    {"PRODUCT", "PRODUCTID", true, true, false, 11},
-    {"CATALOGPRODUCTPRICE", "PRICEID", true, false, false, 12},
-    {"PRODUCTPROPVALUE", "", true, false, false, 13},
-    {"ALTERNATIVEPRODUCTS", "", true, false, false, 14},
-    {"PRODUCTSBYCATEGORY", "", true, false, false, 15},
+    // name, identity, grows with the catalog, referred to, looked up again, write order, owner, its column[, owns rows]
+    {"BUSINESSPARTNER", "BUSINESSPARTNERID", false, true, false, 0, "", ""},
+    {"CATALOG", "CATALOGID", false, true, false, 1, "", "", true},
+    {"UNIT", "", false, false, true, 2, "", ""},
+    {"MANUFACTURER", "", false, false, true, 3, "", ""},
+    {"ICON", "ICONID", false, true, true, 4, "", ""},
+    {"PROPERTYGROUP", "PROPERTYGROUPID", false, true, true, 5, "", ""},
+    {"PROPERTY", "PROPERTYID", false, true, true, 6, "", ""},
+    {"PROPSBYPROPGROUP", "", false, false, true, 7, "", ""},
+    {"PROPERTYENUM", "", false, false, true, 8, "", ""},
+    {"PRODUCTCATEGORY", "CATEGORYID", true, true, true, 9, "", ""},
+    {"CATALOGNODE", "NODEID", true, true, true, 10, "CATALOG", "CATALOGID"},
+    {"PRODUCT", "PRODUCTID", true, true, false, 11, "", ""},
+    {"CATALOGPRODUCTPRICE", "PRICEID", true, false, false, 12, "", ""},
+    {"PRODUCTPROPVALUE", "", true, false, false, 13, "", ""},
+    {"ALTERNATIVEPRODUCTS", "", true, false, false, 14, "", ""},
+    {"PRODUCTSBYCATEGORY", "", true, false, false, 15, "", ""},
 }};
 
 }  // namespace

@@ -293,7 +293,8 @@ LookupCache::Shape LookupCache::ShapeOfText(std::string_view sql) {
     shape.written = TableWritten(sql);
     if (!shape.written.empty()) {
       shape.kind = Shape::Write;
-      shape.writesKept = IsKept(shape.written);
+      shape.writtenTraits = TraitsOfTable(shape.written);
+      shape.writesKept = IsKept(shape.writtenTraits);
       if (shape.writesKept) shape.columns = InsertedColumns(sql);
     } else if
     (!words.empty() && words.front() == "SELECT") {
@@ -324,7 +325,8 @@ LookupCache::Shape LookupCache::ShapeOfWrite(const Request& request) {
   }
   shape.kind = Shape::Write;
   shape.written = UpperName(request.table);
-  shape.writesKept = IsKept(TraitsOf(request));
+  shape.writtenTraits = TraitsOf(request);
+  shape.writesKept = IsKept(shape.writtenTraits);
   if (request.kind == Request::Kind::Insert && request.columns != nullptr && shape.writesKept)
     for (const std::string& column : *request.columns) shape.columns.push_back(UpperName(column));
   return shape;

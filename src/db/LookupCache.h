@@ -43,6 +43,7 @@ class LookupCache {
     std::vector<std::string> tables;  // KeptSelect: the tables read
     std::string written;              // Write: the table written
     bool writesKept = false;          // Write: of a table whose look-ups are kept
+    const TableTraits* writtenTraits = nullptr;  // Write: what the SQL layer knows of it
     // KeptSelect of one table: the columns of its "column = ?" terms, in
     // the order of their values; Write: the columns an INSERT gives, in the
     // order of its values. Empty when the text is not of that form.

@@ -22,6 +22,35 @@ const LookupCache::Shape& OptimisingConnection::ShapeFor(std::string_view sql, c
   return shapes_.emplace(std::string(sql), std::move(shape)).first->second;
 }
 
+bool OptimisingConnection::AnsweredByOwnRows(const WriteRequest* request, const Params& params, ResultSet* result) {
+  if (request == nullptr || result == nullptr || request->kind != Request::Kind::Lookup) return false;
+  // The answer's columns are named as the look-up names them (ResultSet
+  // finds them by name in either case).
+  return own_.Answer(*request, params, *result);
+}
+
+// Only writes inside the run's transaction are noted; its end forgets them.
+void OptimisingConnection::NoteOwnRows(bool caching, const LookupCache::Shape* shape, const WriteRequest* request,
+                                       const Params& params, const ResultSet* result) {
+  if (!caching || shape == nullptr || !backend_->InTransaction()) {
+    own_.Reset();
+    return;
+  }
+  switch (shape->kind) {
+    case LookupCache::Shape::KeptSelect:
+    case LookupCache::Shape::OtherSelect: return;
+    case LookupCache::Shape::Other: own_.AfterOtherWrite({}); return;
+    case LookupCache::Shape::Write: break;
+  }
+  // Most writes are of tables whose rows belong to no other and own none.
+  const TableTraits* table = shape->writtenTraits;
+  if (table != nullptr && table->owner.empty() && !table->ownsRows) return;
+  if (request != nullptr)
+    own_.AfterWrite(*request, table, params, result);
+  else
+    own_.AfterOtherWrite(shape->written);
+}
+
 bool OptimisingConnection::Answered(const LookupCache::Shape& shape, std::string_view sql, const Params& params,
                                     std::size_t maxRows, ResultSet& result, const WriteRequest* request) {
   const ResultSet* kept = cache_.Find(shape, sql, params, maxRows);

@@ -52,6 +52,7 @@ std::int64_t OptimisingConnection::Perform(std::string_view sql, const Params& p
   // The shape of the text, with a number that stands for it in the keys of
   // the kept answers.
   const LookupCache::Shape* shape = caching ? &ShapeFor(sql, request) : nullptr;
+  if (shape && AnsweredByOwnRows(request, params, result)) return 0;
   if (shape && result && Answered(*shape, sql, params, maxRows, *result, request)) return 0;
   backend_->BeforeStatement(sql, caching, *this);
   const bool unguarded = backend_->Unguarded();
@@ -75,6 +76,7 @@ std::int64_t OptimisingConnection::Perform(std::string_view sql, const Params& p
     spoiled_ = false;
   }
   AfterRun(shape, sql, params, maxRows, result, request);
+  NoteOwnRows(caching, shape, request, params, result);
   return changed;
 }
 

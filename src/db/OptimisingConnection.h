@@ -19,6 +19,7 @@
 #include "db/InsertBatches.h"
 #include "db/KeyedSnapshots.h"
 #include "db/LookupCache.h"
+#include "db/OwnRows.h"
 #include "db/StatementTextHash.h"
 
 namespace zorvan::db {
@@ -84,6 +85,9 @@ class OptimisingConnection final : public Connection, private LayerAccess {
   // Look-ups by key answered from one read of their scope (KeyedSnapshots).
   const ResultSet* FromKeyedRows(const LookupCache::Shape& shape, const Params& params, const WriteRequest& request);
   void ClearKept();
+  bool AnsweredByOwnRows(const WriteRequest* request, const Params& params, ResultSet* result);
+  void NoteOwnRows(bool caching, const LookupCache::Shape* shape, const WriteRequest* request, const Params& params,
+                   const ResultSet* result);
 
   // Held rows and failures.
   void SendHeld(std::vector<InsertBatches::Statement> statements);
@@ -126,6 +130,7 @@ class OptimisingConnection final : public Connection, private LayerAccess {
   InsertBatches held_;
   LookupCache cache_;
   KeyedSnapshots keyed_;
+  OwnRows own_;  // the rows only the open transaction can have written
   ByText<LookupCache::Shape> shapes_;  // the look-up cache's view of each text
   // Numbers the texts for the look-up cache; never given twice, so that a
   // kept answer cannot be taken for that of a text seen later.

@@ -30,14 +30,24 @@ Connection& Open(Connection* connection, std::string_view sql) {
 
 }  // namespace
 
-LookupOf::LookupOf(std::initializer_list<std::string_view> tables, std::initializer_list<std::string_view> keyColumns)
-    : tables_(UpperNames(tables)), keys_(UpperNames(keyColumns)) {
+LookupOf::LookupOf(std::initializer_list<std::string_view> tables, std::initializer_list<std::string_view> keyColumns,
+                   std::initializer_list<std::string_view> answers)
+    : tables_(UpperNames(tables)), keys_(UpperNames(keyColumns)), answers_(UpperNames(answers)) {
   traits_.reserve(tables_.size());
   for (const std::string& table : tables_) traits_.push_back(TraitsOfTable(table));
   request_.kind = Request::Kind::Lookup;
   request_.tables = &tables_;
   request_.tablesTraits = &traits_;
   request_.columns = &keys_;
+  request_.answers = &answers_;
+}
+
+LookupOf::LookupOf(const std::function<std::string(const SqlDialect&)>& text,
+                   std::initializer_list<std::string_view> tables, std::initializer_list<std::string_view> keyColumns,
+                   std::initializer_list<std::string_view> answers)
+    : LookupOf(tables, keyColumns, answers) {
+  for (const DialectKind kind : {DialectKind::Sqlite, DialectKind::PostgreSql, DialectKind::SqlServer})
+    texts_[static_cast<std::size_t>(kind)] = text(*MakeDialect(kind));
 }
 
 LookupOf::LookupOf(std::initializer_list<std::string_view> tables, const KeyedRead& keyed) : LookupOf(tables) {
@@ -76,6 +86,11 @@ std::int32_t LookupNumber(const LookupOf& lookup, std::string_view sql, Connecti
   const ResultSet result = Open(connection, sql).Read(lookup.request(), sql, params, 1);
   if (result.rows.empty() || result.rows.front().empty()) return -1;
   return LookedUpNumber(result.rows.front().front());
+}
+
+std::int32_t LookupNumber(const LookupOf& lookup, Connection* connection, const Params& params) {
+  if (!connection || !connection->IsOpen()) RaiseNoConnection("a look-up of " + lookup.request().tables->front());
+  return LookupNumber(lookup, lookup.sql(connection->Dialect()), connection, params);
 }
 
 std::string LookupText(const LookupOf& lookup, std::string_view sql, Connection* connection, const Params& params) {

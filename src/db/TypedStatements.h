@@ -4,7 +4,9 @@
 // columns an insert or update writes. The connection gets that description
 // with the text (see Request), so that it need not read the text back.
 // Each description is made once (a writer's static) and used for every run.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -17,18 +19,26 @@ namespace zorvan::db {
 // A SELECT that reads `tables` and nothing else (subqueries included), its
 // WHERE clause nothing but "column = ?" terms of `keyColumns` joined by AND,
 // in the order of its values; no `keyColumns`: a clause of another form.
+// `answers`: the columns its select list names, when they are plain columns.
 class LookupOf {
  public:
-  LookupOf(std::initializer_list<std::string_view> tables, std::initializer_list<std::string_view> keyColumns = {});
+  LookupOf(std::initializer_list<std::string_view> tables, std::initializer_list<std::string_view> keyColumns = {},
+           std::initializer_list<std::string_view> answers = {});
   // A look-up by key that one read of its scope may answer; `keyed` lives
   // as long as the look-up.
   LookupOf(std::initializer_list<std::string_view> tables, const KeyedRead& keyed);
   LookupOf(const LookupOf&) = delete;
   LookupOf& operator=(const LookupOf&) = delete;
+  // With its text, composed once for each dialect.
+  LookupOf(const std::function<std::string(const SqlDialect&)>& text, std::initializer_list<std::string_view> tables,
+           std::initializer_list<std::string_view> keyColumns, std::initializer_list<std::string_view> answers = {});
   const Request& request() const { return request_; }
+  // The text in the dialect (only for a look-up made with its text).
+  const std::string& sql(const SqlDialect& dialect) const { return texts_[static_cast<std::size_t>(dialect.Kind())]; }
 
  private:
-  std::vector<std::string> tables_, keys_;
+  std::vector<std::string> tables_, keys_, answers_;
+  std::array<std::string, 3> texts_;  // by DialectKind
   std::vector<const TableTraits*> traits_;
   Request request_;
 };
@@ -73,6 +83,8 @@ ResultSet Select(Connection* connection, const LookupOf& lookup, std::string_vie
                  std::size_t maxRows = 0);
 std::int32_t LookupNumber(const LookupOf& lookup, std::string_view sql, Connection* connection,
                           const Params& params = {});
+// The same with the look-up's own text.
+std::int32_t LookupNumber(const LookupOf& lookup, Connection* connection, const Params& params);
 std::string LookupText(const LookupOf& lookup, std::string_view sql, Connection* connection,
                        const Params& params = {});
 // Writes the row; returns the rows changed (an insert held back counts as

@@ -34,6 +34,9 @@ struct Request {
   // Lookup: a look-up by key that one read of its scope may answer
   // (nullptr: none).
   const KeyedRead* keyed = nullptr;
+  // Lookup: the columns of its answer, as the select list names them
+  // (nullptr or empty: not told).
+  const std::vector<std::string>* answers = nullptr;
 };
 using WriteRequest = Request;
 

@@ -72,17 +72,15 @@ std::int32_t GroupMapRecord::FindMappedProduct(db::Connection* connection) {
 }
 
 std::int32_t GroupMapRecord::FindCategory(db::Connection* connection) {
-  const db::SqlDialect& dialect = DialectOf(connection);
   const HeaderIds ids = IdsOf(context_.store);
-  // The nodes this run wrote answer the look-up where nothing else can.
-  if (const std::optional<std::int32_t> known =
-          context_.values.nodes.CategoryOf(ids.catalogDbId, context_.values.transactionKind, catalogGroupId.str()))
-    return *known;
-  const std::string sql = "SELECT " + dialect.FirstRowPrefix() + "CATEGORYID FROM " +
-                          dialect.TableWithIndex("CATALOGNODE", "IDX_CATALOGNODE_1") +
-                          "  WHERE CATALOGID =? AND GROUPID=?" + dialect.FirstRowSuffix();
-  static const db::LookupOf kCategory({"CATALOGNODE"}, {"CATALOGID", "GROUPID"});
-  return db::LookupNumber(kCategory, sql, connection, {std::int64_t{ids.catalogDbId}, catalogGroupId.str()});
+  static const db::LookupOf kCategory(
+      [](const db::SqlDialect& dialect) {
+        return "SELECT " + dialect.FirstRowPrefix() + "CATEGORYID FROM " +
+               dialect.TableWithIndex("CATALOGNODE", "IDX_CATALOGNODE_1") + "  WHERE CATALOGID =? AND GROUPID=?" +
+               dialect.FirstRowSuffix();
+      },
+      {"CATALOGNODE"}, {"CATALOGID", "GROUPID"}, {"CATEGORYID"});
+  return db::LookupNumber(kCategory, connection, {std::int64_t{ids.catalogDbId}, catalogGroupId.str()});
 }
 
 bool GroupMapRecord::MappingExists(std::int32_t productId, std::int32_t categoryId, db::Connection* connection) {

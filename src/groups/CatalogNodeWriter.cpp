@@ -30,16 +30,14 @@ constexpr int kGroupKeyTooLong = 453;  // group, element, text, width
 
 // The NODEID of a group of this catalog, found through the index on
 // (CATALOGID, GROUPID). Both values are bound.
-std::string ParentLookupSql(const db::Connection* catalog) {
-  if (catalog == nullptr) return "SELECT NODEID FROM CATALOGNODE WHERE CATALOGID = ? AND GROUPID = ?";
-  const db::SqlDialect& dialect = catalog->Dialect();
-  return "SELECT " + dialect.FirstRowPrefix() + "NODEID FROM " +
-         dialect.TableWithIndex("CATALOGNODE", "IDX_CATALOGNODE_1") + " WHERE CATALOGID = ? AND GROUPID = ?" +
-         dialect.FirstRowSuffix();
-}
-
 const db::LookupOf& ParentLookup() {
-  static const db::LookupOf kParentLookup({"CATALOGNODE"}, {"CATALOGID", "GROUPID"});
+  static const db::LookupOf kParentLookup(
+      [](const db::SqlDialect& dialect) {
+        return "SELECT " + dialect.FirstRowPrefix() + "NODEID FROM " +
+               dialect.TableWithIndex("CATALOGNODE", "IDX_CATALOGNODE_1") + " WHERE CATALOGID = ? AND GROUPID = ?" +
+               dialect.FirstRowSuffix();
+      },
+      {"CATALOGNODE"}, {"CATALOGID", "GROUPID"}, {"NODEID"});
   return kParentLookup;
 }
 
@@ -93,16 +91,10 @@ Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
     const header::CatalogHeader* header = header::GetCatalogHeader(store_);
     if (header == nullptr) throw std::runtime_error("the document has no registered catalog header");
 
-    bmecat::RunNodes& nodes = values_.nodes;
     const std::int32_t catalogDbId = header->catalogDbId();
-    nodes.BeforeNodeWrite(catalogDbId, values_.transactionKind, catalog);
     if (!parentId_.empty() && parentId_.str() != "0") {
-      // The nodes this run wrote answer the look-up where nothing else can.
-      const std::optional<std::int32_t> known = nodes.NodeOf(catalogDbId, values_.transactionKind, parentId_.str());
       const std::int32_t parent =
-          known ? *known
-                : db::LookupNumber(ParentLookup(), ParentLookupSql(catalog), catalog,
-                                   {std::int64_t{catalogDbId}, parentId_.str()});
+          db::LookupNumber(ParentLookup(), catalog, {std::int64_t{catalogDbId}, parentId_.str()});
       if (parent == -1) {
         // Nothing is written yet: the group can be tried again as it is.
         if (mayWaitForParent_)
@@ -153,17 +145,9 @@ Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
     if (!userDefinedExtension_.empty()) db::SetFieldValue(*node, "USERDEFINEDEXTENSION", userDefinedExtension_.str());
     db::UpdateRecordset(*node);
     outcome_ = SaveOutcome::Written;
-    // The new node answers later look-ups; without its identity nothing does.
-    try {
-      nodes.NoteNode(catalogDbId, values_.transactionKind, groupId_.str(), AsId(db::GetFieldValue(*node, "NODEID")),
-                     categoryId_);
-    } catch (const std::exception&) {
-      nodes.Stop();
-    }
     db::CloseRecordset(*node);
     ++values_.counters.groupsWritten;
   } catch (const std::exception& failure) {
-    values_.nodes.Stop();
     log_.WriteLeadingMessage(kError, kNodeInsertFailed);
     LogGroupContext(kError, true);
     LogFailureDetail(kError, failure);
@@ -171,7 +155,6 @@ Result CatalogGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
     // Not a failure of this group: the run ends.
     throw;
   } catch (...) {
-    values_.nodes.Stop();
     log_.WriteLeadingMessage(kError, kNodeInsertFailed);
     LogGroupContext(kError);
   }
@@ -199,7 +182,6 @@ Result CatalogGroupRecord::InsertProductCategory(db::Connection* catalog) {
     db::SetFieldValue(*category, "SUPPLIERCATALOGID", header->supplierCatalogId());
     db::UpdateRecordset(*category);
   } catch (const std::exception& failure) {
-    values_.nodes.Stop();
     log_.WriteLeadingMessage(kError, kCategoryInsertFailed, groupName_.str());
     LogGroupContext(kError, true);
     LogFailureDetail(kError, failure);

@@ -1,0 +1,164 @@
+// The nodes a run writes into the catalog it makes answer the parent and
+// category look-ups inside its transaction only where the database could
+// not answer otherwise: a group id written once and asked for with exactly
+// its text, or one never written. Everything else reaches the database,
+// which the statement count shows.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "db/SqlLayer.h"
+#include "db/TypedStatements.h"
+#include "server/Schema.h"
+#include "support/Backends.h"
+
+namespace zorvan::db {
+namespace {
+
+using testsupport::BackendTest;
+
+const LookupOf& NodeLookup() {
+  static const LookupOf kNode({"CATALOGNODE"}, {"CATALOGID", "GROUPID"}, {"NODEID"});
+  return kNode;
+}
+const LookupOf& CategoryLookup() {
+  static const LookupOf kCategory({"CATALOGNODE"}, {"CATALOGID", "GROUPID"}, {"CATEGORYID"});
+  return kCategory;
+}
+
+std::int64_t InsertRow(Connection& connection, std::string_view table, const std::vector<std::pair<std::string, Value>>& values,
+                       std::string_view identity) {
+  auto row = OpenInsertRecordset(&connection, table);
+  for (const auto& [column, value] : values) SetFieldValue(*row, column, value);
+  UpdateRecordset(*row);
+  const std::int64_t id = identity.empty() ? 0 : AsInteger(GetFieldValue(*row, identity), 0);
+  CloseRecordset(*row);
+  return id;
+}
+
+class OwnRowsTest : public BackendTest {
+ protected:
+  struct Asked {
+    std::int32_t value;
+    bool reachedDatabase;
+  };
+  // The look-up's answer and whether it took a statement.
+  Asked Ask(Connection& connection, const LookupOf& lookup, std::string_view column, std::int64_t catalog,
+            const std::string& groupId) {
+    const std::uint64_t before = connection.Stats().statements;
+    const std::string sql = "SELECT " + std::string(column) + " FROM CATALOGNODE WHERE CATALOGID = ? AND GROUPID = ?";
+    const std::int32_t value = LookupNumber(lookup, sql, &connection, {catalog, groupId});
+    return {value, connection.Stats().statements != before};
+  }
+  std::int64_t NewCatalog(Connection& connection, const std::string& name) {
+    return InsertRow(connection, "CATALOG", {{"CATALOGNAME", Value(name)}, {"SUPPLIERCATALOGID", Value(name)}},
+                     "CATALOGID");
+  }
+  std::int64_t Node(Connection& connection, std::int64_t catalog, const std::string& groupId, const Value& category) {
+    return InsertRow(connection, "CATALOGNODE",
+                     {{"CATALOGID", Value(catalog)}, {"GROUPID", Value(groupId)}, {"CATEGORYID", category}}, "NODEID");
+  }
+  std::int64_t Category(Connection& connection) {
+    return InsertRow(connection, "PRODUCTCATEGORY", {{"CATEGORYNAME", Value("c")}}, "CATEGORYID");
+  }
+};
+
+TEST_P(OwnRowsTest, AnswersOnlyWhereTheDatabaseCouldNotAnswerOtherwise) {
+  testsupport::ScratchDatabase database(GetParam());
+  auto connection = database.Connect();
+  server::CreateSchema(*connection, server::DatabasePart::Catalog);
+  ExecuteStatement(connection.get(), connection->Dialect().BeginTransaction());
+  const std::int64_t catalog = NewCatalog(*connection, "new");
+  const std::int64_t category = Category(*connection);
+  const std::int64_t a = Node(*connection, catalog, "A", Value(category));
+  Node(*connection, catalog, "DUP", Value());
+  Node(*connection, catalog, "DUP", Value(category));
+  const std::int64_t b = Node(*connection, catalog, "b", Value());
+  Node(*connection, catalog, "Tab", Value(category));
+
+  struct Case {
+    const char* groupId;
+    std::optional<std::int32_t> node;      // nullopt: the database is asked
+    std::optional<std::int32_t> category;
+  };
+  const Case cases[] = {
+      {"A", static_cast<std::int32_t>(a), static_cast<std::int32_t>(category)},
+      {"MISSING", -1, -1},                 // never written: no row
+      {"a", std::nullopt, std::nullopt},   // a case-blind collation takes it for "A"
+      {"A ", std::nullopt, std::nullopt},  // trailing blanks may not count
+      {"DUP", std::nullopt, std::nullopt}, // written twice: either row may come first
+      {"b", static_cast<std::int32_t>(b), -1},  // a node without a category: NULL
+      {"B", std::nullopt, std::nullopt},
+      {"Tab\t", std::nullopt, std::nullopt},
+      {"\xC3\x84", std::nullopt, std::nullopt},  // outside ASCII: only the database can compare
+  };
+  for (const Case& c : cases) {
+    const Asked node = Ask(*connection, NodeLookup(), "NODEID", catalog, c.groupId);
+    const Asked categoryOf = Ask(*connection, CategoryLookup(), "CATEGORYID", catalog, c.groupId);
+    EXPECT_EQ(node.reachedDatabase, !c.node.has_value()) << c.groupId;
+    EXPECT_EQ(categoryOf.reachedDatabase, !c.category.has_value()) << c.groupId;
+    if (c.node) {
+      EXPECT_EQ(node.value, *c.node) << c.groupId;
+    }
+    if (c.category) {
+      EXPECT_EQ(categoryOf.value, *c.category) << c.groupId;
+    }
+  }
+  // Another catalog: not from the nodes noted (on a server, the look-up
+  // cache's snapshot of the table may know that it has no such row).
+  EXPECT_EQ(Ask(*connection, NodeLookup(), "NODEID", catalog + 1, "A").value, -1);
+
+  // A group id outside ASCII may equal an ASCII one for the database.
+  Node(*connection, catalog, "\xC3\x84-1", Value());
+  EXPECT_TRUE(Ask(*connection, NodeLookup(), "NODEID", catalog, "A").reachedDatabase);
+  EXPECT_EQ(Ask(*connection, NodeLookup(), "NODEID", catalog, "MISSING").value, -1);
+  ExecuteStatement(connection.get(), connection->Dialect().RollbackTransaction());
+}
+
+TEST_P(OwnRowsTest, NoAnswersWhereTheTransactionIsNotTheOnlyWriterOfTheCatalogsNodes) {
+  testsupport::ScratchDatabase database(GetParam());
+  auto connection = database.Connect();
+  server::CreateSchema(*connection, server::DatabasePart::Catalog);
+  const std::string begin = connection->Dialect().BeginTransaction();
+  const std::string commit = connection->Dialect().CommitTransaction();
+  // A catalog made by an earlier transaction.
+  ExecuteStatement(connection.get(), begin);
+  const std::int64_t old = NewCatalog(*connection, "old");
+  const std::int64_t oldNode = Node(*connection, old, "OLD", Value());
+  ExecuteStatement(connection.get(), commit);
+  ExecuteStatement(connection.get(), begin);
+  Node(*connection, old, "A", Value());
+  const Asked found = Ask(*connection, NodeLookup(), "NODEID", old, "OLD");
+  EXPECT_TRUE(found.reachedDatabase);
+  EXPECT_EQ(found.value, oldNode);
+  EXPECT_TRUE(Ask(*connection, NodeLookup(), "NODEID", old, "MISSING").reachedDatabase);
+
+  // A write of the nodes that the SQL layer did not describe ends it.
+  const std::int64_t catalog = NewCatalog(*connection, "new");
+  Node(*connection, catalog, "A", Value());
+  EXPECT_FALSE(Ask(*connection, NodeLookup(), "NODEID", catalog, "A").reachedDatabase);
+  connection->Execute("UPDATE CATALOGNODE SET GROUPID = ? WHERE GROUPID = ?", {Value("B"), Value("A")});
+  const Asked renamed = Ask(*connection, NodeLookup(), "NODEID", catalog, "A");
+  EXPECT_TRUE(renamed.reachedDatabase);
+  EXPECT_EQ(renamed.value, -1);
+  ExecuteStatement(connection.get(), commit);
+
+  // Outside a transaction, and with the optimisations off, nothing is answered.
+  const std::int64_t outside = NewCatalog(*connection, "outside");
+  Node(*connection, outside, "A", Value());
+  EXPECT_TRUE(Ask(*connection, NodeLookup(), "NODEID", outside, "A").reachedDatabase);
+  OpenOptions plainOptions;
+  plainOptions.optimize = false;
+  auto plain = OpenConnection(database.connectionString(), plainOptions);
+  ExecuteStatement(plain.get(), begin);
+  const std::int64_t unoptimised = NewCatalog(*plain, "plain");
+  Node(*plain, unoptimised, "A", Value());
+  EXPECT_TRUE(Ask(*plain, NodeLookup(), "NODEID", unoptimised, "A").reachedDatabase);
+  ExecuteStatement(plain.get(), connection->Dialect().RollbackTransaction());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, OwnRowsTest, testsupport::AllBackends(), testsupport::BackendParamName);
+
+}  // namespace
+}  // namespace zorvan::db
