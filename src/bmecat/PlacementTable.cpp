@@ -100,9 +100,7 @@ std::string_view PlacementTable::TextAt(std::uint32_t slotValue) const {
   return std::string_view(entry + kHeaderBytes, static_cast<unsigned char>(entry[6]));
 }
 
-void PlacementTable::SetRemoved(std::uint32_t slotValue) {
-  Put24(Entry(slotValue) + 3, kRemovedCode);
-}
+void PlacementTable::SetRemoved(std::uint32_t slotValue) { Put24(Entry(slotValue) + 3, kRemovedCode); }
 
 bool PlacementTable::ProductCode(std::int32_t productId, std::uint32_t& code) {
   return OffsetCode(productId, productBase_, kCodeLimit, code);

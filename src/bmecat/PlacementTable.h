@@ -60,9 +60,7 @@ class PlacementTable {
 
   std::size_t Size() const { return entries_; }
   // The bytes the entries' blocks and the slots take.
-  std::size_t HeldBytes() const {
-    return blocks_.size() * kBlockBytes + slots_.capacity() * sizeof(std::uint32_t);
-  }
+  std::size_t HeldBytes() const { return blocks_.size() * kBlockBytes + slots_.capacity() * sizeof(std::uint32_t); }
   // Drops every entry and the memory they held.
   void Clear();
 

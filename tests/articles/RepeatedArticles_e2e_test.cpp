@@ -22,8 +22,8 @@ constexpr int kArticles = 3000;  // the record's slots grow several times
 std::string Aid(int index) { return "R-" + std::to_string(index); }
 
 std::string Article(const std::string& aid) {
-  return "<ARTICLE mode=\"new\"><SUPPLIER_AID>" + aid +
-         "</SUPPLIER_AID><ARTICLE_DETAILS><DESCRIPTION_SHORT>Article " + aid +
+  return "<ARTICLE mode=\"new\"><SUPPLIER_AID>" + aid + "</SUPPLIER_AID><ARTICLE_DETAILS><DESCRIPTION_SHORT>Article " +
+         aid +
          "</DESCRIPTION_SHORT></ARTICLE_DETAILS><ARTICLE_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT>"
          "</ARTICLE_ORDER_DETAILS></ARTICLE>\n";
 }
@@ -82,15 +82,16 @@ TEST_P(RepeatedArticlesEndToEnd, NamesEveryArticleGivenAgainWithAndWithoutOptimi
       {"none", "", {}, kArticles},
       // The first and the last article again, the last one twice: named in
       // the order of their part numbers.
-      {"first and last", Article(last) + Article(Aid(0)) + Article(last), {Repeat(Aid(0), 2), Repeat(last, 3)},
+      {"first and last",
+       Article(last) + Article(Aid(0)) + Article(last),
+       {Repeat(Aid(0), 2), Repeat(last, 3)},
        kArticles + 3},
       // Texts the database takes as others: none given again.
       {"case only", Article("r-12") + Article("R-12 x"), {}, kArticles + 2},
       // A part number beyond ASCII ends the record's knowledge of the
       // products (only the database can compare it): the repeat that
       // follows is found by the database.
-      {"after a part number beyond ASCII", Article("\xC3\x84-1") + Article(Aid(3)), {Repeat(Aid(3), 2)},
-       kArticles + 2},
+      {"after a part number beyond ASCII", Article("\xC3\x84-1") + Article(Aid(3)), {Repeat(Aid(3), 2)}, kArticles + 2},
   };
   for (const Case& c : cases) {
     const std::string document = Document(c.extra);

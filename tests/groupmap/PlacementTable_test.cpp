@@ -17,9 +17,9 @@ TEST(PlacementTable, TakesAsPossiblyEqualWhatALenientCollationCould) {
     bool mayBeEqual;
   };
   const Case cases[] = {
-      {"A-1", "A-1", true},    {"A-1", "a-1", true},   {"A-1", "A-1 ", true}, {"A-1\t", "a-1", true},
-      {"A-1", "A-2", false},   {"A-1", "A-10", false}, {"A-1", " A-1", false}, {"AB", "A B", false},
-      {"", "", true},          {"", "  ", true},       {"O'Neil", "o'neil", true}, {"[", "{", false},
+      {"A-1", "A-1", true},  {"A-1", "a-1", true},   {"A-1", "A-1 ", true},      {"A-1\t", "a-1", true},
+      {"A-1", "A-2", false}, {"A-1", "A-10", false}, {"A-1", " A-1", false},     {"AB", "A B", false},
+      {"", "", true},        {"", "  ", true},       {"O'Neil", "o'neil", true}, {"[", "{", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MayCompareEqual(c.a, c.b), c.mayBeEqual) << "'" << c.a << "' / '" << c.b << "'";
@@ -30,7 +30,7 @@ TEST(PlacementTable, TakesAsPossiblyEqualWhatALenientCollationCould) {
 TEST(PlacementTable, SaysWhichProductsMayBeMeantAndWhetherOneHasTheVeryText) {
   PlacementTable table;
   ASSERT_TRUE(table.Add("A-1", 10, 100));
-  ASSERT_TRUE(table.Add("A-1", 10, 101));   // the same product in a second category
+  ASSERT_TRUE(table.Add("A-1", 10, 101));  // the same product in a second category
   ASSERT_TRUE(table.Add("b-2", 20, 100));
   ASSERT_TRUE(table.Add("B-2", 21, 100));   // another product the database may take as the same
   ASSERT_TRUE(table.Add("C-3 ", 30, 100));  // trailing blank
