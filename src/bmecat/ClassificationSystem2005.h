@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "bmecat/Attributes.h"
 #include "bmecat/DocumentEvents.h"
@@ -27,10 +29,14 @@ class ClassificationSystem2005 {
   explicit ClassificationSystem2005(DocumentEvents& target) : target_(target) {}
 
   // The events inside one CLASSIFICATION_SYSTEM (not its own start and end
-  // tags): `name` and `element` are the element's, `parent` its parent's.
-  Result StartElement(std::string_view name, std::string_view parent);
+  // tags): `names` are the open elements from the system down to the
+  // element (at least the system and the element).
+  Result StartElement(const std::vector<std::string>& names);
   Result EndElement(std::string_view name);
-  Result Characters(std::string_view element, std::string_view parent, std::string_view text);
+  Result Characters(const std::vector<std::string>& names, std::string_view text);
+  // The end of the system: the texts of templates no group refers to are
+  // passed on for the reader to name.
+  Result End();
 
   // The FT_NAME of the template of FT_ID `id`, or nullptr.
   const std::string* TemplateName(const std::string& id) const;
@@ -38,11 +44,17 @@ class ClassificationSystem2005 {
   const std::string* AllowedValueName(const std::string& id) const;
 
  private:
+  // A text no column takes, by its path below its template, group or value.
+  using OtherText = std::pair<std::string, std::string>;
   struct Template {
     std::string id;
     std::string name;
     std::string order;
     bool listed = false;
+    bool referred = false;  // a group refers to it
+    // Its unit, descriptions, data type, values...: named with the group
+    // that refers to it, as 1.2's template inside its group is.
+    std::vector<OtherText> others;
     void Clear() { *this = Template{}; }
   };
 
@@ -50,11 +62,19 @@ class ClassificationSystem2005 {
   enum class Place { Elsewhere, SystemTemplate, AllowedValue, Group, GroupTemplate };
 
   Result EmitText(std::string_view element, std::string_view text);
+  Result EmitTexts(const std::vector<OtherText>& texts);
+  Result EmitHeld();
   Result EmitGroupTemplate();
+  // Appends a text to the last of `texts` while its element is open.
+  void Hold(std::vector<OtherText>& texts, const std::vector<std::string>& names, std::string_view text);
 
   DocumentEvents& target_;
   Place place_ = Place::Elsewhere;
   Template reading_;                // the system's template or the group's reference being read
+  std::size_t placeDepth_ = 0;      // of the element that began the place
+  bool textOpen_ = false;           // the last held text's element is still open
+  std::vector<std::string> templateOrder_;  // ids in the order defined
+  std::vector<OtherText> held_;     // a group's, a value's or the system's texts, until their element ends
   std::string allowedValueId_;
   std::string allowedValueName_;
   std::unordered_map<std::string, Template> templates_;

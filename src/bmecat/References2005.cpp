@@ -87,6 +87,8 @@ Result References2005::StartRegion(Region region, std::string_view name, const A
       dateType_.Add("type", name == "VALID_START_DATE" ? "valid_start_date" : "valid_end_date");
       [[fallthrough]];
     case Region::FeatureName:
+      featureTexts_.clear();
+      [[fallthrough]];
     case Region::ValueRef:
       referenceId_.clear();
       inlineName_.clear();
@@ -109,9 +111,9 @@ std::string_view References2005::PartyName() const {
 }
 
 Result References2005::StartInRegion(std::string_view name, const Attributes& attributes) {
-  const std::string_view parent = names_[names_.size() - 2];
+  textOpen_ = false;
   switch (region_) {
-    case Region::Classification: return classification_.StartElement(name, parent);
+    case Region::Classification: return classification_.StartElement(names_);
     case Region::Parties:
       if (names_.size() == 2) {
         if (name != "PARTY") return S_OK;
@@ -122,7 +124,6 @@ Result References2005::StartInRegion(std::string_view name, const Attributes& at
       } else if (names_[1] != "PARTY") {
         return S_OK;
       }
-      partyTextOpen_ = false;
       party_.push_back({EventKind::StartElement, std::string(PartyName()), attributes});
       return S_OK;
     default:
@@ -134,19 +135,11 @@ Result References2005::CharactersInRegion(std::string_view text) {
   const std::string_view element = names_.back();
   switch (region_) {
     case Region::Classification:
-      return classification_.Characters(element, names_.size() > 1 ? std::string_view(names_[names_.size() - 2]) : "",
-                                        text);
+      return classification_.Characters(names_, text);
     case Region::Parties:
       if (names_.size() < 2 || names_[1] != "PARTY") return S_OK;
       party_.push_back({EventKind::Characters, std::string(text), {}});
-      if (partyTextOpen_) {
-        partyTexts_.back().second += text;
-      } else if (names_.size() > 2) {
-        std::string path = names_[1];
-        for (std::size_t i = 2; i < names_.size(); ++i) path.append("/").append(names_[i]);
-        partyTexts_.emplace_back(std::move(path), std::string(text));
-        partyTextOpen_ = true;
-      }
+      if (names_.size() > 2) HoldText(partyTexts_, 1, text);
       if (names_.size() == 3 && element == "PARTY_ID") partyIds_.emplace_back(TrimXmlText(text));
       if (names_.size() == 3 && element == "PARTY_ROLE" && TrimXmlText(text) == "supplier") partyIsSupplier_ = true;
       return S_OK;
@@ -154,8 +147,11 @@ Result References2005::CharactersInRegion(std::string_view text) {
     case Region::FeatureName:
       // FT_IDREF itself, or the FT_IDREF, FT_ID and FT_NAME of its FREF or
       // FTEMPLATE (not those of the template's FT_DEPENDENCIES).
-      if (names_.size() > 2) return S_OK;
-      if (element == "FT_IDREF" || element == "FT_ID") referenceId_.append(TrimXmlText(text));
+      // Its other texts (a unit, a description, its dependencies) are
+      // handed on under their path for the article reader to name.
+      if (names_.size() > 2 || (names_.size() == 2 && element != "FT_IDREF" && element != "FT_ID" && element != "FT_NAME"))
+        HoldText(featureTexts_, 0, text);
+      else if (element == "FT_IDREF" || element == "FT_ID") referenceId_.append(TrimXmlText(text));
       else if (element == "FT_NAME") inlineName_.append(TrimXmlText(text));
       return S_OK;
     case Region::ValueRef:
@@ -166,13 +162,13 @@ Result References2005::CharactersInRegion(std::string_view text) {
 }
 
 Result References2005::EndInRegion(std::string_view name) {
+  textOpen_ = false;
   if (names_.size() == 1) return EndRegion();
   Result result = S_OK;
   if (region_ == Region::Classification) {
     result = classification_.EndElement(name);
   } else if (region_ == Region::Parties && names_[1] == "PARTY") {
     party_.push_back({EventKind::EndElement, std::string(PartyName()), {}});
-    partyTextOpen_ = false;
     if (names_.size() == 2) result = EndParty();
   }
   names_.pop_back();
@@ -186,12 +182,26 @@ Result References2005::EndParty() {
     supplierPartyTexts_ = std::move(partyTexts_);
   }
   party_.clear();
-  const Result result = PassOtherParty(partyTexts_);
+  const Result result = PassHeldTexts(partyTexts_);
   partyTexts_.clear();
   return result;
 }
 
-Result References2005::PassOtherParty(const std::vector<std::pair<std::string, std::string>>& texts) {
+void References2005::HoldText(std::vector<HeldText>& texts, std::size_t from, std::string_view text) {
+  if (textOpen_ && !texts.empty()) {
+    texts.back().second += text;
+    return;
+  }
+  std::string path;
+  for (std::size_t i = from; i < names_.size(); ++i) {
+    if (!path.empty()) path += '/';
+    path += names_[i];
+  }
+  texts.emplace_back(std::move(path), std::string(text));
+  textOpen_ = true;
+}
+
+Result References2005::PassHeldTexts(const std::vector<HeldText>& texts) {
   for (const auto& [path, text] : texts) {
     const std::string_view trimmed = TrimXmlText(text);
     if (trimmed.empty()) continue;
@@ -206,12 +216,18 @@ Result References2005::EndRegion() {
   region_ = Region::None;
   names_.clear();
   switch (region) {
-    case Region::Classification: return target_.EndElement("FEATURE_SYSTEM");
+    case Region::Classification: {
+      const Result result = classification_.End();
+      return Failed(result) ? result : target_.EndElement("FEATURE_SYSTEM");
+    }
     case Region::FeatureName: {
       const std::string* name = !inlineName_.empty() ? &inlineName_ : classification_.TemplateName(referenceId_);
-      if (name != nullptr) return EmitText("FNAME", *name, noAttributes_);
-      if (referenceId_.empty()) return S_OK;
-      return EmitText("FT_IDREF", referenceId_, noAttributes_);
+      Result result = S_OK;
+      if (name != nullptr) result = EmitText("FNAME", *name, noAttributes_);
+      else if (!referenceId_.empty()) result = EmitText("FT_IDREF", referenceId_, noAttributes_);
+      if (!Failed(result)) result = PassHeldTexts(featureTexts_);
+      featureTexts_.clear();
+      return result;
     }
     case Region::ValueRef: {
       if (const std::string* value = classification_.AllowedValueName(referenceId_))
@@ -246,7 +262,7 @@ Result References2005::PassSupplier() {
     return EmitText("SUPPLIER_IDREF", supplierRef_, supplierRefAttributes_);
   }
   // The header's own SUPPLIER is the supplier: the PARTY is another party.
-  if (supplierGiven_) return PassOtherParty(supplierPartyTexts_);
+  if (supplierGiven_) return PassHeldTexts(supplierPartyTexts_);
   for (const HeldEvent& event : supplierParty_) {
     const Result result = HandOn(event, target_);
     if (Failed(result)) return result;

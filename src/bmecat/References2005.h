@@ -11,7 +11,8 @@
 // - a FEATURE's template given by FT_IDREF, FREF or FTEMPLATE: as the FNAME
 //   of the template (FTEMPLATE's own FT_NAME, else the system's template of
 //   that id); a FEATURE's VALUE_IDREF: as the FVALUE the system's
-//   ALLOWED_VALUES give that id;
+//   ALLOWED_VALUES give that id; the other texts of an FTEMPLATE or FREF
+//   follow under their path ("FTEMPLATE/FT_UNIT");
 // - a price block's VALID_START_DATE and VALID_END_DATE: as 1.2's DATETIME of
 //   type valid_start_date and valid_end_date with the date as its DATE (the
 //   part before a time) and the time, if any, as its TIME.
@@ -60,8 +61,12 @@ class References2005 final : public DocumentEvents {
   // The name a child of a PARTY is recorded under (the top of names_).
   std::string_view PartyName() const;
   Result EndParty();
-  // Hands on the texts of a PARTY that does not become the SUPPLIER.
-  Result PassOtherParty(const std::vector<std::pair<std::string, std::string>>& texts);
+  // A text no element of the region's 1.2 form takes, by its path from
+  // names_[from]; pieces of one text are joined.
+  using HeldText = std::pair<std::string, std::string>;
+  void HoldText(std::vector<HeldText>& texts, std::size_t from, std::string_view text);
+  // Hands on held texts, each as an element named by its path.
+  Result PassHeldTexts(const std::vector<HeldText>& texts);
   Result PassSupplier();
   Result EmitText(std::string_view element, std::string_view text, const Attributes& attributes);
 
@@ -82,15 +87,16 @@ class References2005 final : public DocumentEvents {
   bool partyIsSupplier_ = false;
   std::vector<HeldEvent> supplierParty_;
   // The texts of the PARTY being read and of the supplier's, by their path.
-  std::vector<std::pair<std::string, std::string>> partyTexts_;
-  std::vector<std::pair<std::string, std::string>> supplierPartyTexts_;
-  bool partyTextOpen_ = false;  // the last text's element is still open
+  std::vector<HeldText> partyTexts_;
+  std::vector<HeldText> supplierPartyTexts_;
+  bool textOpen_ = false;  // the last held text's element is still open
 
   // The type of the DATETIME a price block's date is passed on as.
   Attributes dateType_;
   // A FEATURE's reference, or a price block's date, being read.
   std::string referenceId_;
   std::string inlineName_;
+  std::vector<HeldText> featureTexts_;  // an FTEMPLATE's or FREF's other texts
   const Attributes noAttributes_;
 };
 

@@ -62,6 +62,8 @@ Result FeatureSystemReader::OnEvent(std::string_view text, const bmecat::Attribu
         SaveAndReset(kResetTemplates);
       } else if (text == "FEATURE_GROUP") {
         SaveAndReset(kResetAll);
+        // A text after the group is the system's, not the saved group's.
+        featureContext_ = kBeforeGroups;
       }
       return S_OK;
   }

@@ -244,10 +244,11 @@ TEST_P(Bmecat2005Pairs, ReferencesOf2005LoadLikeThe12Document) {
   EXPECT_EQ(translated.find("<SUPPLIER>"), std::string::npos);
   EXPECT_EQ(translated.find("<FNAME>"), std::string::npos);
   const Loaded loaded12 = LoadInOrder(GetParam(), {original});
-  // The 2005 header names its supplier only through its PARTY; its group
-  // has an English name besides the German one.
+  // The 2005 header names its supplier only through its PARTY. The English
+  // names of the group, of the template (once for each of its
+  // two groups) and of an allowed value are named.
   Loaded loaded2005 = LoadInOrder(GetParam(), {translated}, {original});
-  EXPECT_EQ(WithoutAddedLanguage(loaded2005.complaints), 1u);
+  EXPECT_EQ(WithoutAddedLanguage(loaded2005.complaints), 4u);
   // Its buyer's PARTY, which the 1.2 twin does not give, is named by its texts.
   const std::vector<std::string> buyer{
       "[WARNING] : Catalog header: PARTY/PARTY_ID 'EINKAUF' is not loaded: the catalog's tables have no place for it.",
@@ -259,6 +260,14 @@ TEST_P(Bmecat2005Pairs, ReferencesOf2005LoadLikeThe12Document) {
     ASSERT_NE(found, loaded2005.complaints.front().end()) << line;
     loaded2005.complaints.front().erase(found);
   }
+  // So is each text of its templates that the 1.2 twin has no element for
+  // (a data type, the values a template lists), with the group that refers to it.
+  std::vector<std::string>& complaints = loaded2005.complaints.front();
+  const std::regex pathText(R"(\] : Feature groups?( [^:]*)?: [A-Z_]+/[A-Z_/]+ )");
+  const auto held = std::remove_if(complaints.begin(), complaints.end(),
+                                   [&](const std::string& line) { return std::regex_search(line, pathText); });
+  EXPECT_GE(complaints.end() - held, 5) << "the templates' other texts";
+  complaints.erase(held, complaints.end());
   EXPECT_EQ(loaded2005.exitCodes, loaded12.exitCodes);
   EXPECT_EQ(loaded2005.complaints, loaded12.complaints);
   EXPECT_EQ(loaded2005.dump, loaded12.dump);

@@ -4,7 +4,9 @@
 // values and references, placements) is looked for in the by-key dump after
 // the run; a value not there must be named by the run's log, by its record
 // and its element (or, when the run loaded nothing, the log says why). Every
-// other text of an article (one no column takes) must be named by the log.
+// other text of an article (one no column takes), of the header, a group or
+// a feature system (a 2005 CLASSIFICATION_SYSTEM among them) must be named
+// by the log.
 //
 //   auto values = audit::GivenValues(path);
 //   auto missing = audit::Unexplained(values, server.Dump(true), run.log);

@@ -111,6 +111,8 @@ class Collector {
                                                 "FT_IDREF"};
       if (!text.empty() && !kTaken.count(name) && !Within("USER_DEFINED_EXTENSIONS"))
         values.push_back({Place::FeatureSystemOnly, "", "", name, "", text, line_, language_});
+    } else if (Within("CLASSIFICATION_SYSTEM")) {
+      EndInClassification(name, text);
     } else if (Within("CATALOG_GROUP_SYSTEM")) {
       if (!text.empty() && !Within("USER_DEFINED_EXTENSIONS"))
         values.push_back({Place::GroupSystemOnly, "", "", name, "", text, line_, language_});
@@ -202,6 +204,19 @@ class Collector {
     for (const Pending& value : groupValues_)
       group.push_back({value.place, group_, "", value.element, value.column, value.text, value.line, value.language});
     Append(group);
+  }
+
+  // A 2005 CLASSIFICATION_SYSTEM, read as 1.2's FEATURE_SYSTEM: its groups'
+  // ids and names, its templates' ids, names and orders and its allowed
+  // values are taken (or only name what is taken); every other text is to
+  // be named, the system's name as 1.2's FEATURE_SYSTEM_NAME.
+  void EndInClassification(const std::string& name, const std::string& text) {
+    static const std::set<std::string> kTaken{"CLASSIFICATION_GROUP_ID", "CLASSIFICATION_GROUP_NAME", "FT_ID",
+                                              "FT_NAME", "ALLOWED_VALUE_ID", "ALLOWED_VALUE_NAME"};
+    if (text.empty() || kTaken.count(name) || Within("USER_DEFINED_EXTENSIONS")) return;
+    if ((name == "FT_ORDER" || name == "FT_IDREF") && !Within("FT_DEPENDENCIES")) return;
+    const std::string element = name == "CLASSIFICATION_SYSTEM_NAME" ? "FEATURE_SYSTEM_NAME" : name;
+    values.push_back({Place::FeatureSystemOnly, "", "", element, "", text, line_, language_});
   }
 
   void EndInArticle(const std::string& name, const std::string& text) {

@@ -58,6 +58,26 @@ std::vector<std::string> From(const std::vector<std::string>& lines, const std::
   return {};
 }
 
+// Takes out the elements handed on under a path ("<A/B", its text, "</A/B")
+// and returns their start and text lines.
+std::vector<std::string> WithoutPathTexts(std::vector<std::string>& lines) {
+  std::vector<std::string> kept, taken;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t tag = lines[i].find(" <");
+    const bool path = tag != std::string::npos && lines[i].find('/', tag + 3) != std::string::npos &&
+                      lines[i].compare(tag, 3, " </") != 0;
+    if (!path || i + 2 >= lines.size()) {
+      kept.push_back(lines[i]);
+      continue;
+    }
+    taken.push_back(lines[i]);
+    taken.push_back(lines[i + 1]);
+    i += 2;
+  }
+  lines = kept;
+  return taken;
+}
+
 std::string Root2005(const std::string& body, const std::string& ns = "http://www.bmecat.org/bmecat/2005",
                      const std::string& version = "2005") {
   return "<BMECAT version=\"" + version + "\"" + (ns.empty() ? "" : " xmlns=\"" + ns + "\"") + ">" + body +
@@ -184,10 +204,20 @@ TEST_P(Reading2005InBothModes, ReferencesReachTheReadersAsThe12ElementsTheyNameW
 <FEATURE><FNAME>Breite</FNAME><FVALUE>5</FVALUE></FEATURE></ARTICLE_FEATURES>
 <ARTICLE_PRICE_DETAILS><DATETIME type="valid_start_date"><DATE>2026-01-01</DATE><TIME>08:00:00</TIME></DATETIME>
 <DATETIME type="valid_end_date"><DATE>2026-12-31</DATE></DATETIME></ARTICLE_PRICE_DETAILS></ARTICLE>)";
-  const auto translated =
+  auto translated =
       Transcript(Root2005(kHeader + ("<T_NEW_CATALOG>" + system2005 + product2005 + "</T_NEW_CATALOG>")), GetParam());
   const auto original =
       Transcript(Root12(kHeader + ("<T_NEW_CATALOG>" + system12 + article12 + "</T_NEW_CATALOG>")), GetParam());
+  // The templates' texts that no 1.2 element stands for reach the reader
+  // inside the group's template, under their path below the template; a
+  // FEATURE's FTEMPLATE and FREF likewise, under their path from it.
+  EXPECT_EQ(WithoutPathTexts(translated),
+            (std::vector<std::string>{"features <FEATURE_CONTENT/FT_DATATYPE", "features 'string",
+                                      "features <FEATURE_CONTENT/FT_VALUES/FT_VALUE/VALUE_IDREF", "features 'V-1",
+                                      "features <FT_DEPENDENCIES/FT_IDREF", "features 'F-1",
+                                      "features <FT_DEPENDENCIES/FT_IDREF", "features 'F-1",
+                                      "articles <FTEMPLATE/FT_DEPENDENCIES/FT_IDREF", "articles 'F-1",
+                                      "articles <FREF/REFERENCE_FEATURE_SYSTEM_NAME", "articles 'S"}));
   EXPECT_EQ(translated, original);
   EXPECT_GT(translated.size(), 60u);
 }
