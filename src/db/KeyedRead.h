@@ -6,7 +6,9 @@
 // The look-up's first value is the key; the others single out the scope.
 // `bulkSql` reads every row of the scope: it takes the look-up's other values
 // in the same order and answers the key column first, then columns that
-// include each column the look-up answers. The look-up finds at most one row.
+// include each column the look-up answers; it ends with its WHERE clause, to
+// which the connection may add a term on the identity and an order. The
+// look-up finds at most one row.
 #include <cstddef>
 #include <string>
 #include <utility>

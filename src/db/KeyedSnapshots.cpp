@@ -1,5 +1,6 @@
 #include "db/KeyedSnapshots.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/Unicode.h"
@@ -17,6 +18,8 @@ std::string FoldedKey(std::string_view key) {
   for (char& c : folded) c = UpperAscii(c);
   return folded;
 }
+
+std::uint64_t HashOfFolded(std::string_view key) { return std::hash<std::string>{}(FoldedKey(key)); }
 
 const std::string* TextOf(const Value& value) { return std::get_if<std::string>(&value); }
 
@@ -40,15 +43,41 @@ void KeyedSnapshots::Clear() {
   for (auto& [keyed, described] : snapshots_) described.snapshot = Snapshot();
 }
 
-bool KeyedSnapshots::ReadSnapshot(const KeyedRead& keyed, Described& described, const Params& scope,
-                                  const ReadRows& read) {
-  ++described.reads;
-  described.snapshot = Snapshot();
-  ResultSet rows;
-  if (!read(keyed.bulkSql, scope, kMaxRows + 1, rows) || rows.rows.size() > kMaxRows || rows.columns.empty())
+Value KeyedSnapshots::Column::At(std::size_t row) const {
+  if (nulls[row]) return Value();
+  if (texts) return Value(words[row]);
+  return Value(numbers[row]);
+}
+
+bool KeyedSnapshots::Column::Set(std::size_t row, const Value& value) {
+  if (std::holds_alternative<std::monostate>(value)) {
+    nulls[row] = true;
+    return true;
+  }
+  if (const std::string* text = TextOf(value); text != nullptr && texts) {
+    words[row] = *text;
+  } else if (std::int64_t number = 0; !texts && IntegerOf(value, number)) {
+    numbers[row] = number;
+  } else {
     return false;
-  Snapshot& snapshot = described.snapshot;
-  snapshot.columns = std::move(rows.columns);
+  }
+  nulls[row] = false;
+  return true;
+}
+
+bool KeyedSnapshots::Column::Push(const Value& value) {
+  nulls.push_back(false);
+  if (texts)
+    words.emplace_back();
+  else
+    numbers.push_back(0);
+  return Set(nulls.size() - 1, value);
+}
+
+// The first page gives the columns; each column keeps the kind of its first
+// value that is not NULL (the key a text, the identity a number).
+bool KeyedSnapshots::StartColumns(const KeyedRead& keyed, Snapshot& snapshot, ResultSet& page) {
+  snapshot.columns = std::move(page.columns);
   bool identityFound = false;
   for (std::size_t i = 1; i < snapshot.columns.size(); ++i)
     if (SameName(snapshot.columns[i], keyed.identity)) {
@@ -56,21 +85,63 @@ bool KeyedSnapshots::ReadSnapshot(const KeyedRead& keyed, Described& described, 
       identityFound = true;
     }
   if (!identityFound) return false;
-  snapshot.rows = std::move(rows.rows);
-  snapshot.byFoldedKey.reserve(snapshot.rows.size());
-  snapshot.byIdentity.reserve(snapshot.rows.size());
-  for (std::size_t i = 0; i < snapshot.rows.size(); ++i) {
-    const Params& row = snapshot.rows[i];
+  snapshot.values.resize(snapshot.columns.size());
+  snapshot.values[0].texts = true;
+  for (std::size_t c = 1; c < snapshot.columns.size(); ++c)
+    for (const Params& row : page.rows)
+      if (row.size() > c && !std::holds_alternative<std::monostate>(row[c])) {
+        snapshot.values[c].texts = TextOf(row[c]) != nullptr;
+        break;
+      }
+  return true;
+}
+
+bool KeyedSnapshots::AddRows(Snapshot& snapshot, ResultSet& page) {
+  for (Params& read : page.rows) {
+    const Params row = std::move(read);
     const std::string* key = row.size() == snapshot.columns.size() ? TextOf(row[0]) : nullptr;
     std::int64_t identity = 0;
-    if (key == nullptr || !IntegerOf(row[snapshot.identityColumn], identity)) {
+    if (key == nullptr || !IntegerOf(row[snapshot.identityColumn], identity)) return false;
+    for (std::size_t c = 0; c < row.size(); ++c)
+      if (!snapshot.values[c].Push(row[c])) return false;
+    if (!IsAscii(*key)) snapshot.anyKeyNotAscii = true;
+    snapshot.byFoldedKey.emplace_back(HashOfFolded(*key), static_cast<std::uint32_t>(snapshot.rows));
+    snapshot.byIdentity.emplace_back(identity, static_cast<std::uint32_t>(snapshot.rows));
+    ++snapshot.rows;
+  }
+  return true;
+}
+
+bool KeyedSnapshots::ReadSnapshot(const KeyedRead& keyed, Described& described, const Params& scope,
+                                  const ReadRows& read, bool pages) {
+  ++described.reads;
+  described.snapshot = Snapshot();
+  Snapshot& snapshot = described.snapshot;
+  // Read in pages by identity where the dialect limits the rows of an
+  // answer, so that no more than a page of rows waits in its general form.
+  // The first page has no lower bound: a bound below every identity would
+  // have to fit the column's type.
+  const std::string identity = keyed.table + "." + keyed.identity;
+  const std::string order = " ORDER BY " + identity + " LIMIT " + std::to_string(kPageRows);
+  const std::string firstPage = keyed.bulkSql + order;
+  const std::string nextPage = keyed.bulkSql + " AND " + identity + " > ?" + order;
+  Params params = scope;
+  for (;;) {
+    ResultSet page;
+    const std::string& sql = !pages ? keyed.bulkSql : params.size() == scope.size() ? firstPage : nextPage;
+    if (!read(sql, params, pages ? kPageRows : kMaxRows + 1, page)) return false;
+    if (snapshot.columns.empty() && !StartColumns(keyed, snapshot, page)) return false;
+    const std::size_t pageRows = page.rows.size();
+    if (snapshot.rows + pageRows > kMaxRows || !AddRows(snapshot, page)) {
       snapshot = Snapshot();
       return false;
     }
-    if (!IsAscii(*key)) snapshot.anyKeyNotAscii = true;
-    snapshot.byFoldedKey[FoldedKey(*key)].push_back(static_cast<std::uint32_t>(i));
-    snapshot.byIdentity.emplace(identity, static_cast<std::uint32_t>(i));
+    if (!pages || pageRows < kPageRows) break;
+    if (params.size() == scope.size()) params.emplace_back();
+    params.back() = snapshot.values[snapshot.identityColumn].At(snapshot.rows - 1);
   }
+  std::sort(snapshot.byFoldedKey.begin(), snapshot.byFoldedKey.end());
+  std::sort(snapshot.byIdentity.begin(), snapshot.byIdentity.end());
   snapshot.scope = scope;
   snapshot.valid = true;
   return true;
@@ -97,7 +168,7 @@ const KeyedSnapshots::AnswerShape* KeyedSnapshots::ShapeOfAnswer(std::uint64_t s
 }
 
 const ResultSet* KeyedSnapshots::Find(const KeyedRead& keyed, std::uint64_t statementNumber, const Params& params,
-                                      const ReadRows& read) {
+                                      const ReadRows& read, bool pages) {
   if (params.empty() || statementNumber == 0) return nullptr;
   const std::string* key = TextOf(params[0]);
   if (key == nullptr || !IsAscii(*key)) return nullptr;
@@ -108,7 +179,7 @@ const ResultSet* KeyedSnapshots::Find(const KeyedRead& keyed, std::uint64_t stat
   Snapshot& snapshot = described.snapshot;
   if (!snapshot.valid || snapshot.scope != scope) {
     if (described.lookups < kLookupsBeforeRead || described.reads >= kReads) return nullptr;
-    if (!ReadSnapshot(keyed, described, scope, read)) {
+    if (!ReadSnapshot(keyed, described, scope, read, pages)) {
       // A scope too large or a read that failed: looked up row by row.
       described.reads = kReads;
       return nullptr;
@@ -117,15 +188,22 @@ const ResultSet* KeyedSnapshots::Find(const KeyedRead& keyed, std::uint64_t stat
   const AnswerShape* shape = ShapeOfAnswer(statementNumber, snapshot);
   if (shape == nullptr) return nullptr;
   answer_ = shape->empty;
-  const auto bucket = snapshot.byFoldedKey.find(FoldedKey(*key));
-  if (bucket == snapshot.byFoldedKey.end()) return snapshot.anyKeyNotAscii ? nullptr : &answer_;
-  if (bucket->second.size() != 1) return nullptr;
-  const Params& row = snapshot.rows[bucket->second.front()];
-  const std::string* stored = TextOf(row[0]);
-  if (stored == nullptr || *stored != *key) return nullptr;
+  // The rows whose keys some collation may take as equal to the key.
+  const std::string folded = FoldedKey(*key);
+  const std::uint64_t hash = HashOfFolded(*key);
+  std::size_t candidates = 0, found = 0;
+  for (auto at = std::lower_bound(snapshot.byFoldedKey.begin(), snapshot.byFoldedKey.end(),
+                                  std::make_pair(hash, std::uint32_t{0}));
+       at != snapshot.byFoldedKey.end() && at->first == hash; ++at)
+    if (FoldedKey(snapshot.values[0].words[at->second]) == folded) {
+      ++candidates;
+      found = at->second;
+    }
+  if (candidates == 0) return snapshot.anyKeyNotAscii ? nullptr : &answer_;
+  if (candidates != 1 || snapshot.values[0].nulls[found] || snapshot.values[0].words[found] != *key) return nullptr;
   Params& answered = answer_.rows.emplace_back();
   answered.reserve(shape->fromBulk.size());
-  for (std::size_t column : shape->fromBulk) answered.push_back(row[column]);
+  for (std::size_t column : shape->fromBulk) answered.push_back(snapshot.values[column].At(found));
   return &answer_;
 }
 
@@ -141,12 +219,14 @@ bool KeyedSnapshots::KeepsAfterUpdate(const KeyedRead& keyed, Snapshot& snapshot
                                       const std::vector<std::string>& columns, const Params& params) {
   std::int64_t identity = 0;
   if (params.size() != columns.size() + 1 || !IntegerOf(params.back(), identity)) return false;
-  const auto found = snapshot.byIdentity.find(identity);
-  Params* row = found != snapshot.byIdentity.end() ? &snapshot.rows[found->second] : nullptr;
+  const auto at = std::lower_bound(snapshot.byIdentity.begin(), snapshot.byIdentity.end(),
+                                   std::make_pair(identity, std::uint32_t{0}));
+  const bool held = at != snapshot.byIdentity.end() && at->first == identity;
+  const std::size_t row = held ? at->second : 0;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const std::string& column = columns[i];
     if (SameName(column, keyed.keyColumn)) {
-      if (row == nullptr || (*row)[0] != params[i]) return false;
+      if (!held || snapshot.values[0].At(row) != params[i]) return false;
       continue;
     }
     bool compared = false;
@@ -154,16 +234,13 @@ bool KeyedSnapshots::KeepsAfterUpdate(const KeyedRead& keyed, Snapshot& snapshot
       if (!SameName(scopeColumn, column)) continue;
       compared = true;
       // The scope's values are the look-up's from its second on.
-      if (row == nullptr || place == 0 || place - 1 >= snapshot.scope.size() ||
-          snapshot.scope[place - 1] != params[i])
+      if (!held || place == 0 || place - 1 >= snapshot.scope.size() || snapshot.scope[place - 1] != params[i])
         return false;
     }
-    if (compared || row == nullptr) continue;
+    if (compared || !held) continue;
     for (std::size_t c = 1; c < snapshot.columns.size(); ++c)
-      if (SameName(snapshot.columns[c], column)) {
-        if (c == snapshot.identityColumn) return false;
-        (*row)[c] = params[i];
-      }
+      if (SameName(snapshot.columns[c], column))
+        if (c == snapshot.identityColumn || !snapshot.values[c].Set(row, params[i])) return false;
   }
   return true;
 }

@@ -37,8 +37,9 @@ class KeyedSnapshots {
 
   // The answer of the look-up `statementNumber` (a KeyedRead look-up with
   // `params`), or nullptr when the database must answer it.
+  // `pages`: the dialect takes LIMIT, and the rows are read a page at a time.
   const ResultSet* Find(const KeyedRead& keyed, std::uint64_t statementNumber, const Params& params,
-                        const ReadRows& read);
+                        const ReadRows& read, bool pages);
   // The database's answer of such a look-up: it gives the answer's columns.
   void NoteAnswer(const KeyedRead& keyed, std::uint64_t statementNumber, const ResultSet& result);
   // After a statement that was not answered here or from the cache.
@@ -52,16 +53,32 @@ class KeyedSnapshots {
   static constexpr std::size_t kMaxRows = 200000;
   // Reads of one description's rows in one connection at most.
   static constexpr int kReads = 4;
+  // Rows of one page of the read.
+  static constexpr std::size_t kPageRows = 20000;
 
  private:
+  // The kept values of one column, row after row: numbers or texts.
+  struct Column {
+    bool texts = false;
+    std::vector<std::int64_t> numbers;
+    std::vector<std::string> words;
+    std::vector<bool> nulls;
+    Value At(std::size_t row) const;
+    // False when the value is not of the column's kind.
+    bool Set(std::size_t row, const Value& value);
+    bool Push(const Value& value);
+  };
   struct Snapshot {
     bool valid = false;
     Params scope;
     std::vector<std::string> columns;  // of the bulk's answer, the key first
     std::size_t identityColumn = 0;
-    std::vector<Params> rows;
-    std::unordered_map<std::string, std::vector<std::uint32_t>> byFoldedKey;
-    std::unordered_map<std::int64_t, std::uint32_t> byIdentity;
+    std::size_t rows = 0;
+    std::vector<Column> values;  // by column
+    // (hash of the folded key, row) and (identity, row), sorted: some 100
+    // bytes a product with the values, against some 500 in maps of rows.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> byFoldedKey;
+    std::vector<std::pair<std::int64_t, std::uint32_t>> byIdentity;
     bool anyKeyNotAscii = false;
   };
   struct Described {
@@ -76,7 +93,10 @@ class KeyedSnapshots {
     bool known = false;                 // every answer column is a bulk column
   };
 
-  bool ReadSnapshot(const KeyedRead& keyed, Described& described, const Params& scope, const ReadRows& read);
+  bool ReadSnapshot(const KeyedRead& keyed, Described& described, const Params& scope, const ReadRows& read,
+                    bool pages);
+  static bool StartColumns(const KeyedRead& keyed, Snapshot& snapshot, ResultSet& page);
+  static bool AddRows(Snapshot& snapshot, ResultSet& page);
   bool KeepsAfterUpdate(const KeyedRead& keyed, Snapshot& snapshot, const std::vector<std::string>& columns,
                         const Params& params);
   const AnswerShape* ShapeOfAnswer(std::uint64_t statementNumber, const Snapshot& snapshot);

@@ -55,7 +55,8 @@ bool OptimisingConnection::Answered(const LookupCache::Shape& shape, std::string
                                     std::size_t maxRows, ResultSet& result, const WriteRequest* request) {
   const ResultSet* kept = cache_.Find(shape, sql, params, maxRows);
   if (kept == nullptr && traits_.lookUpsCostRoundTrips) kept = FromSnapshot(shape, params);
-  if (kept == nullptr && request != nullptr && request->keyed != nullptr) kept = FromKeyedRows(shape, params, *request);
+  if (kept == nullptr && traits_.lookUpsCostRoundTrips && request != nullptr && request->keyed != nullptr)
+    kept = FromKeyedRows(shape, params, *request);
   if (kept == nullptr) return false;
   result = *kept;
   ++cachedLookups_;
@@ -103,7 +104,9 @@ void OptimisingConnection::AfterRun(const LookupCache::Shape* shape, std::string
 
 // Products looked up by number one after another (an update of every
 // article) cost a round trip each; the rows of the whole scope are read once
-// instead and answer them while the run's writes keep them true.
+// instead and answer them while the run's writes keep them true. Where a
+// look-up costs no round trip (SQLite) it is as fast as the kept rows, which
+// would only take memory.
 const ResultSet* OptimisingConnection::FromKeyedRows(const LookupCache::Shape& shape, const Params& params,
                                                      const WriteRequest& request) {
   return keyed_.Find(*request.keyed, shape.statementNumber, params,
@@ -117,7 +120,8 @@ const ResultSet* OptimisingConnection::FromKeyedRows(const LookupCache::Shape& s
                          // has spoiled it.
                          return false;
                        }
-                     });
+                     },
+                     Dialect().Kind() != DialectKind::SqlServer);
 }
 
 void OptimisingConnection::ClearKept() {

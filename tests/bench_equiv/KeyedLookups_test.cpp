@@ -4,14 +4,16 @@
 // number differing from a stored one only in case, a new article in the
 // update placed at the end and referred to, a product deleted and then
 // updated again, a product updated twice, references to numbers that differ
-// in case. Loaded with and without ZORVAN_NO_OPTIMIZE=1 on each backend: the
-// same logs, outputs, exit statuses and dumps.
+// in case. Loaded with and without ZORVAN_NO_OPTIMIZE=1 on each backend (the
+// rows are kept where a look-up costs a round trip): the same logs, outputs,
+// exit statuses and dumps.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/Backends.h"
 #include "support/ServerFixture.h"
@@ -120,14 +122,18 @@ struct Loaded {
   std::string dump;
 };
 
-Loaded CreateAndUpdate(TestBackend backend, const std::string& created, const std::string& update, bool optimize) {
+// `stats`: a file that receives the update's statement counts.
+Loaded CreateAndUpdate(TestBackend backend, const std::string& created, const std::string& update, bool optimize,
+                       const std::string& stats = "") {
   TestServer server(backend);
   server.AddPartner("Bench Lieferant GmbH", "424242424");
   const std::string noOptimize = optimize ? "ZORVAN_NO_OPTIMIZE=" : "ZORVAN_NO_OPTIMIZE=1";
   const RunResult first = server.RunZorvan({"/f", created, "/l", server.LogPath(), "/lo", "2"}, {noOptimize});
   EXPECT_EQ(first.exitCode, 0) << first.log;
   Loaded loaded;
-  loaded.run = server.RunZorvan({"/f", update, "/l", server.LogPath(), "/lo", "2"}, {noOptimize});
+  std::vector<std::string> env{noOptimize};
+  if (!stats.empty()) env.push_back("ZORVAN_STATS_FILE=" + stats);
+  loaded.run = server.RunZorvan({"/f", update, "/l", server.LogPath(), "/lo", "2"}, env);
   loaded.dump = server.Dump(/*byKey=*/true);
   return loaded;
 }
@@ -161,12 +167,23 @@ TEST_P(KeyedLookups, APriceUpdateOfManyProductsWritesWhatTheGuardedRunWrites) {
   ReplaceOnce(prices, "<SUPPLIER_AID>" + Number(120) + "<", "<SUPPLIER_AID>a0000120<");
   const std::string path = scratch_.Folder() + "/prices.hard.xml";
   WriteText(path, prices);
-  const Loaded fast = CreateAndUpdate(GetParam(), created, path, true);
+  const std::string stats = scratch_.Folder() + "/prices-stats.txt";
+  const Loaded fast = CreateAndUpdate(GetParam(), created, path, true, stats);
   const Loaded slow = CreateAndUpdate(GetParam(), created, path, false);
   EXPECT_EQ(fast.run.exitCode, slow.run.exitCode) << fast.run.log;
   EXPECT_EQ(WithoutClock(fast.run.log), WithoutClock(slow.run.log));
   EXPECT_EQ(fast.dump, slow.dump);
   EXPECT_NE(slow.run.log.find("a0000120"), std::string::npos) << slow.run.log;
+  // Where a look-up costs a round trip the look-ups were answered by the
+  // read of the products, not each by a statement (nor by a run done again
+  // statement by statement): a price update of every article costs fewer
+  // statements than it has articles.
+  if (!testsupport::IsPostgres(GetParam())) return;
+  const std::string counts = ReadText(stats);
+  const std::string key = "catalog.statements=";
+  const std::size_t at = counts.find(key);
+  ASSERT_NE(at, std::string::npos) << counts;
+  EXPECT_LT(std::stol(counts.substr(at + key.size())), kArticles * 3 / 4) << counts;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, KeyedLookups, testsupport::AllBackends(), testsupport::BackendParamName);
