@@ -184,6 +184,21 @@ std::vector<UnloadedCase> Cases() {
         "[WARNING] : Catalog header: PARTY/PARTY_ID is given 1 more times and not loaded"},
        "'Holt Supply' is not loaded",
        {"[INFO] : Catalog header: PARTY/ADDRESS/NAME 'Lager Nord' ", "[INFO] : Catalog header: PARTY/PARTY_ID 'DEL-7' "}},
+      // With a SUPPLIER of the header's own, the supplier's PARTY is another party.
+      {"Bmecat2005SupplierBesidesItsParty",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BMECAT version=\"2005\" "
+       "xmlns=\"http://www.bmecat.org/bmecat/2005\">"
+       "<HEADER><CATALOG><LANGUAGE>deu</LANGUAGE><CATALOG_ID>SILENT-1</CATALOG_ID><CATALOG_VERSION>1.0"
+       "</CATALOG_VERSION><CATALOG_NAME>Leise</CATALOG_NAME><CURRENCY>EUR</CURRENCY></CATALOG>"
+       "<SUPPLIER><SUPPLIER_ID type=\"duns\">987654321</SUPPLIER_ID><SUPPLIER_NAME>Holt Supply</SUPPLIER_NAME>"
+       "</SUPPLIER><PARTIES><PARTY><PARTY_ID type=\"supplier_specific\">HOLT-9</PARTY_ID><PARTY_ROLE>supplier"
+       "</PARTY_ROLE><ADDRESS type=\"supplier\"><NAME>Holt Werk Nord</NAME></ADDRESS></PARTY></PARTIES></HEADER>"
+       "<T_NEW_CATALOG><PRODUCT mode=\"new\"><SUPPLIER_PID>B-4</SUPPLIER_PID><PRODUCT_DETAILS>"
+       "<DESCRIPTION_SHORT>Pumpe</DESCRIPTION_SHORT></PRODUCT_DETAILS><PRODUCT_ORDER_DETAILS><ORDER_UNIT>C62"
+       "</ORDER_UNIT></PRODUCT_ORDER_DETAILS><PRODUCT_PRICE_DETAILS><PRODUCT_PRICE price_type=\"net_list\">"
+       "<PRICE_AMOUNT>3</PRICE_AMOUNT></PRODUCT_PRICE></PRODUCT_PRICE_DETAILS></PRODUCT></T_NEW_CATALOG></BMECAT>\n",
+       {"Catalog header: PARTY/PARTY_ID 'HOLT-9' ", "Catalog header: PARTY/ADDRESS/NAME 'Holt Werk Nord' "},
+       "'Holt Supply' is not loaded"},
       // A 2005 classification system's texts below its templates, groups and
       // values are named with the feature group whose template they belong
       // to, or with the system; a FEATURE's FTEMPLATE with its article.
