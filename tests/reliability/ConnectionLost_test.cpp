@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -103,21 +104,40 @@ class ConnectionLost : public ::testing::TestWithParam<LossCase> {
 TEST_P(ConnectionLost, EndsTheRunAtOnceWithOneErrorAndNothingCommitted) {
   const LossPoint& point = kLossPoints[std::get<1>(GetParam())];
   const bool plain = std::get<2>(GetParam());
-  TestServer server(std::get<0>(GetParam()));
-  AddSupplier(server);
-  const std::string path = server.WriteFile("catalog.xml", GenerateCatalog(Shape()));
-  const std::string before = server.Dump();
-  const std::string logPath = server.Folder() + "/lost.log";
-  auto killer = server.OpenCatalog();
+  // A run that is past its last statement before the test stops it (the
+  // rest of the document takes a few milliseconds) has no session left to
+  // end and tells nothing about a loss at that moment: the attempt is made
+  // again on a fresh database, a few times at most.
+  constexpr int kAttempts = 3;
+  std::unique_ptr<TestServer> fresh;
+  std::string before, atTheLoss;
+  bool reached = false;
+  std::size_t sessions = 0;
+  std::chrono::steady_clock::time_point lost;
+  Ending ending;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    fresh = std::make_unique<TestServer>(std::get<0>(GetParam()));
+    AddSupplier(*fresh);
+    const std::string path = fresh->WriteFile("catalog.xml", GenerateCatalog(Shape()));
+    before = fresh->Dump();
+    const std::string logPath = fresh->Folder() + "/lost.log";
+    auto killer = fresh->OpenCatalog();
 
-  BackgroundRun run(ZorvanBinary(), {"/f", path, "/l", logPath, "/lo", "1"}, ZorvanEnvironment(server.ConfigPath(), {plain ? "ZORVAN_NO_OPTIMIZE=1" : "ZORVAN_NO_OPTIMIZE="}), logPath);
-  const bool reached = run.WaitForLog(point.reached);
-  run.Signal(SIGSTOP);
-  const std::string atTheLoss = run.Log();
-  const std::size_t sessions = reached ? EndSessions(*killer) : 0;
-  const auto lost = std::chrono::steady_clock::now();
-  run.Signal(SIGCONT);
-  const Ending ending = run.Wait(std::chrono::seconds(120));
+    BackgroundRun run(ZorvanBinary(), {"/f", path, "/l", logPath, "/lo", "1"},
+                      ZorvanEnvironment(fresh->ConfigPath(), {plain ? "ZORVAN_NO_OPTIMIZE=1" : "ZORVAN_NO_OPTIMIZE="}),
+                      logPath);
+    reached = run.WaitForLog(point.reached);
+    run.Signal(SIGSTOP);
+    atTheLoss = run.Log();
+    sessions = reached ? EndSessions(*killer) : 0;
+    lost = std::chrono::steady_clock::now();
+    run.Signal(SIGCONT);
+    ending = run.Wait(std::chrono::seconds(120));
+    const bool endedFirst = reached && sessions == 0 && !point.mayHaveCommitted && !ending.timedOut;
+    if (!endedFirst) break;
+    std::printf("attempt %d at %s: the run had no session left when it was stopped\n", attempt, point.name);
+  }
+  TestServer& server = *fresh;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lost).count();
   ASSERT_TRUE(reached) << "the run never came to " << point.name << "; exit " << ending.exitCode << "\n"
                        << ending.log << ending.err;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -78,22 +79,31 @@ TEST_P(CrashConsistency, KilledRunLeavesTheDatabaseAsItWasAndTheNextRunCommits) 
   const CrashPoint& point = kCrashPoints[std::get<1>(GetParam())];
   const std::string document = GenerateCatalog(Shape());
 
-  TestServer server(backend);
-  AddSupplier(server);
-  const std::string path = server.WriteFile("catalog.xml", document);
-  const std::string before = server.Dump();
-  const std::string logPath = server.Folder() + "/killed.log";
-
+  // A run that finishes before the kill reaches it (the rest of the document
+  // takes a few milliseconds) tells nothing about a kill at that moment: the
+  // attempt is made again on a fresh database, a few times at most.
+  constexpr int kAttempts = 3;
+  std::unique_ptr<TestServer> fresh;
+  std::string path, before;
   Ending ending;
-  {
-    BackgroundRun run(ZorvanBinary(), {"/f", path, "/l", logPath, "/lo", "1"}, ZorvanEnvironment(server.ConfigPath()),
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    fresh = std::make_unique<TestServer>(backend);
+    AddSupplier(*fresh);
+    path = fresh->WriteFile("catalog.xml", document);
+    before = fresh->Dump();
+    const std::string logPath = fresh->Folder() + "/killed.log";
+    BackgroundRun run(ZorvanBinary(), {"/f", path, "/l", logPath, "/lo", "1"}, ZorvanEnvironment(fresh->ConfigPath()),
                       logPath);
     const bool reached = run.WaitForLog(point.reached);
     run.Signal(SIGKILL);
     ending = run.Wait();
     ASSERT_TRUE(reached) << "the run never came to " << point.name << "; exit " << ending.exitCode << "\n"
                          << ending.log << ending.err;
+    const bool endedFirst = ending.exitCode == 0 && !point.mayHaveCommitted;
+    if (!endedFirst) break;
+    std::printf("attempt %d at %s: the run ended before the kill\n", attempt, point.name);
   }
+  TestServer& server = *fresh;
   const bool killed = ending.exitCode == 128 + SIGKILL;
   // Where the kill came, for the record of the run.
   const std::string where = std::to_string(CountOf(ending.log, kGroupCutLine)) + " groups, " +
