@@ -9,6 +9,7 @@
 
 #include "base/UploadLog.h"
 #include "db/ConnectionLost.h"
+#include "db/PqLibrary.h"
 #include "db/SqlLayer.h"
 #include "db/TimeoutSettings.h"
 
@@ -38,6 +39,7 @@ constexpr int kMsgDatabaseReported = 245;
 constexpr int kMsgTransactionNotStarted = 246;
 constexpr int kMsgCommitConfirmedAfterLoss = 521;
 constexpr int kMsgBadTimeoutSetting = 643;
+constexpr int kMsgLibpqUnavailable = 770;
 
 }  // namespace
 
@@ -231,7 +233,10 @@ Connection* CatalogDatabase::GetConnection(int which) {
     connection = OpenConnection(connectionString, options);
   } catch (const std::exception& error) {
     d.log.WriteMessage(kError, catalog ? kMsgCatalogConnectFailed : kMsgCommonConnectFailed);
-    d.LogDetail(kError, error);
+    if (const auto* missing = dynamic_cast<const pq::LibpqUnavailable*>(&error))
+      d.log.WriteMessage(kError, kMsgLibpqUnavailable, std::string(pq::kLibpqFile), missing->reason());
+    else
+      d.LogDetail(kError, error);
     (catalog ? d.catalogConnectFailure : d.commonConnectFailure) = error.what();
     return nullptr;
   }

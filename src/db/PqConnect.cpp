@@ -26,13 +26,13 @@ std::unique_ptr<Connection> OpenPqConnection(const std::string& connectionString
   // program's, which sends and reads UTF-8 only.
   const char* keywords[] = {"connect_timeout", "dbname", "client_encoding", nullptr};
   const char* values[] = {"30", connectionString.c_str(), "UTF8", nullptr};
-  pq::ConnectionHandle connection(PQconnectdbParams(keywords, values, 1));
+  pq::ConnectionHandle connection(pq::Libpq().PQconnectdbParams(keywords, values, 1));
   if (!connection) throw DbError(E_OUTOFMEMORY, "HY001", "cannot connect: libpq could not start a session", "");
-  if (PQstatus(connection.get()) != CONNECTION_OK)
+  if (pq::Libpq().PQstatus(connection.get()) != CONNECTION_OK)
     throw DbError(E_FAIL, "08001",
-                  "cannot connect: " + WithoutLibpqSecrets(Trimmed(PQerrorMessage(connection.get())), connectionString),
+                  "cannot connect: " + WithoutLibpqSecrets(Trimmed(pq::Libpq().PQerrorMessage(connection.get())), connectionString),
                   "");
-  PQsetNoticeProcessor(connection.get(), IgnoreNotice, nullptr);
+  pq::Libpq().PQsetNoticeProcessor(connection.get(), IgnoreNotice, nullptr);
   // The optimistic transaction (no savepoint per statement) is the
   // optimised run's only.
   const bool unguarded = optimize && optimistic;

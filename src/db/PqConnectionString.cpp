@@ -1,10 +1,10 @@
 #include "db/PqConnectionString.h"
 
-#include <libpq-fe.h>
-
+#include <algorithm>
 #include <memory>
 
 #include "db/OdbcConnectionString.h"
+#include "db/PqLibrary.h"
 #include "db/SecretText.h"
 
 namespace zorvan::db {
@@ -12,16 +12,18 @@ namespace zorvan::db {
 namespace {
 
 struct OptionsFreer {
-  void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+  void operator()(PQconninfoOption* options) const { pq::Libpq().PQconninfoFree(options); }
 };
 using ParsedOptions = std::unique_ptr<PQconninfoOption, OptionsFreer>;
 
-// libpq's reading of the string; null where libpq does not take it. The
-// error text libpq would give is dropped: it may quote the string.
+// libpq's reading of the string; null where libpq does not take it or is
+// not there. The error text libpq would give is dropped: it may quote the
+// string.
 ParsedOptions Parsed(const std::string& connectionString) {
+  if (!pq::LibpqPresent()) return nullptr;
   char* error = nullptr;
-  ParsedOptions options(PQconninfoParse(connectionString.c_str(), &error));
-  if (error) PQfreemem(error);
+  ParsedOptions options(pq::Libpq().PQconninfoParse(connectionString.c_str(), &error));
+  if (error) pq::Libpq().PQfreemem(error);
   return options;
 }
 
@@ -35,6 +37,22 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// Without libpq to read it: whether a word of the text sets host, hostaddr
+// or dbname, so that such a string still goes to libpq's backend, which
+// says that libpq is missing, and not to ODBC's.
+bool NamesPlaceWithoutLibpq(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    at = text.find_first_not_of(" \t\r\n", at);
+    if (at == std::string_view::npos) break;
+    const std::size_t end = std::min(text.find_first_of(" \t\r\n=", at), text.size());
+    const std::string_view keyword = text.substr(at, end - at);
+    if (keyword == "host" || keyword == "hostaddr" || keyword == "dbname") return true;
+    at = text.find_first_of(" \t\r\n", end);
+    if (at == std::string_view::npos) break;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsLibpqConnectionString(std::string_view connectionString) {
@@ -43,6 +61,7 @@ bool IsLibpqConnectionString(std::string_view connectionString) {
   const std::string_view text = connectionString.substr(start);
   if (StartsWithNoCase(text, "postgresql://") || StartsWithNoCase(text, "postgres://")) return true;
   if (ConnectionStringValue(text, {"DSN", "Driver", "FILEDSN"})) return false;
+  if (!pq::LibpqPresent()) return NamesPlaceWithoutLibpq(text);
   const ParsedOptions options = Parsed(std::string(text));
   if (!options) return false;
   for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {

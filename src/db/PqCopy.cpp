@@ -66,8 +66,8 @@ std::int64_t CopyRows(PqSession& session, std::string_view table, const std::vec
   ++stats.copies;
   // One wait for the server to take the stream, one for its end.
   stats.roundTrips += 2;
-  ResultHandle started(PQexec(raw, sql.c_str()));
-  if (!started || PQresultStatus(started.get()) != PGRES_COPY_IN) throw FailureOf(started.get(), raw, sql);
+  ResultHandle started(Libpq().PQexec(raw, sql.c_str()));
+  if (!started || Libpq().PQresultStatus(started.get()) != PGRES_COPY_IN) throw FailureOf(started.get(), raw, sql);
   started.reset();
   std::string chunk;
   chunk.reserve(kCopyChunk + 1024);
@@ -76,21 +76,21 @@ std::int64_t CopyRows(PqSession& session, std::string_view table, const std::vec
     AppendCopyValue(chunk, values[i]);
     chunk += (i + 1) % columns.size() == 0 ? '\n' : '\t';
     if (chunk.size() >= kCopyChunk) {
-      sent = PQputCopyData(raw, chunk.data(), static_cast<int>(chunk.size())) == 1;
+      sent = Libpq().PQputCopyData(raw, chunk.data(), static_cast<int>(chunk.size())) == 1;
       chunk.clear();
     }
   }
-  if (sent && !chunk.empty()) sent = PQputCopyData(raw, chunk.data(), static_cast<int>(chunk.size())) == 1;
+  if (sent && !chunk.empty()) sent = Libpq().PQputCopyData(raw, chunk.data(), static_cast<int>(chunk.size())) == 1;
   // A stream that could not be sent whole is ended with a failure, so
   // that the server takes none of it.
-  if (PQputCopyEnd(raw, sent ? nullptr : "the rows could not be sent whole") != 1) sent = false;
-  ResultHandle ended(PQgetResult(raw));
-  const bool copied = sent && ended && PQresultStatus(ended.get()) == PGRES_COMMAND_OK;
+  if (Libpq().PQputCopyEnd(raw, sent ? nullptr : "the rows could not be sent whole") != 1) sent = false;
+  ResultHandle ended(Libpq().PQgetResult(raw));
+  const bool copied = sent && ended && Libpq().PQresultStatus(ended.get()) == PGRES_COMMAND_OK;
   std::optional<DbError> failure;
   if (!copied) failure = FailureOf(ended.get(), raw, sql);
   const std::int64_t rows = copied ? RowsChanged(ended.get()) : 0;
   // The results end with a null; a broken connection gives no more.
-  while (ended && PQstatus(raw) != CONNECTION_BAD) ended.reset(PQgetResult(raw));
+  while (ended && Libpq().PQstatus(raw) != CONNECTION_BAD) ended.reset(Libpq().PQgetResult(raw));
   if (failure) throw *failure;
   return rows;
 }

@@ -7,7 +7,7 @@ namespace zorvan::db::pq {
 namespace {
 
 std::string Field(const PGresult* result, int code) {
-  const char* text = result ? PQresultErrorField(result, code) : nullptr;
+  const char* text = result ? Libpq().PQresultErrorField(result, code) : nullptr;
   return text ? std::string(text) : std::string();
 }
 
@@ -21,7 +21,7 @@ std::string Trimmed(std::string text) {
 
 bool Succeeded(const PGresult* result) {
   if (result == nullptr) return false;
-  switch (PQresultStatus(result)) {
+  switch (Libpq().PQresultStatus(result)) {
     case PGRES_COMMAND_OK:
     case PGRES_TUPLES_OK:
     case PGRES_SINGLE_TUPLE:
@@ -34,13 +34,13 @@ bool Succeeded(const PGresult* result) {
 DbError FailureOf(const PGresult* result, const PGconn* connection, std::string_view sql) {
   std::string state = Field(result, PG_DIAG_SQLSTATE);
   std::string text = Field(result, PG_DIAG_MESSAGE_PRIMARY);
-  if (text.empty()) text = Trimmed(result ? PQresultErrorMessage(result) : "");
-  if (text.empty() && connection) text = Trimmed(PQerrorMessage(connection));
+  if (text.empty()) text = Trimmed(result ? Libpq().PQresultErrorMessage(result) : "");
+  if (text.empty() && connection) text = Trimmed(Libpq().PQerrorMessage(connection));
   const std::string detail = Field(result, PG_DIAG_MESSAGE_DETAIL);
   if (!detail.empty()) text += " (" + detail + ")";
   const std::string hint = Field(result, PG_DIAG_MESSAGE_HINT);
   if (!hint.empty()) text += " (" + hint + ")";
-  if (state.empty()) state = (connection == nullptr || PQstatus(connection) == CONNECTION_BAD) ? "08006" : "HY000";
+  if (state.empty()) state = (connection == nullptr || Libpq().PQstatus(connection) == CONNECTION_BAD) ? "08006" : "HY000";
   if (text.empty()) text = "the server gave no answer";
   return DbError(E_FAIL, std::move(state), std::move(text), std::string(sql));
 }

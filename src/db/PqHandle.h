@@ -1,20 +1,19 @@
 #pragma once
 // libpq's connection and results, freed with their owner, and the failure
 // a result reports as the DbError of its statement.
-#include <libpq-fe.h>
-
 #include <memory>
 #include <string_view>
 
 #include "db/DbError.h"
+#include "db/PqLibrary.h"
 
 namespace zorvan::db::pq {
 
 struct ConnectionCloser {
-  void operator()(PGconn* connection) const { PQfinish(connection); }
+  void operator()(PGconn* connection) const { Libpq().PQfinish(connection); }
 };
 struct ResultClearer {
-  void operator()(PGresult* result) const { PQclear(result); }
+  void operator()(PGresult* result) const { Libpq().PQclear(result); }
 };
 using ConnectionHandle = std::unique_ptr<PGconn, ConnectionCloser>;
 using ResultHandle = std::unique_ptr<PGresult, ResultClearer>;

@@ -23,7 +23,7 @@ constexpr const char* kRollBackStatement = "ROLLBACK TO SAVEPOINT zorvan_stateme
 // A watch gives a session up by ending its socket's traffic; the
 // descriptor stays libpq's.
 StatementTimeouts WatchedTimeouts(const ConnectionHandle& connection, const StatementTimeouts& timeouts) {
-  if (connection && PQsocket(connection.get()) >= 0) return timeouts;
+  if (connection && Libpq().PQsocket(connection.get()) >= 0) return timeouts;
   return {std::chrono::seconds(0), std::chrono::seconds(0)};
 }
 
@@ -31,9 +31,9 @@ StatementTimeouts WatchedTimeouts(const ConnectionHandle& connection, const Stat
 
 PqSession::PqSession(ConnectionHandle connection, const StatementTimeouts& timeouts)
     : connection_(std::move(connection)),
-      session_(connection_ ? PQbackendPID(connection_.get()) : 0),
+      session_(connection_ ? Libpq().PQbackendPID(connection_.get()) : 0),
       watch_(WatchedTimeouts(connection_, timeouts),
-             [socket = connection_ ? PQsocket(connection_.get()) : -1] { ShutDownSocket(socket); }) {}
+             [socket = connection_ ? Libpq().PQsocket(connection_.get()) : -1] { ShutDownSocket(socket); }) {}
 
 void PqSession::Close() {
   statements_.clear();
@@ -68,9 +68,9 @@ ResultHandle PqSession::Collect(int commands, int statementAt, int preparedAt, R
     // Each command's results end with a null; a broken connection gives
     // nothing more.
     for (;;) {
-      ResultHandle result(PQgetResult(raw));
+      ResultHandle result(Libpq().PQgetResult(raw));
       if (!result) break;
-      const ExecStatusType status = PQresultStatus(result.get());
+      const ExecStatusType status = Libpq().PQresultStatus(result.get());
       if (status == PGRES_PIPELINE_ABORTED) continue;
       if (!Succeeded(result.get())) {
         if (!failure) failure = std::move(result);
@@ -79,16 +79,16 @@ ResultHandle PqSession::Collect(int commands, int statementAt, int preparedAt, R
       if (command == preparedAt) prepared = true;
       if (command == statementAt) answer = std::move(result);
     }
-    if (PQstatus(raw) == CONNECTION_BAD) return failure;
+    if (Libpq().PQstatus(raw) == CONNECTION_BAD) return failure;
   }
   // The sync point: the pipeline is done.
   for (;;) {
-    ResultHandle result(PQgetResult(raw));
+    ResultHandle result(Libpq().PQgetResult(raw));
     if (!result) {
-      if (PQstatus(raw) == CONNECTION_BAD) break;
+      if (Libpq().PQstatus(raw) == CONNECTION_BAD) break;
       continue;
     }
-    if (PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) break;
+    if (Libpq().PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) break;
     if (!Succeeded(result.get()) && !failure) failure = std::move(result);
   }
   return failure;
@@ -117,25 +117,25 @@ std::int64_t PqSession::Run(std::string_view sql, const Params& params, std::siz
   const int preparedAt = prepare ? commands++ : -1;
   const int statementAt = commands++;
   const int releaseAt = guarded ? commands++ : -1;
-  bool sent = PQenterPipelineMode(raw) == 1;
+  bool sent = Libpq().PQenterPipelineMode(raw) == 1;
   for (int command = 0; sent && command < commands; ++command) {
     if (command == savepointAt) {
-      sent = PQsendQueryParams(raw, kSavepoint, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+      sent = Libpq().PQsendQueryParams(raw, kSavepoint, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     } else if (command == preparedAt) {
       ++stats_.prepares;
-      sent = PQsendPrepare(raw, name.c_str(), statement.text.c_str(), bound.count(), bound.types()) == 1;
+      sent = Libpq().PQsendPrepare(raw, name.c_str(), statement.text.c_str(), bound.count(), bound.types()) == 1;
     } else if (command == statementAt) {
-      sent = PQsendQueryPrepared(raw, name.c_str(), bound.count(), bound.values(), nullptr, nullptr, 0) == 1;
+      sent = Libpq().PQsendQueryPrepared(raw, name.c_str(), bound.count(), bound.values(), nullptr, nullptr, 0) == 1;
     } else if (command == releaseAt) {
-      sent = PQsendQueryParams(raw, kRelease, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+      sent = Libpq().PQsendQueryParams(raw, kRelease, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     }
   }
-  if (sent) sent = PQpipelineSync(raw) == 1;
+  if (sent) sent = Libpq().PQpipelineSync(raw) == 1;
   ResultHandle answer;
   ResultHandle failure;
   bool prepared = false;
   if (sent) failure = Collect(commands, statementAt, preparedAt, answer, prepared);
-  PQexitPipelineMode(raw);
+  Libpq().PQexitPipelineMode(raw);
   // A prepared statement outlives a refusal and a rollback alike.
   if (prepared) statement.name = std::move(name);
   if (sent && !failure && answer) {
@@ -145,7 +145,7 @@ std::int64_t PqSession::Run(std::string_view sql, const Params& params, std::siz
   DbError error = FailureOf(failure.get(), raw, sql);
   if (guarded && !Broken()) {
     ++stats_.roundTrips;
-    ResultHandle rolledBack(PQexec(raw, kRollBackStatement));
+    ResultHandle rolledBack(Libpq().PQexec(raw, kRollBackStatement));
   }
   throw error;
 }
@@ -155,7 +155,7 @@ void PqSession::RunPlain(const char* sql, StatementWatch::Kind kind) {
   StatementWatch::Waiting waiting(watch_, kind);
   ++stats_.statements;
   ++stats_.roundTrips;
-  ResultHandle result(PQexec(connection_.get(), sql));
+  ResultHandle result(Libpq().PQexec(connection_.get(), sql));
   if (!Succeeded(result.get())) throw FailureOf(result.get(), connection_.get(), sql);
 }
 

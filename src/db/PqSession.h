@@ -4,7 +4,7 @@
 // caller asks for it, guarded by a savepoint, so that a refused statement is
 // rolled back alone and the transaction goes on. The savepoint, the prepare,
 // the statement and the release go out in one pipeline: one round trip.
-#include <libpq-fe.h>
+#include "db/PqLibrary.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,7 @@ class PqSession {
   void RunPlain(const char* sql, StatementWatch::Kind kind = StatementWatch::Kind::Statement);
 
   // Whether libpq has found the way to the server broken.
-  bool Broken() const { return !connection_ || PQstatus(connection_.get()) == CONNECTION_BAD; }
+  bool Broken() const { return !connection_ || Libpq().PQstatus(connection_.get()) == CONNECTION_BAD; }
   StatementWatch& Watch() { return watch_; }
   // The server's number of the session (pg_backend_pid).
   std::int64_t SessionNumber() const { return session_; }

@@ -118,14 +118,14 @@ BoundValues::BoundValues(const Params& params) {
 }
 
 void ReadRows(const PGresult* result, std::size_t maxRows, ResultSet& rows) {
-  const int columns = PQnfields(result);
+  const int columns = Libpq().PQnfields(result);
   rows.columns.clear();
   std::vector<ReadKind> kinds;
   for (int column = 0; column < columns; ++column) {
-    rows.columns.emplace_back(PQfname(result, column));
-    kinds.push_back(KindOf(PQftype(result, column), PQfmod(result, column)));
+    rows.columns.emplace_back(Libpq().PQfname(result, column));
+    kinds.push_back(KindOf(Libpq().PQftype(result, column), Libpq().PQfmod(result, column)));
   }
-  std::size_t count = static_cast<std::size_t>(PQntuples(result));
+  std::size_t count = static_cast<std::size_t>(Libpq().PQntuples(result));
   if (maxRows > 0 && count > maxRows) count = maxRows;
   rows.rows.reserve(rows.rows.size() + count);
   for (std::size_t row = 0; row < count; ++row) {
@@ -133,11 +133,11 @@ void ReadRows(const PGresult* result, std::size_t maxRows, ResultSet& rows) {
     values.reserve(static_cast<std::size_t>(columns));
     const int at = static_cast<int>(row);
     for (int column = 0; column < columns; ++column) {
-      if (PQgetisnull(result, at, column)) {
+      if (Libpq().PQgetisnull(result, at, column)) {
         values.emplace_back();
         continue;
       }
-      values.push_back(Read(PQgetvalue(result, at, column), static_cast<std::size_t>(PQgetlength(result, at, column)),
+      values.push_back(Read(Libpq().PQgetvalue(result, at, column), static_cast<std::size_t>(Libpq().PQgetlength(result, at, column)),
                             kinds[static_cast<std::size_t>(column)]));
     }
     rows.rows.push_back(std::move(values));
@@ -145,7 +145,7 @@ void ReadRows(const PGresult* result, std::size_t maxRows, ResultSet& rows) {
 }
 
 std::int64_t RowsChanged(const PGresult* result) {
-  const char* tuples = PQcmdTuples(const_cast<PGresult*>(result));
+  const char* tuples = Libpq().PQcmdTuples(const_cast<PGresult*>(result));
   if (tuples == nullptr || *tuples == '\0') return 0;
   return std::strtoll(tuples, nullptr, 10);
 }

@@ -2,7 +2,7 @@
 // Statements on libpq: the '?' placeholders of the program's SQL as
 // PostgreSQL's numbered ones, the bound values as the texts and types the
 // server is sent, and a result's rows as Values by the type of each column.
-#include <libpq-fe.h>
+#include "db/PqLibrary.h"
 
 #include <cstddef>
 #include <string>

@@ -25,8 +25,8 @@ class PqCopy : public ::testing::Test {
   void SetUp() override { ZORVAN_SKIP_UNLESS_POSTGRES(); }
 
   static PqSession Open(const ScratchDatabase& database) {
-    ConnectionHandle connection(PQconnectdb(database.connectionString().c_str()));
-    EXPECT_EQ(PQstatus(connection.get()), CONNECTION_OK) << PQerrorMessage(connection.get());
+    ConnectionHandle connection(Libpq().PQconnectdb(database.connectionString().c_str()));
+    EXPECT_EQ(Libpq().PQstatus(connection.get()), CONNECTION_OK) << Libpq().PQerrorMessage(connection.get());
     return PqSession(std::move(connection), StatementTimeouts{});
   }
 };

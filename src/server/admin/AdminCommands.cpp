@@ -14,6 +14,7 @@
 #include "db/Connection.h"
 #include "db/ConnectionLost.h"
 #include "db/DbError.h"
+#include "db/PqLibrary.h"
 #include "db/TimeoutSettings.h"
 #include "server/CatalogRemoval.h"
 #include "server/CatalogSummary.h"
@@ -35,6 +36,7 @@ constexpr int kStoreNotWritten = 256;
 constexpr int kNoStore = 257;
 constexpr int kNoConnectionString = 258;
 constexpr int kCannotConnect = 259;
+constexpr int kLibpqUnavailable = 770;
 constexpr int kDatabaseFailure = 260;
 constexpr int kPartnerAdded = 261;
 constexpr int kCurrencyAdded = 262;
@@ -115,6 +117,10 @@ class Admin {
       auto connection = db::OpenConnection(connectionString, options);
       if (connection == nullptr) throw db::DbError(E_FAIL, "", "no connection", "");
       return connection;
+    } catch (const db::pq::LibpqUnavailable& missing) {
+      Complain(kCannotConnect, DatabaseName(part), Describe(missing));
+      Complain(kLibpqUnavailable, std::string(db::pq::kLibpqFile), missing.reason());
+      throw Reported{kExitFailed};
     } catch (const db::DbError& error) {
       Complain(kCannotConnect, DatabaseName(part), Describe(error));
       throw Reported{kExitFailed};
