@@ -8,6 +8,7 @@
 #include "base/UploadLog.h"
 #include "db/DbError.h"
 #include "db/SqlLayer.h"
+#include "db/TypedStatements.h"
 #include "server/RecordChecker.h"
 
 namespace zorvan::articles {
@@ -69,7 +70,8 @@ bool DeleteProductRows(ProductRows rows, std::int32_t productId, db::Connection*
 
 bool DisableProduct(ArticleRecord& article, std::int32_t productId, db::Connection* connection) {
   try {
-    auto product = db::OpenKeysetRecordset(connection, "SELECT * FROM PRODUCT WHERE PRODUCTID=?",
+    static const db::LookupOf kProductRow({"PRODUCT"}, {"PRODUCTID"});
+    auto product = db::OpenKeysetRecordset(connection, kProductRow, "SELECT * FROM PRODUCT WHERE PRODUCTID=?",
                                            {std::int64_t{productId}});
     db::SetFieldValue(*product, "DISABLED", std::int64_t{1});
     db::UpdateRecordset(*product);
@@ -85,7 +87,10 @@ bool DisableProduct(ArticleRecord& article, std::int32_t productId, db::Connecti
 RowOutcome DeleteProductRow(ArticleRecord& article, std::int32_t productId, db::Connection* connection) {
   UploadLog& log = article.log();
   try {
-    db::ExecuteStatement(connection, "DELETE FROM PRODUCT WHERE PRODUCTID=?", {std::int64_t{productId}});
+    // Not held by an optimistic run: a product row that others still name is
+    // refused here, and the product is disabled instead.
+    static const db::DeleteOf kProduct("PRODUCT", {"PRODUCTID"});
+    db::Write(connection, kProduct, {std::int64_t{productId}});
     log.WriteMessage(kDetail, 322, article.partNumber.str());
     return RowOutcome::Deleted;
   } catch (const db::DbError& error) {

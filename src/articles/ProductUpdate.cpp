@@ -5,6 +5,7 @@
 #include "articles/ProductWriters.h"
 #include "db/DbError.h"
 #include "db/SqlLayer.h"
+#include "db/TypedStatements.h"
 #include "header/CatalogHeader.h"
 
 namespace zorvan::articles {
@@ -26,7 +27,8 @@ Result RewriteProduct(ArticleRecord& article, db::Connection* connection, std::o
     product = db::OpenKeyedRecordset(connection, "PRODUCT", article.productId);
   } else {
     try {
-      product = db::OpenKeysetRecordset(connection,
+      static const db::LookupOf kProductOfVersion({"PRODUCT"}, {"PRODUCTID", "VERSION"});
+      product = db::OpenKeysetRecordset(connection, kProductOfVersion,
                                         "SELECT * FROM PRODUCT WHERE PRODUCTID=? AND VERSION = ? ORDER BY PRODUCTID",
                                         {std::int64_t{article.productId}, catalogVersion});
     } catch (const db::DbError&) {

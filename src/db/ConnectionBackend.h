@@ -138,12 +138,13 @@ class ConnectionBackend {
   // The backend's own work before and after each of the caller's statements
   // that is not answered from the cache (a statistics refresh, say).
   // `caching`: the statement is inside the run's transaction of an optimised
-  // connection.
-  virtual void BeforeStatement(std::string_view sql, bool caching, LayerAccess& layer) {
-    static_cast<void>(sql), static_cast<void>(caching), static_cast<void>(layer);
+  // connection. `request`: what the statement does, when the SQL layer told
+  // (nullptr: only the text says it).
+  virtual void BeforeStatement(std::string_view sql, const Request* request, bool caching, LayerAccess& layer) {
+    static_cast<void>(sql), static_cast<void>(request), static_cast<void>(caching), static_cast<void>(layer);
   }
-  virtual void AfterStatement(std::string_view sql, const Params& params, bool caching) {
-    static_cast<void>(sql), static_cast<void>(params), static_cast<void>(caching);
+  virtual void AfterStatement(std::string_view sql, const Request* request, const Params& params, bool caching) {
+    static_cast<void>(sql), static_cast<void>(request), static_cast<void>(params), static_cast<void>(caching);
   }
 
   // Identities drawn ahead. Which inserts may wait with a given identity is

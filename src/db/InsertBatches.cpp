@@ -106,13 +106,15 @@ InsertBatches::Shape InsertBatches::ShapeOfRequest(std::string_view sql, const R
     shape.passes = RequestCannotReachGivenIdentities(request, shape.named);
     return shape;
   }
+  // A table the SQL layer does not know (a catalog's language, its
+  // supplier) has no rows held: the write names none of the held tables.
   const TableTraits* written = TraitsOf(request);
-  // A table the SQL layer does not know: what the text names.
-  if (written == nullptr) return ShapeOfText(sql);
   NoteNamed(written, shape);
-  if (request.kind == Request::Kind::Insert && request.key.empty()) ShapeTuple(sql, written, shape);
+  if (written != nullptr && request.kind == Request::Kind::Insert && request.key.empty())
+    ShapeTuple(sql, written, shape);
   shape.passes = request.kind == Request::Kind::Insert && RequestCannotReachGivenIdentities(request, shape.named);
-  shape.deletes = request.kind == Request::Kind::Delete && written->growsWithCatalog && written->referredTo;
+  shape.deletes = request.kind == Request::Kind::Delete && written != nullptr && written->growsWithCatalog &&
+                  written->referredTo;
   return shape;
 }
 
@@ -259,9 +261,11 @@ bool InsertBatches::HoldUpdate(std::string_view sql, const Params& params, std::
   const auto* identity = std::get_if<std::int64_t>(&params[1]);
   if (!value || !identity) return false;
   std::string table, column, key;
-  if (request != nullptr && request->kind == Request::Kind::Update && request->columns != nullptr) {
+  if (request != nullptr) {
     // "UPDATE <table> SET <column> = ? WHERE <key> = ?", as the SQL layer composed it.
-    if (request->columns->size() != 1 || request->key.empty()) return false;
+    if (request->kind != Request::Kind::Update || request->columns == nullptr || request->columns->size() != 1 ||
+        request->key.empty())
+      return false;
     table.assign(request->table);
     column = request->columns->front();
     key.assign(request->key);

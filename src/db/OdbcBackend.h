@@ -71,10 +71,10 @@ class OdbcBackend final : public ConnectionBackend {
   bool NoteIfLost(const DbError& error) override;
   bool Lost() const override { return lost_.has_value(); }
   bool AfterFailure(std::string_view sql, const Params& params, const DbError* error) override;
-  void BeforeStatement(std::string_view sql, bool caching, LayerAccess& layer) override {
-    statistics_.BeforeStatement(sql, caching && refreshesStatistics_, Unguarded(), layer);
+  void BeforeStatement(std::string_view sql, const Request* request, bool caching, LayerAccess& layer) override {
+    statistics_.BeforeStatement(sql, request, caching && refreshesStatistics_, Unguarded(), layer);
   }
-  void AfterStatement(std::string_view sql, const Params& params, bool caching) override;
+  void AfterStatement(std::string_view sql, const Request* request, const Params& params, bool caching) override;
 
   bool DrawsIdentities() const override { return optimistic_; }
   TiedTables LearnTiedTables(const std::vector<std::string>& givenTables) override;

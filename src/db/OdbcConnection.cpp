@@ -106,14 +106,14 @@ void OdbcBackend::ForgetLostTransaction() {
 
 // The transaction statements are known by their text, whichever way the
 // backend ends them.
-void OdbcBackend::AfterStatement(std::string_view sql, const Params& params, bool caching) {
+void OdbcBackend::AfterStatement(std::string_view sql, const Request* request, const Params& params, bool caching) {
   if (params.empty()) {
     if (sql == dialect_->BeginTransaction())
       inTransaction_ = true;
     else if (sql == dialect_->CommitTransaction() || sql == dialect_->RollbackTransaction())
       inTransaction_ = false;
   }
-  statistics_.AfterStatement(sql, caching && refreshesStatistics_, inTransaction_);
+  statistics_.AfterStatement(sql, request, caching && refreshesStatistics_, inTransaction_);
 }
 
 // Held rows go out on the sender's thread: nobody waits for them, and a

@@ -54,7 +54,7 @@ std::int64_t OptimisingConnection::Perform(std::string_view sql, const Params& p
   const LookupCache::Shape* shape = caching ? &ShapeFor(sql, request) : nullptr;
   if (shape && AnsweredByOwnRows(request, params, result)) return 0;
   if (shape && result && Answered(*shape, sql, params, maxRows, *result, request)) return 0;
-  backend_->BeforeStatement(sql, caching, *this);
+  backend_->BeforeStatement(sql, request, caching, *this);
   const bool unguarded = backend_->Unguarded();
   std::int64_t changed = 0;
   try {
@@ -69,7 +69,7 @@ std::int64_t OptimisingConnection::Perform(std::string_view sql, const Params& p
     backend_->AfterFailure(sql, params, nullptr);
     throw;
   }
-  backend_->AfterStatement(sql, params, caching);
+  backend_->AfterStatement(sql, request, params, caching);
   if (unguarded && !backend_->Unguarded()) {
     // The transaction ended: nothing of it waits any more.
     held_.Drop();

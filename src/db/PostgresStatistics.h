@@ -9,6 +9,11 @@
 // read it (not a plain insert of values), at growing steps so that the cost
 // stays a small share of the run. A new catalog whose look-ups are answered
 // from the run's own writes asks for none.
+//
+// A statement the SQL layer composed comes with its Request, which names the
+// tables it writes or reads: the tables counted are those of CatalogTables,
+// by the name given there. A text without one (the admin tool's, a test's)
+// is read for its table names instead.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,12 +33,12 @@ class PostgresStatistics {
 
   // After each of the caller's statements: counts the rows the run's
   // inserts add to each table, and forgets them when no transaction is open.
-  void AfterStatement(std::string_view sql, bool caching, bool inTransaction);
+  void AfterStatement(std::string_view sql, const Request* request, bool caching, bool inTransaction);
   // Before each of the caller's statements that is not answered from the
   // cache: refreshes the tables due that it may read. `unguarded`: the
   // transaction has no savepoint per statement, so the refresh brings one.
-  void BeforeStatement(std::string_view sql, bool caching, bool unguarded, LayerAccess& layer) {
-    if (caching && refreshDue_ && MayReadTables(sql)) Refresh(sql, unguarded, layer);
+  void BeforeStatement(std::string_view sql, const Request* request, bool caching, bool unguarded, LayerAccess& layer) {
+    if (caching && refreshDue_ && MayReadTables(sql, request)) Refresh(sql, request, unguarded, layer);
   }
 
  private:
@@ -50,13 +55,15 @@ class PostgresStatistics {
   template <typename T>
   using ByText = std::unordered_map<std::string, T, StatementTextHash, std::equal_to<>>;
 
-  void NoteGrowth(std::string_view sql);
-  bool MayReadTables(std::string_view sql);
-  void Refresh(std::string_view sql, bool unguarded, LayerAccess& layer);
+  void NoteGrowth(std::string_view sql, const Request* request);
+  void NoteGrowth(std::string_view table);
+  bool MayReadTables(std::string_view sql, const Request* request);
+  static bool Names(std::string_view sql, const Request* request, std::string_view table);
+  void Refresh(std::string_view sql, const Request* request, bool unguarded, LayerAccess& layer);
   static Value FirstValue(const std::string& sql, LayerAccess& layer);
 
   RunNow runNow_;
-  std::unordered_map<std::string, Growth> growing_;  // tables the run inserted into
+  ByText<Growth> growing_;                           // tables the run inserted into (upper case)
   bool refreshDue_ = false;                          // a table of growing_ is due
   ByText<std::string> insertTables_;                 // insert text -> its table
   ByText<bool> readsTables_;                         // text -> MayReadTables

@@ -54,8 +54,8 @@ class PqBackend final : public ConnectionBackend {
 
   // PostgreSQL's own: the statistics refresh and identities drawn ahead
   // (PqIdentities.cpp).
-  void BeforeStatement(std::string_view sql, bool caching, LayerAccess& layer) override;
-  void AfterStatement(std::string_view sql, const Params& params, bool caching) override;
+  void BeforeStatement(std::string_view sql, const Request* request, bool caching, LayerAccess& layer) override;
+  void AfterStatement(std::string_view sql, const Request* request, const Params& params, bool caching) override;
   bool DrawsIdentities() const override { return optimistic_; }
   TiedTables LearnTiedTables(const std::vector<std::string>& givenTables) override;
   std::string ReportedName(std::string_view column) const override;

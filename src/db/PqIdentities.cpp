@@ -4,13 +4,13 @@
 namespace zorvan::db::pq {
 
 // The refresh is the optimised run's only.
-void PqBackend::BeforeStatement(std::string_view sql, bool caching, LayerAccess& layer) {
-  statistics_.BeforeStatement(sql, caching && optimize_, Unguarded(), layer);
+void PqBackend::BeforeStatement(std::string_view sql, const Request* request, bool caching, LayerAccess& layer) {
+  statistics_.BeforeStatement(sql, request, caching && optimize_, Unguarded(), layer);
 }
 
-void PqBackend::AfterStatement(std::string_view sql, const Params& params, bool caching) {
+void PqBackend::AfterStatement(std::string_view sql, const Request* request, const Params& params, bool caching) {
   static_cast<void>(params);
-  statistics_.AfterStatement(sql, caching && optimize_, inTransaction_);
+  statistics_.AfterStatement(sql, request, caching && optimize_, inTransaction_);
 }
 
 // Asked before each transaction begins: outside one, a refused look-up

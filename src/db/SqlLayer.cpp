@@ -155,13 +155,20 @@ std::string_view IdentityColumnOf(std::string_view table) {
 }
 
 std::unique_ptr<Recordset> OpenKeysetRecordset(Connection* connection, std::string_view sql, const Params& params) {
+  return OpenKeysetRecordset(connection, nullptr, sql, params);
+}
+
+std::unique_ptr<Recordset> OpenKeysetRecordset(Connection* connection, const Request* selection, std::string_view sql,
+                                               const Params& params) {
   if (!connection || !connection->IsOpen()) RaiseNoConnection(sql);
-  std::string table = TableOfSelection(sql);
+  const bool ofOneTable = selection != nullptr && selection->kind == Request::Kind::Lookup &&
+                          selection->tables != nullptr && selection->tables->size() == 1;
+  std::string table = ofOneTable ? selection->tables->front() : selection ? std::string() : TableOfSelection(sql);
   if (!IsIdentifier(table))
     throw DbError(E_INVALIDARG, "42000", "a keyset recordset needs a selection from one table", std::string(sql));
   // Two rows at most: the first is the current row; a second one tells that
   // the selection does not single out a row.
-  ResultSet result = connection->Query(sql, params, 2);
+  ResultSet result = selection ? connection->Read(*selection, sql, params, 2) : connection->Query(sql, params, 2);
   auto recordset = std::make_unique<Recordset>();
   recordset->connection = connection;
   recordset->table = table;

@@ -56,6 +56,11 @@ struct std::default_delete<zorvan::db::Recordset> {
 namespace zorvan::db {
 
 std::unique_ptr<Recordset> OpenKeysetRecordset(Connection* connection, std::string_view sql, const Params& params = {});
+// The same, told what the selection reads (a look-up of one table; see
+// Request): the table and the way to the row come from `selection`, not from
+// the text. nullptr: the text says it.
+std::unique_ptr<Recordset> OpenKeysetRecordset(Connection* connection, const Request* selection, std::string_view sql,
+                                               const Params& params);
 // Sends nothing: a recordset on the row of `table` whose identity column
 // holds `identity`, which the caller has just found. Columns are set without
 // the row's other values read; UpdateRecordset writes them by the identity

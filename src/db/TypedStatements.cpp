@@ -77,6 +77,17 @@ UpdateOf::UpdateOf(std::string_view table, std::string_view column, std::string_
   request_.traits = TraitsOfTable(table_);
 }
 
+DeleteOf::DeleteOf(std::string_view table, std::initializer_list<std::string_view> keyColumns)
+    : table_(table), keys_(keyColumns.begin(), keyColumns.end()) {
+  sql_ = "DELETE FROM " + table_ + " WHERE ";
+  for (std::size_t i = 0; i < keys_.size(); ++i) sql_ += (i ? " AND " : "") + keys_[i] + "=?";
+  request_.kind = Request::Kind::Delete;
+  request_.table = table_;
+  request_.columns = &keys_;
+  if (keys_.size() == 1) request_.key = keys_.front();
+  request_.traits = TraitsOfTable(table_);
+}
+
 ResultSet Select(Connection* connection, const LookupOf& lookup, std::string_view sql, const Params& params,
                  std::size_t maxRows) {
   return Open(connection, sql).Read(lookup.request(), sql, params, maxRows);
@@ -105,6 +116,15 @@ std::int64_t Write(Connection* connection, const InsertOf& insert, const Params&
 
 std::int64_t Write(Connection* connection, const UpdateOf& update, const Params& values) {
   return Open(connection, update.sql()).Write(update.request(), update.sql(), values, nullptr);
+}
+
+std::int64_t Write(Connection* connection, const DeleteOf& deletion, const Params& keys) {
+  return Open(connection, deletion.sql()).Write(deletion.request(), deletion.sql(), keys, nullptr);
+}
+
+std::unique_ptr<Recordset> OpenKeysetRecordset(Connection* connection, const LookupOf& selection, std::string_view sql,
+                                               const Params& params) {
+  return OpenKeysetRecordset(connection, &selection.request(), sql, params);
 }
 
 }  // namespace zorvan::db

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "db/Connection.h"
+#include "db/SqlLayer.h"
 
 namespace zorvan::db {
 
@@ -77,6 +79,25 @@ class UpdateOf {
   Request request_;
 };
 
+// "DELETE FROM <table> WHERE <key> = ? AND ...": every row whose key columns
+// hold the values, in the order of the keys. With one key, an optimistic run
+// may hold the delete as DeleteRowsByKey's (see SqlLayer); with more it goes
+// out at once.
+class DeleteOf {
+ public:
+  DeleteOf(std::string_view table, std::initializer_list<std::string_view> keyColumns);
+  DeleteOf(const DeleteOf&) = delete;
+  DeleteOf& operator=(const DeleteOf&) = delete;
+  const Request& request() const { return request_; }
+  const std::string& sql() const { return sql_; }
+
+ private:
+  std::string table_;
+  std::vector<std::string> keys_;
+  std::string sql_;
+  Request request_;
+};
+
 // As ExecuteStatement, LookupNumber and LookupText (see SqlLayer), of a
 // described look-up whose text is `sql`.
 ResultSet Select(Connection* connection, const LookupOf& lookup, std::string_view sql, const Params& params = {},
@@ -91,5 +112,10 @@ std::string LookupText(const LookupOf& lookup, std::string_view sql, Connection*
 // its one row).
 std::int64_t Write(Connection* connection, const InsertOf& insert, const Params& values);
 std::int64_t Write(Connection* connection, const UpdateOf& update, const Params& values);
+std::int64_t Write(Connection* connection, const DeleteOf& deletion, const Params& keys);
+// The keyset recordset (see SqlLayer) of the described look-up `sql` of one
+// table.
+std::unique_ptr<Recordset> OpenKeysetRecordset(Connection* connection, const LookupOf& selection, std::string_view sql,
+                                               const Params& params = {});
 
 }  // namespace zorvan::db

@@ -15,7 +15,8 @@ struct Request {
   enum class Kind {
     Insert,  // one row of `columns`; `key`: the identity column read back ("" none)
     Update,  // of the row that `key` singles out ("": a selection does); `columns`: those set, when known
-    Delete,  // of every row whose `key` column equals the one value
+    Delete,  // of every row whose `key` column equals the one value; `columns`: its key columns, when told
+             // (more than one: `key` is "", the values are theirs in order)
     Lookup,  // a SELECT of `tables` and nothing else
   };
   Kind kind = Kind::Insert;

@@ -110,8 +110,8 @@ bool GroupMapRecord::WriteMapping(std::int32_t productId, std::int32_t categoryI
 
 bool GroupMapRecord::RemoveMapping(std::int32_t productId, std::int32_t categoryId, db::Connection* connection) {
   try {
-    db::ExecuteStatement(connection, "DELETE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=?  AND CATEGORYID=?",
-                         {std::int64_t{productId}, std::int64_t{categoryId}});
+    static const db::DeleteOf kMapping("PRODUCTSBYCATEGORY", {"PRODUCTID", "CATEGORYID"});
+    db::Write(connection, kMapping, {std::int64_t{productId}, std::int64_t{categoryId}});
     context_.values.unplacedProducts.NoteRemoved(productId);
     return true;
   } catch (const db::DbError&) {

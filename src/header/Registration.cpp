@@ -12,6 +12,7 @@
 #include "bmecat/RunValues.h"
 #include "db/DbError.h"
 #include "db/SqlLayer.h"
+#include "db/TypedStatements.h"
 #include "header/CatalogHeader.h"
 #include "header/InsertIcon.h"
 #include "header/RegistrationError.h"
@@ -160,7 +161,8 @@ Result CatalogHeader::Save(db::Connection* catalog, db::Connection* common) {
   if (!mimeSource().empty()) {
     iconId_ = InsertIcon(mimeSource(), catalog);
   } else {
-    iconId_ = db::LookupNumber(FirstRowQuery(catalog, "ICONID FROM ICON ORDER BY ICONID"), catalog);
+    static const db::LookupOf kFirstIcon({"ICON"}, {}, {"ICONID"});
+    iconId_ = db::LookupNumber(kFirstIcon, FirstRowQuery(catalog, "ICONID FROM ICON ORDER BY ICONID"), catalog);
   }
 
   std::unique_ptr<db::Recordset> row;
@@ -215,8 +217,9 @@ int CatalogHeader::CheckCatalog(db::Connection* catalog, db::Connection* common)
       " AND CATALOGNODEBYBP.CATALOGID = CATALOG.CATALOGID "
       " AND CATALOGNODEBYBP.NODEID IS NULL "
       " AND CATALOGNODEBYBP.BUSINESSPARTNERID =?");
-  const db::ResultSet found = db::ExecuteStatement(
-      catalog, sql, {supplierCatalogId(), catalogVersion(), language(), std::int64_t{businessPartnerId_}});
+  static const db::LookupOf kRegistered({"CATALOG", "CATALOGBYLANGUAGE", "CATALOGNODEBYBP"});
+  const db::ResultSet found = db::Select(
+      catalog, kRegistered, sql, {supplierCatalogId(), catalogVersion(), language(), std::int64_t{businessPartnerId_}});
   if (found.empty()) return kNewCatalog;
 
   const auto& first = found.rows.front();
@@ -226,30 +229,34 @@ int CatalogHeader::CheckCatalog(db::Connection* catalog, db::Connection* common)
 
 std::int32_t CatalogHeader::FindBusinessPartner(db::Connection* common) {
   // By DUNS number, then by the buyer's partner id, then by name as the last resort.
+  static const db::LookupOf kByDuns({"BUSINESSPARTNER"}, {"DUNSNUMBER"}, {"BUSINESSPARTNERID"});
+  static const db::LookupOf kById({"BUSINESSPARTNER"}, {"BUSINESSPARTNERID"}, {"BUSINESSPARTNERID"});
+  static const db::LookupOf kByName({"BUSINESSPARTNER"}, {"NAME"}, {"BUSINESSPARTNERID"});
   std::int32_t partner = -1;
   if (!dunsNumber().empty())
-    partner = db::LookupNumber("SELECT BUSINESSPARTNERID FROM BUSINESSPARTNER WHERE DUNSNUMBER = ?", common,
+    partner = db::LookupNumber(kByDuns, "SELECT BUSINESSPARTNERID FROM BUSINESSPARTNER WHERE DUNSNUMBER = ?", common,
                                {dunsNumber()});
   if (partner == -1 && buyerPartnerId_ != 0)
-    partner = db::LookupNumber("SELECT BUSINESSPARTNERID FROM BUSINESSPARTNER WHERE BUSINESSPARTNERID = ?", common,
-                               {std::int64_t{buyerPartnerId_}});
+    partner = db::LookupNumber(kById, "SELECT BUSINESSPARTNERID FROM BUSINESSPARTNER WHERE BUSINESSPARTNERID = ?",
+                               common, {std::int64_t{buyerPartnerId_}});
   if (partner == -1 && !supplierName().empty())
-    partner = db::LookupNumber("SELECT BUSINESSPARTNERID FROM BUSINESSPARTNER WHERE BUSINESSPARTNER.NAME = ?",
+    partner = db::LookupNumber(kByName, "SELECT BUSINESSPARTNERID FROM BUSINESSPARTNER WHERE BUSINESSPARTNER.NAME = ?",
                                common, {supplierName()});
   return partner;
 }
 
 int CatalogHeader::CheckCurrency(db::Connection* common) {
   if (currency().empty()) return kUnknownCurrency;
+  static const db::LookupOf kCurrency({"CURRENCY"}, {"CURRENCYCODE"}, {"CURRENCYCODE"});
   const std::string found =
-      db::LookupText("SELECT CURRENCYCODE FROM CURRENCY WHERE CURRENCYCODE = ?", common, {currency()});
+      db::LookupText(kCurrency, "SELECT CURRENCYCODE FROM CURRENCY WHERE CURRENCYCODE = ?", common, {currency()});
   return found.empty() ? kUnknownCurrency : 0;
 }
 
 Result CatalogHeader::InsertCatalogByLanguage(db::Connection* catalog) {
   try {
-    db::ExecuteStatement(catalog, "INSERT INTO CATALOGBYLANGUAGE (CATALOGID,LANGUAGEID) VALUES ( ? , ? )",
-                         {std::int64_t{catalogDbId_}, language()});
+    static const db::InsertOf kLanguage("CATALOGBYLANGUAGE", {"CATALOGID", "LANGUAGEID"});
+    db::Write(catalog, kLanguage, {std::int64_t{catalogDbId_}, language()});
   } catch (const db::DbError& error) {
     lastFailure_ = Describe(error);
     return E_FAIL;
@@ -260,8 +267,8 @@ Result CatalogHeader::InsertCatalogByLanguage(db::Connection* catalog) {
 Result CatalogHeader::InsertCatalogByPartner(db::Connection* catalog) {
   // NODEID stays null: the row ties the whole catalog to its supplier.
   try {
-    db::ExecuteStatement(catalog, "INSERT INTO CATALOGNODEBYBP ( CATALOGID, BUSINESSPARTNERID ) VALUES ( ? , ? )",
-                         {std::int64_t{catalogDbId_}, std::int64_t{businessPartnerId_}});
+    static const db::InsertOf kPartner("CATALOGNODEBYBP", {"CATALOGID", "BUSINESSPARTNERID"});
+    db::Write(catalog, kPartner, {std::int64_t{catalogDbId_}, std::int64_t{businessPartnerId_}});
   } catch (const db::DbError& error) {
     lastFailure_ = Describe(error);
     return E_FAIL;

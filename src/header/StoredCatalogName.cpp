@@ -2,6 +2,7 @@
 
 #include "base/UploadLog.h"
 #include "db/SqlLayer.h"
+#include "db/TypedStatements.h"
 
 namespace zorvan::header {
 namespace {
@@ -13,8 +14,9 @@ constexpr int kCatalogNameNotLoaded = 841;  // catalog id, version, stored name,
 void ReportCatalogNameNotLoaded(db::Connection* catalog, std::int32_t catalogDbId, const std::string& supplierCatalogId,
                                 const std::string& catalogVersion, const std::string& documentName, UploadLog& log) {
   if (documentName.empty()) return;
+  static const db::LookupOf kName({"CATALOG"}, {"CATALOGID"}, {"CATALOGNAME"});
   const std::string stored =
-      db::LookupText("SELECT CATALOGNAME FROM CATALOG WHERE CATALOGID=?", catalog, {std::int64_t{catalogDbId}});
+      db::LookupText(kName, "SELECT CATALOGNAME FROM CATALOG WHERE CATALOGID=?", catalog, {std::int64_t{catalogDbId}});
   if (stored == documentName) return;
   log.WriteMessage(kWarning, kCatalogNameNotLoaded, supplierCatalogId, catalogVersion, stored, documentName);
 }

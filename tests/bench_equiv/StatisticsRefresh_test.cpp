@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/Connection.h"
+#include "db/TypedStatements.h"
 #include "support/Backends.h"
 
 namespace zorvan::db {
@@ -32,6 +33,41 @@ TEST(StatisticsRefresh, SeesTheRowsOfTheRunningTransaction) {
   InsertRows(*connection, 0);
   // Refreshed once the table had grown by 500 rows (the first step).
   EXPECT_GE(PlannerRows(*connection), 500);
+  connection->Execute(connection->Dialect().CommitTransaction());
+}
+
+// The writers' statements name their tables in their requests: a catalog
+// table grown by typed inserts is refreshed before the first typed look-up
+// that reads it, and not before one of another table. The planner's rows are
+// read by a text that does not name the table, so that only the typed
+// statements can have asked for the refresh.
+TEST(StatisticsRefresh, TypedStatementsRefreshTheTableTheyRead) {
+  ZORVAN_SKIP_UNLESS_POSTGRES();
+  testsupport::ScratchDatabase database(testsupport::TestBackend::Postgres);
+  auto connection = database.Connect();
+  connection->Execute("CREATE TABLE PRODUCT (PRODUCTID INTEGER PRIMARY KEY, PARTNUMBER VARCHAR(40))");
+  connection->Execute("CREATE TABLE PRODUCTPROPVALUE (PRODUCTID INTEGER, PROPERTYID INTEGER, VALUE VARCHAR(40))");
+  auto plannerRows = [&connection] {
+    return AsInteger(
+        connection->Query("SELECT reltuples FROM pg_class WHERE relname = ?", {std::string("productpropvalue")})
+            .rows.at(0)
+            .at(0),
+        -1);
+  };
+  connection->Execute(connection->Dialect().BeginTransaction());
+  static const InsertOf kValue("PRODUCTPROPVALUE", {"PRODUCTID", "PROPERTYID", "VALUE"});
+  for (int i = 0; i < kRows; ++i)
+    Write(connection.get(), kValue, {std::int64_t{i}, std::int64_t{1}, "value " + std::to_string(i)});
+  // Inserts of values read nothing: no refresh yet.
+  EXPECT_LE(plannerRows(), 0);
+  static const LookupOf kProduct({"PRODUCT"}, {"PRODUCTID"}, {"PARTNUMBER"});
+  LookupText(kProduct, "SELECT PARTNUMBER FROM PRODUCT WHERE PRODUCTID = ?", connection.get(), {std::int64_t{1}});
+  EXPECT_LE(plannerRows(), 0);
+  static const LookupOf kValueOf({"PRODUCTPROPVALUE"}, {"PRODUCTID"}, {"VALUE"});
+  EXPECT_EQ(LookupText(kValueOf, "SELECT VALUE FROM PRODUCTPROPVALUE WHERE PRODUCTID = ?", connection.get(),
+                       {std::int64_t{7}}),
+            "value 7");
+  EXPECT_GE(plannerRows(), 500);
   connection->Execute(connection->Dialect().CommitTransaction());
 }
 

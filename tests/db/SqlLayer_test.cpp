@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "db/SqlLayer.h"
+#include "db/TypedStatements.h"
 #include "DbTestSupport.h"
 
 namespace zorvan::db {
@@ -271,6 +272,44 @@ TEST_P(SqlLayerTest, PreparedStatementsAreCachedByText) {
 TEST_P(SqlLayerTest, WrongNumberOfValuesIsRefused) {
   EXPECT_THROW(LookupNumber("SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ?", connection_.get()), DbError);
   EXPECT_THROW(LookupNumber("SELECT PRODUCTID FROM PRODUCT", connection_.get(), {Value("x")}), DbError);
+}
+
+// In an optimistic transaction the rows of the table wait; the typed
+// statements that read or delete them must still see every one of them.
+TEST_P(SqlLayerTest, TypedStatementsOfAnOptimisticRunSeeTheRowsThatWait) {
+  OpenOptions options;
+  options.optimistic = true;
+  auto run = OpenConnection(database_->connectionString(), options);
+  run->Execute(run->Dialect().BeginTransaction());
+  static const InsertOf kPlacement("PRODUCTSBYCATEGORY", {"PRODUCTID", "CATEGORYID"});
+  for (const auto& [product, category] : {std::pair{1, 10}, {1, 11}, {2, 10}})
+    Write(run.get(), kPlacement, {Value(std::int64_t{product}), Value(std::int64_t{category})});
+  static const DeleteOf kOnePlacement("PRODUCTSBYCATEGORY", {"PRODUCTID", "CATEGORYID"});
+  EXPECT_EQ(Write(run.get(), kOnePlacement, {Value(std::int64_t{1}), Value(std::int64_t{10})}), 1);
+  EXPECT_EQ(Write(run.get(), kOnePlacement, {Value(std::int64_t{3}), Value(std::int64_t{10})}), 0);
+
+  auto product = OpenInsertRecordset(run.get(), "PRODUCT");
+  SetFieldValue(*product, "PARTNUMBER", Value("T-1"));
+  UpdateRecordset(*product);
+  const std::int64_t id = AsInteger(GetFieldValue(*product, "PRODUCTID"));
+  static const LookupOf kProductRow({"PRODUCT"}, {"PRODUCTID"});
+  auto selected = OpenKeysetRecordset(run.get(), kProductRow, "SELECT * FROM PRODUCT WHERE PRODUCTID=?", {Value(id)});
+  ASSERT_FALSE(AtEnd(*selected));
+  EXPECT_EQ(AsText(GetFieldValue(*selected, "PARTNUMBER")), "T-1");
+  SetFieldValue(*selected, "PRODUCTDESCRIPTION", Value("selected"));
+  UpdateRecordset(*selected);
+  EXPECT_FALSE(run->TransactionNeedsRedo());
+  run->Execute(run->Dialect().CommitTransaction());
+
+  const ResultSet placements =
+      connection_->Query("SELECT PRODUCTID, CATEGORYID FROM PRODUCTSBYCATEGORY ORDER BY PRODUCTID, CATEGORYID");
+  ASSERT_EQ(placements.rows.size(), 2u);
+  EXPECT_EQ(AsInteger(placements.rows[0][0]), 1);
+  EXPECT_EQ(AsInteger(placements.rows[0][1]), 11);
+  EXPECT_EQ(AsInteger(placements.rows[1][0]), 2);
+  EXPECT_EQ(AsInteger(placements.rows[1][1]), 10);
+  EXPECT_EQ(LookupText("SELECT PRODUCTDESCRIPTION FROM PRODUCT WHERE PRODUCTID = ?", connection_.get(), {Value(id)}),
+            "selected");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SqlLayerTest, AllBackends(), BackendParamName);

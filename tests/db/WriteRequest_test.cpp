@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/LookupCache.h"
 #include "db/SqlDialect.h"
+#include "db/TypedStatements.h"
 #include "db/WriteRequest.h"
 
 namespace zorvan::db {
@@ -60,6 +62,24 @@ TEST(WriteRequest, AnUpdateHasTheShapeOfItsText) {
     const WriteRequest request{WriteRequest::Kind::Update, c.table, nullptr, c.key};
     ExpectSameShape(LookupCache::ShapeOfWrite(request), LookupCache::ShapeOfText(sql), sql);
   }
+}
+
+TEST(WriteRequest, ADeleteAndASelectionHaveTheShapesOfTheirTexts) {
+  const DeleteOf product("PRODUCT", {"PRODUCTID"});
+  const DeleteOf placement("PRODUCTSBYCATEGORY", {"PRODUCTID", "CATEGORYID"});
+  for (const DeleteOf* deletion : {&product, &placement})
+    ExpectSameShape(LookupCache::ShapeOfWrite(deletion->request()), LookupCache::ShapeOfText(deletion->sql()),
+                    deletion->sql());
+  const LookupOf productOfVersion({"PRODUCT"}, {"PRODUCTID", "VERSION"});
+  const LookupOf firstIcon({"ICON"}, {}, {"ICONID"});
+  const LookupOf catalogName({"CATALOG"}, {"CATALOGID"}, {"CATALOGNAME"});
+  const std::pair<const char*, const LookupOf*> selections[] = {
+      {"SELECT * FROM PRODUCT WHERE PRODUCTID=? AND VERSION = ? ORDER BY PRODUCTID", &productOfVersion},
+      {"SELECT ICONID FROM ICON ORDER BY ICONID LIMIT 1", &firstIcon},
+      {"SELECT CATALOGNAME FROM CATALOG WHERE CATALOGID=?", &catalogName},
+  };
+  for (const auto& [sql, lookup] : selections)
+    ExpectSameShape(LookupCache::ShapeOfWrite(lookup->request()), LookupCache::ShapeOfText(sql), sql);
 }
 
 }  // namespace
