@@ -1,6 +1,7 @@
 #include "articles/ArticleSectionReader.h"
 
 #include "base/Unicode.h"
+#include "bmecat/UnloadedAttributes.h"
 
 namespace zorvan::articles {
 namespace {
@@ -71,6 +72,11 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
       if (!state.attributeTable.empty() || (attributes && !attributes->empty()))
         RecordAttributes(attributes, state.attributeTable);
       record->TakeStartAttributes(element, state.attributeTable);
+      if (attributes && !attributes->empty())
+        bmecat::ForEachUnreadAttribute(bmecat::UnloadedRecord::Article, text, *attributes,
+                                       [record](const std::string& name, const std::string& value) {
+                                         record->NoteUnloaded(name, value);
+                                       });
       break;
     }
     case bmecat::EventKind::Characters:

@@ -2,12 +2,17 @@
 #include "articles/ArticleRecord.h"
 
 #include "bmecat/RunValues.h"
+#include "bmecat/UnloadedAttributes.h"
 
 namespace zorvan::articles {
 namespace {
 
 constexpr int kReferenceAttributeNotLoaded = 893;  // article, attribute, value, ART_ID_TO
 constexpr int kNotLoadedByPriceUpdate = 940;       // article, element, text
+// The same of an attribute: article, attribute, value, element; of a
+// reference's: article, attribute, value, ART_ID_TO.
+constexpr int kAttributeNotLoadedByPriceUpdate = 906;
+constexpr int kReferenceAttributeNotLoadedByPriceUpdate = 907;
 
 }  // namespace
 
@@ -48,7 +53,11 @@ void ArticleRecord::WriteUnloaded(std::string_view elementName, std::string_view
   bmecat::UnloadedValues& unloaded = context_.values.unloadedValues;
   // A price update's article may carry everything a new one does; the log
   // says why its other values stay out.
-  if (LoadsOnlyPrices())
+  const std::optional<bmecat::AttributeParts> attribute = bmecat::SplitAttributeValueName(elementName);
+  if (LoadsOnlyPrices() && attribute)
+    unloaded.NoteAs(log(), bmecat::UnloadedRecord::Article, elementName, kAttributeNotLoadedByPriceUpdate, Name(),
+                    std::string(attribute->attribute), std::string(text), std::string(attribute->element));
+  else if (LoadsOnlyPrices())
     unloaded.NoteAs(log(), bmecat::UnloadedRecord::Article, elementName, kNotLoadedByPriceUpdate, Name(),
                     std::string(elementName), std::string(text));
   else unloaded.Note(log(), bmecat::UnloadedRecord::Article, Name(), elementName, text);
@@ -66,12 +75,14 @@ void ArticleRecord::TakeReferenceAttributes(const bmecat::AttributeTable& attrib
   }
 }
 
-// The reference is stored as an alternative product, of no kind and no quantity.
+// The reference is stored as an alternative product, of no kind and no
+// quantity; a price update stores none.
 void ArticleRecord::NoteReferenceAttributes() {
+  const int id = LoadsOnlyPrices() ? kReferenceAttributeNotLoadedByPriceUpdate : kReferenceAttributeNotLoaded;
   for (const auto& [counted, value] : referenceAttributes_) {
     const int level = context_.values.unloadedValues.LevelToWrite(log(), bmecat::UnloadedRecord::Article, counted);
     if (level >= 0)
-      log().WriteMessageAbout(counted, level, kReferenceAttributeNotLoaded, Name(),
+      log().WriteMessageAbout(counted, level, id, Name(),
                               std::string(counted.substr(counted.find('@') + 1)), value, openReference_->artIdTo());
   }
   referenceAttributes_.clear();

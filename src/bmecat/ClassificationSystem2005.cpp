@@ -13,7 +13,24 @@ bool ListsValues(std::string_view name) { return name == "FT_VALUES" || name == 
 
 }  // namespace
 
-Result ClassificationSystem2005::StartElement(const std::vector<std::string>& names) {
+Result ClassificationSystem2005::StartElement(const std::vector<std::string>& names, const Attributes& attributes) {
+  const Result result = Enter(names);
+  if (!attributes.empty()) HoldAttributes(names, attributes);
+  return result;
+}
+
+void ClassificationSystem2005::HoldAttributes(const std::vector<std::string>& names, const Attributes& attributes) {
+  // A template's go with its texts, named with the group that refers to it.
+  std::vector<OtherText>& texts =
+      place_ == Place::SystemTemplate || place_ == Place::GroupTemplate ? reading_.others : held_;
+  std::string path = HeldPath(names);
+  // The place's own element (a CLASSIFICATION_GROUP) by its name.
+  if (path.empty()) path = names.back();
+  for (const auto& [attribute, value] : attributes.Items())
+    if (attribute != "lang" && !TrimXmlText(value).empty()) texts.emplace_back(path + "@" + attribute, value);
+}
+
+Result ClassificationSystem2005::Enter(const std::vector<std::string>& names) {
   const std::string_view name = names.back();
   const std::string_view parent = names.size() > 1 ? std::string_view(names[names.size() - 2]) : "";
   textOpen_ = false;
@@ -58,6 +75,11 @@ void ClassificationSystem2005::Hold(std::vector<OtherText>& texts, const std::ve
     texts.back().second.append(text);
     return;
   }
+  texts.emplace_back(HeldPath(names), std::string(text));
+  textOpen_ = true;
+}
+
+std::string ClassificationSystem2005::HeldPath(const std::vector<std::string>& names) const {
   // Below the place's own element; an allowed value's texts and the
   // system's own say where they stand from the value or the system.
   std::size_t from = place_ == Place::Elsewhere ? 1 : placeDepth_;
@@ -67,8 +89,7 @@ void ClassificationSystem2005::Hold(std::vector<OtherText>& texts, const std::ve
     if (!path.empty()) path += '/';
     path += names[i];
   }
-  texts.emplace_back(std::move(path), std::string(text));
-  textOpen_ = true;
+  return path;
 }
 
 // Only a text of the element's own child counts: FT_DEPENDENCIES, for one,

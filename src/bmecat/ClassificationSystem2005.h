@@ -30,8 +30,10 @@ class ClassificationSystem2005 {
 
   // The events inside one CLASSIFICATION_SYSTEM (not its own start and end
   // tags): `names` are the open elements from the system down to the
-  // element (at least the system and the element).
-  Result StartElement(const std::vector<std::string>& names);
+  // element (at least the system and the element). The start tag's
+  // attributes (but a text's lang) are held as texts of the name
+  // "path@attribute" and handed on with the texts of their place.
+  Result StartElement(const std::vector<std::string>& names, const Attributes& attributes);
   Result EndElement(std::string_view name);
   Result Characters(const std::vector<std::string>& names, std::string_view text);
   // The end of the system: the texts of templates no group refers to are
@@ -61,6 +63,10 @@ class ClassificationSystem2005 {
   // Where in the system the events are.
   enum class Place { Elsewhere, SystemTemplate, AllowedValue, Group, GroupTemplate };
 
+  Result Enter(const std::vector<std::string>& names);
+  void HoldAttributes(const std::vector<std::string>& names, const Attributes& attributes);
+  // The path of the innermost of `names` below the place's own element.
+  std::string HeldPath(const std::vector<std::string>& names) const;
   Result EmitText(std::string_view element, std::string_view text);
   Result EmitTexts(const std::vector<OtherText>& texts);
   Result EmitHeld();

@@ -113,7 +113,7 @@ std::string_view References2005::PartyName() const {
 Result References2005::StartInRegion(std::string_view name, const Attributes& attributes) {
   textOpen_ = false;
   switch (region_) {
-    case Region::Classification: return classification_.StartElement(names_);
+    case Region::Classification: return classification_.StartElement(names_, attributes);
     case Region::Parties:
       if (names_.size() == 2) {
         if (name != "PARTY") return S_OK;

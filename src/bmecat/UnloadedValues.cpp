@@ -1,6 +1,7 @@
 #include "bmecat/UnloadedValues.h"
 
 #include "bmecat/Reading2005.h"
+#include "bmecat/UnloadedAttributes.h"
 
 namespace zorvan::bmecat {
 namespace {
@@ -25,6 +26,13 @@ constexpr int kFeatureSystemTextNotChosen = 899;
 constexpr int kArticleValuesCounted = 884;  // element, count
 constexpr int kGroupValuesCounted = 885;    // element, count
 constexpr int kHeaderValuesCounted = 886;   // element, count
+// An attribute's value: attribute, value, element (the key first).
+constexpr int kArticleAttributeNotLoaded = 900;
+constexpr int kGroupAttributeNotLoaded = 901;
+constexpr int kHeaderAttributeNotLoaded = 902;
+constexpr int kGroupSystemAttributeNotLoaded = 903;
+constexpr int kFeatureGroupAttributeNotLoaded = 904;
+constexpr int kFeatureSystemAttributeNotLoaded = 905;
 
 int CountMessage(UnloadedRecord kind) {
   switch (kind) {
@@ -62,6 +70,22 @@ int ValueMessage(UnloadedRecord kind) {
   return kArticleValueNotLoaded;
 }
 
+int AttributeMessage(UnloadedRecord kind) {
+  switch (kind) {
+    case UnloadedRecord::Article: return kArticleAttributeNotLoaded;
+    case UnloadedRecord::Group: return kGroupAttributeNotLoaded;
+    case UnloadedRecord::GroupSystem: return kGroupSystemAttributeNotLoaded;
+    case UnloadedRecord::Header: return kHeaderAttributeNotLoaded;
+    case UnloadedRecord::FeatureGroup: return kFeatureGroupAttributeNotLoaded;
+    case UnloadedRecord::FeatureSystem: return kFeatureSystemAttributeNotLoaded;
+  }
+  return kArticleAttributeNotLoaded;
+}
+
+bool IsKeyed(UnloadedRecord kind) {
+  return kind == UnloadedRecord::Article || kind == UnloadedRecord::Group || kind == UnloadedRecord::FeatureGroup;
+}
+
 }  // namespace
 
 int UnloadedValues::CountNext(UnloadedRecord kind, std::string_view element) {
@@ -83,8 +107,16 @@ void UnloadedValues::Note(UploadLog& log, UnloadedRecord kind, std::string_view 
   const int level = CountNext(kind, element);
   // Most values of a large document are counted only.
   if (level == kDetail && !log.Accepts(kDetail)) return;
-  const bool keyed = kind == UnloadedRecord::Article || kind == UnloadedRecord::Group ||
-                     kind == UnloadedRecord::FeatureGroup;
+  const bool keyed = IsKeyed(kind);
+  if (const std::optional<AttributeParts> attribute = SplitAttributeValueName(element)) {
+    // The element of a 2005 text in a language not taken, by its own name.
+    const std::optional<NotChosenParts> parts = SplitNotChosenName(attribute->element);
+    const std::string owner(parts ? parts->element : attribute->element), name(attribute->attribute);
+    if (keyed)
+      log.WriteMessageAbout(owner, level, AttributeMessage(kind), std::string(record), name, std::string(text), owner);
+    else log.WriteMessageAbout(owner, level, AttributeMessage(kind), name, std::string(text), owner);
+    return;
+  }
   // A 2005 text in a language not taken (a header's LANGUAGE after the one
   // taken has none of its own).
   const std::optional<NotChosenParts> parts = SplitNotChosenName(element);
@@ -106,9 +138,12 @@ void UnloadedValues::ReportCounts(UploadLog& log) {
   for (const Count& count : counts_) {
     if (count.times < 2) continue;
     // A text in a language not taken is counted as its element and language.
-    const std::optional<NotChosenParts> parts = SplitNotChosenName(count.element);
-    const std::string shown = parts ? std::string(parts->element) + " (" + std::string(parts->language) + ")"
-                                    : count.element;
+    // An attribute as "the attribute type of DATETIME".
+    const std::optional<AttributeParts> attribute = SplitAttributeValueName(count.element);
+    const std::optional<NotChosenParts> parts = SplitNotChosenName(attribute ? attribute->element : count.element);
+    std::string shown = parts ? std::string(parts->element) + " (" + std::string(parts->language) + ")"
+                              : std::string(attribute ? attribute->element : count.element);
+    if (attribute) shown = "the attribute " + std::string(attribute->attribute) + " of " + shown;
     log.WriteMessage(kWarning, CountMessage(count.kind), shown, static_cast<long>(count.times - 1));
   }
   counts_.clear();

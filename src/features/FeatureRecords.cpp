@@ -114,7 +114,11 @@ void FeatureSystemRecord::SetValue(std::string_view elementName, std::string_vie
     }
   }
   // FT_UNIT, FT_DESCR, FEATURE_GROUP_DESCR, FEATURE_SYSTEM_NAME...: no column takes them.
-  if (taken || text.empty()) return;
+  if (!taken) NoteUnloaded(elementName, text, context);
+}
+
+void FeatureSystemRecord::NoteUnloaded(std::string_view elementName, std::string_view text, int context) {
+  if (text.empty()) return;
   if (context == kInGroup || context == kInTemplate)
     environment_.values.unloadedValues.Note(environment_.log, bmecat::UnloadedRecord::FeatureGroup,
                                             group_.featureGroupId(), elementName, text);

@@ -136,6 +136,9 @@ class FeatureSystemRecord : public bmecat::PendingObject {
   // `templateIndex` (0 to 9; other indexes are ignored), other contexts nowhere.
   void SetValue(std::string_view elementName, std::string_view text, const bmecat::AttributeTable& attributes,
                 int context, int templateIndex);
+  // Names a value no column takes: in context 1 or 2 as the group's, else as
+  // the feature system's.
+  void NoteUnloaded(std::string_view elementName, std::string_view text, int context);
   // The template slot at `index` (0 to 9), or nullptr.
   FeatureTemplateRecord* Template(int index);
   // kResetTemplates empties the template slots; kResetAll also the group.

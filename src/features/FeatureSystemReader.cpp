@@ -1,6 +1,7 @@
 #include "features/FeatureSystemReader.h"
 
 #include "bmecat/CatalogStore.h"
+#include "bmecat/UnloadedAttributes.h"
 
 namespace zorvan::features {
 namespace {
@@ -43,6 +44,14 @@ Result FeatureSystemReader::OnEvent(std::string_view text, const bmecat::Attribu
         if (FeatureTemplateRecord* slot = record->Template(templatesStarted_ - 1)) {
           if (const std::string* type = attributes->Find("type")) slot->SetTemplateType(*type);
         }
+      }
+      if (attributes != nullptr && !attributes->empty()) {
+        const int context = featureContext_;
+        const bmecat::UnloadedRecord owner =
+            context == kBeforeGroups ? bmecat::UnloadedRecord::FeatureSystem : bmecat::UnloadedRecord::FeatureGroup;
+        bmecat::ForEachUnreadAttribute(owner, text, *attributes, [&](const std::string& name, const std::string& value) {
+          record->NoteUnloaded(name, value, context);
+        });
       }
       return S_OK;
     }

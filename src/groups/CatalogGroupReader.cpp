@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bmecat/CatalogStore.h"
+#include "bmecat/UnloadedAttributes.h"
 #include "groups/CatalogGroupRecord.h"
 
 namespace zorvan::groups {
@@ -76,6 +77,14 @@ void CatalogGroupReader::WriteBatch() {
   groupCount_ = 0;
 }
 
+void CatalogGroupReader::NoteUnreadAttributes(std::string_view element, const bmecat::Attributes& attributes) {
+  const CatalogGroupRecord* group = groupCount_ < 1 ? nullptr : CurrentGroup();
+  const bmecat::UnloadedRecord kind = group ? bmecat::UnloadedRecord::Group : bmecat::UnloadedRecord::GroupSystem;
+  bmecat::ForEachUnreadAttribute(kind, element, attributes, [&](const std::string& name, const std::string& value) {
+    context_.values.unloadedValues.Note(context_.log, kind, group ? group->groupId() : std::string(), name, value);
+  });
+}
+
 Result CatalogGroupReader::OnEvent(std::string_view text, const bmecat::Attributes* attributes,
                                    bmecat::EventKind kind) {
   bmecat::DispatchState& state = context_.dispatch;
@@ -112,6 +121,7 @@ Result CatalogGroupReader::OnEvent(std::string_view text, const bmecat::Attribut
           if (const std::string* type = attributes->Find("type")) group->SetNodeType(*type);
         }
       }
+      if (attributes != nullptr && !attributes->empty()) NoteUnreadAttributes(text, *attributes);
       return S_OK;
     }
     case bmecat::EventKind::Characters: {

@@ -39,6 +39,9 @@ class CatalogGroupReader : public bmecat::SectionReader {
   BoundedText* ExtensionField() const;
   // Refuses (empties) a group whose id an earlier group of the document had.
   void RefuseRepeatedId(CatalogGroupRecord& group);
+  // Names the attributes of a start tag that no column takes, as the group's
+  // or, before the first group, the group system's.
+  void NoteUnreadAttributes(std::string_view element, const bmecat::Attributes& attributes);
 
   bmecat::RunContext& context_;
   int groupCount_ = 0;

@@ -1,5 +1,6 @@
 #include "header/HeaderSectionReader.h"
 
+#include "bmecat/UnloadedAttributes.h"
 #include "header/CatalogHeader.h"
 
 namespace zorvan::header {
@@ -29,6 +30,11 @@ Result HeaderSectionReader::OnEvent(std::string_view text, const bmecat::Attribu
       // Only the supplier's identifier is told apart by an attribute.
       if (text == "SUPPLIER_ID" && attributes != nullptr)
         for (const auto& [name, value] : attributes->Items()) dispatch.attributeTable.emplace(name, value);
+      if (CatalogHeader* header = GetCatalogHeader(context_.store); header != nullptr && attributes != nullptr)
+        bmecat::ForEachUnreadAttribute(bmecat::UnloadedRecord::Header, text, *attributes,
+                                       [header](const std::string& name, const std::string& value) {
+                                         header->NoteUnloaded(name, value);
+                                       });
       break;
     }
     case bmecat::EventKind::Characters: {

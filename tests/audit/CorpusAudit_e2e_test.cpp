@@ -1,6 +1,7 @@
 // Every document of the shared corpus (1.2 and 2005) loaded by the real
 // `zorvan` on each backend: each value the tables have a place for is in the
-// by-key dump afterwards, or the log names its record and element.
+// by-key dump afterwards, or the log names its record and element; so is
+// each attribute that carries a value of its own.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -68,8 +69,12 @@ TEST_P(CorpusAudit, EveryValueIsLoadedOrNamedByTheLog) {
   const std::string path = std::string(ZORVAN_CORPUS_DIR) + "/" + document.file;
   const testsupport::RunResult run = server.RunZorvan({"/f", path, "/l", server.LogPath(), "/lo", "2"});
   const std::vector<GivenValue> values = GivenValues(path);
-  const std::vector<GivenValue> missing = Unexplained(values, server.Dump(true), run.log);
+  const std::string dump = server.Dump(true);
+  const std::vector<GivenValue> missing = Unexplained(values, dump, run.log);
   EXPECT_TRUE(missing.empty()) << values.size() << " values, neither loaded nor named:\n" << Listed(missing) << run.log;
+  const std::vector<GivenValue> attributes = GivenAttributes(path);
+  const std::vector<GivenValue> unnamed = UnnamedAttributes(attributes, dump, run.log);
+  EXPECT_TRUE(unnamed.empty()) << attributes.size() << " attributes, not named:\n" << Listed(unnamed) << run.log;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<CorpusAudit::ParamType>& info) {

@@ -56,6 +56,18 @@ std::vector<GivenValue> GivenValues(const std::string& path);
 std::vector<GivenValue> Unexplained(const std::vector<GivenValue>& values, const std::string& byKeyDump,
                                     const std::string& log);
 
+// The attributes of the document that carry a value of their own, each as
+// a value of the element "ELEMENT@attribute" of its record: those that
+// only choose how their element is read (an article's mode, a price's
+// price_type, a text's lang...) are left out. Of an article or a group the
+// record is its key; of the header, a group system or a feature system none.
+std::vector<GivenValue> GivenAttributes(const std::string& path);
+
+// The attributes no line of the log names by their record, element,
+// attribute and value: the loader takes none of them into a column.
+std::vector<GivenValue> UnnamedAttributes(const std::vector<GivenValue>& attributes, const std::string& byKeyDump,
+                                          const std::string& log);
+
 // One line per value: record, element, text and line, for a test's message.
 std::string Listed(const std::vector<GivenValue>& values);
 
