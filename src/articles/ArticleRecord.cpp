@@ -263,6 +263,14 @@ Result ArticleRecord::StartReference() {
 }
 
 void ArticleRecord::EndReference() {
+  if (openReference_ && LoadsOnlyPrices()) {
+    // A price update stores no reference: its attributes are named with the
+    // article it points to.
+    NoteReferenceAttributes();
+    openReference_.reset();
+    currentReference_ = nullptr;
+    return;
+  }
   if (openReference_ && openReference_->artIdToOverlong()) {
     // Cut, ART_ID_TO would name another article: the reference is dropped.
     log().WriteMessage(kError, kReferenceKeyTooLong, Name(), std::string("ART_ID_TO"), openReference_->artIdToGiven(),

@@ -89,11 +89,12 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
       // between tags.
       if (currentKind_ != ArticleElement::Other && state.currentElement && !state.currentElement->empty()) {
         // A price update takes its prices only and names every other value;
-        // the log still calls the article by its description and MANUFACTURER_AID.
+        // the log still calls the article by its description and MANUFACTURER_AID,
+        // and a reference's attributes by the article it points to.
         const bool taken = context_.values.transactionKind != bmecat::kUpdatePrices || TakenByPriceUpdate(currentKind_);
         if (!taken) record->NoteUnloaded(*state.currentElement, text);
         if (taken || currentKind_ == ArticleElement::DescriptionShort ||
-            currentKind_ == ArticleElement::ManufacturerAid)
+            currentKind_ == ArticleElement::ManufacturerAid || currentKind_ == ArticleElement::ReferenceText)
           record->SetArticleValue(currentKind_, *state.currentElement, text, state.attributeTable);
       } else if (!text.empty() && state.currentElement)
         record->NoteUnloaded(*state.currentElement, text);

@@ -13,6 +13,14 @@ namespace {
 constexpr int kCatalogAlreadyUploadedMessage = 125;
 constexpr int kPriceUpdateOfNewCatalogMessage = 473;  // catalog id, version, language
 constexpr int kProductsInNoGroup = 441;
+constexpr int kTransactionAttributeNotLoaded = 908;  // attribute, value, element
+
+// A transaction's attributes (an update's prev_version) are read by no one.
+void NoteTransactionAttributes(UploadLog& log, std::string_view element, const Attributes& attributes) {
+  for (const auto& [attribute, value] : attributes.Items())
+    if (!TrimXmlText(value).empty())
+      log.WriteMessage(kWarning, kTransactionAttributeNotLoaded, attribute, value, std::string(element));
+}
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
@@ -102,7 +110,12 @@ Result Dispatcher::StartElement(std::string_view localName, const Attributes& at
   if (values.validationRunning) return S_OK;
   int& section = context_.dispatch.section;
 
-  switch (DispatchElementOf(localName)) {
+  const DispatchElement dispatched = DispatchElementOf(localName);
+  if (!attributes.empty() && (dispatched == DispatchElement::NewCatalog ||
+                              dispatched == DispatchElement::UpdateProducts ||
+                              dispatched == DispatchElement::UpdatePrices))
+    NoteTransactionAttributes(context_.log, localName, attributes);
+  switch (dispatched) {
     // The transaction elements go to no reader and leave the section as it is.
     case DispatchElement::NewCatalog:
       values.transactionKind = kNewCatalog;

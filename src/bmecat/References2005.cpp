@@ -125,6 +125,11 @@ Result References2005::StartInRegion(std::string_view name, const Attributes& at
         return S_OK;
       }
       party_.push_back({EventKind::StartElement, std::string(PartyName()), attributes});
+      HoldAttributes(partyTexts_, 1, attributes);
+      return S_OK;
+    case Region::FeatureName:
+      // Named with the article, as the template's other texts are.
+      HoldAttributes(featureTexts_, 0, attributes);
       return S_OK;
     default:
       return S_OK;
@@ -199,6 +204,17 @@ void References2005::HoldText(std::vector<HeldText>& texts, std::size_t from, st
   }
   texts.emplace_back(std::move(path), std::string(text));
   textOpen_ = true;
+}
+
+void References2005::HoldAttributes(std::vector<HeldText>& texts, std::size_t from, const Attributes& attributes) {
+  if (attributes.empty()) return;
+  std::string path;
+  for (std::size_t i = from; i < names_.size(); ++i) {
+    if (!path.empty()) path += '/';
+    path += names_[i];
+  }
+  for (const auto& [attribute, value] : attributes.Items())
+    if (attribute != "lang" && !TrimXmlText(value).empty()) texts.emplace_back(path + "@" + attribute, value);
 }
 
 Result References2005::PassHeldTexts(const std::vector<HeldText>& texts) {

@@ -65,6 +65,9 @@ class References2005 final : public DocumentEvents {
   // names_[from]; pieces of one text are joined.
   using HeldText = std::pair<std::string, std::string>;
   void HoldText(std::vector<HeldText>& texts, std::size_t from, std::string_view text);
+  // Holds the attributes of the innermost element as texts named
+  // "path@attribute", so that they are named with the texts beside them.
+  void HoldAttributes(std::vector<HeldText>& texts, std::size_t from, const Attributes& attributes);
   // Hands on held texts, each as an element named by its path.
   Result PassHeldTexts(const std::vector<HeldText>& texts);
   Result PassSupplier();

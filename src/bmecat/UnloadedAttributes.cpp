@@ -32,6 +32,8 @@ bool ReadsAttribute(UnloadedRecord kind, std::string_view element, std::string_v
       // A 2005 INTERNATIONAL_PID of type gtin or ean reaches the reader as EAN.
       return element == "EAN" && attribute == "type";
     case UnloadedRecord::Header:
+      // A 2005 LANGUAGE marked default is the catalog's language.
+      if (element == "LANGUAGE") return attribute == "default";
       // The supplier's identifier of these types names the supplier.
       return element == "SUPPLIER_ID" && attribute == "type" && (value == "duns" || value == "buyer");
     case UnloadedRecord::Group: return element == "CATALOG_STRUCTURE" && attribute == "type";

@@ -249,8 +249,13 @@ TEST_P(Bmecat2005Pairs, ReferencesOf2005LoadLikeThe12Document) {
   // two groups) and of an allowed value are named.
   Loaded loaded2005 = LoadInOrder(GetParam(), {translated}, {original});
   EXPECT_EQ(WithoutAddedLanguage(loaded2005.complaints), 4u);
-  // Its buyer's PARTY, which the 1.2 twin does not give, is named by its texts.
+  // Its buyer's PARTY, which the 1.2 twin does not give, is named by its
+  // texts and attributes.
   const std::vector<std::string> buyer{
+      "[WARNING] : Catalog header: the attribute type 'buyer_specific' of PARTY/PARTY_ID is not loaded: the catalog's "
+      "tables have no place for it.",
+      "[WARNING] : Catalog header: the attribute type 'buyer' of PARTY/ADDRESS is not loaded: the catalog's tables "
+      "have no place for it.",
       "[WARNING] : Catalog header: PARTY/PARTY_ID 'EINKAUF' is not loaded: the catalog's tables have no place for it.",
       "[WARNING] : Catalog header: PARTY/PARTY_ROLE 'buyer' is not loaded: the catalog's tables have no place for it.",
       "[WARNING] : Catalog header: PARTY/ADDRESS/NAME 'Einkauf GmbH' is not loaded: the catalog's tables have no "
@@ -268,6 +273,12 @@ TEST_P(Bmecat2005Pairs, ReferencesOf2005LoadLikeThe12Document) {
                                    [&](const std::string& line) { return std::regex_search(line, pathText); });
   EXPECT_GE(complaints.end() - held, 5) << "the templates' other texts";
   complaints.erase(held, complaints.end());
+  // And the type of each CLASSIFICATION_GROUP, which 1.2's FEATURE_GROUP has not.
+  const auto typed = std::remove_if(complaints.begin(), complaints.end(), [](const std::string& line) {
+    return line.find(" of CLASSIFICATION_GROUP ") != std::string::npos;
+  });
+  EXPECT_EQ(complaints.end() - typed, 2) << "the groups' types, the first and the count of the others";
+  complaints.erase(typed, complaints.end());
   EXPECT_EQ(loaded2005.exitCodes, loaded12.exitCodes);
   EXPECT_EQ(loaded2005.complaints, loaded12.complaints);
   EXPECT_EQ(loaded2005.dump, loaded12.dump);

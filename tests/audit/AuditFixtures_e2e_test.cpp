@@ -148,8 +148,11 @@ TEST_P(AuditFixtures, EveryValueIsLoadedOrNamedByTheLog) {
   }
   const std::vector<GivenValue> values = GivenValues(path);
   EXPECT_FALSE(values.empty());
-  const std::vector<GivenValue> missing = Unexplained(values, server.Dump(true), run.log);
+  const std::string dump = server.Dump(true);
+  const std::vector<GivenValue> missing = Unexplained(values, dump, run.log);
   EXPECT_TRUE(missing.empty()) << "neither loaded nor named:\n" << Listed(missing) << run.log;
+  const std::vector<GivenValue> unnamed = UnnamedAttributes(GivenAttributes(path), dump, run.log);
+  EXPECT_TRUE(unnamed.empty()) << "attributes not named:\n" << Listed(unnamed) << run.log;
   EXPECT_NE(run.log.find(c.logText), std::string::npos) << run.log;
 }
 

@@ -53,6 +53,8 @@ bool CarriesNoData(const std::vector<std::string>& path, const std::string& elem
   if (element == "BMECAT" || element == "BMEcat")
     return attribute == "version" || attribute == "xsi:schemaLocation" ||
            attribute == "xsi:noNamespaceSchemaLocation" || attribute == "xml:lang";
+  // The 2005 LANGUAGE marked default is the catalog's language.
+  if (element == "LANGUAGE" && attribute == "default" && within("HEADER")) return true;
   // What to do with the article; which price of a key is loaded (a second
   // one is named with its type).
   if (element == "ARTICLE" && attribute == "mode") return true;
@@ -60,8 +62,10 @@ bool CarriesNoData(const std::vector<std::string>& path, const std::string& elem
   // Which column a price block's date goes to.
   if (element == "DATETIME" && attribute == "type" && within("ARTICLE_PRICE_DETAILS"))
     return value == "valid_start_date" || value == "valid_end_date";
-  // The supplier's identifier of these kinds names the supplier.
-  if (element == "SUPPLIER_ID" && attribute == "type" && within("HEADER")) return value == "duns" || value == "buyer";
+  // The supplier's identifier of these kinds names the supplier (a 2005
+  // PARTY's is the supplier's where the PARTY is).
+  if ((element == "SUPPLIER_ID" || element == "PARTY_ID") && attribute == "type" && within("HEADER"))
+    return value == "duns" || value == "buyer";
   // A group's place in the tree and a template's kind of values: the node's
   // and the property's kind.
   if (element == "CATALOG_STRUCTURE" && attribute == "type") return true;
@@ -203,10 +207,12 @@ std::vector<GivenValue> UnnamedAttributes(const std::vector<GivenValue>& attribu
   for (const GivenValue& given : attributes) {
     const std::size_t at = given.element.find('@');
     const std::string element = given.element.substr(0, at), attribute = given.element.substr(at + 1);
+    // The supplier's 2005 PARTY_ID is named as 1.2's SUPPLIER_ID.
+    const std::string alias = element == "PARTY_ID" ? "SUPPLIER_ID" : element;
     bool named = false;
     for (const std::string& complaint : complaints) {
       if (!given.record.empty() && !HoldsWord(complaint, given.record)) continue;
-      if (HoldsWord(complaint, element) && HoldsWord(complaint, attribute) &&
+      if ((HoldsWord(complaint, element) || HoldsWord(complaint, alias)) && HoldsWord(complaint, attribute) &&
           complaint.find("'" + given.text + "'") != std::string::npos) {
         named = true;
         break;

@@ -73,7 +73,8 @@ std::vector<PriceUpdateCase> Cases() {
        {"[WARNING] : Article P-1: DESCRIPTION_SHORT 'New text'" + only, "Article P-1: MANUFACTURER_AID 'M-9'" + only,
         "Article P-1: KEYWORD 'pump'" + only, "Article P-1: REFERENCE_FEATURE_GROUP_NAME 'Pumps'" + only,
         "Article P-1: FNAME 'Power'" + only, "Article P-1: FVALUE '5'" + only, "Article P-1: ORDER_UNIT 'PCE'" + only,
-        "Article P-1: ART_ID_TO 'P-2'" + only, "Record: article SUPPLIER_AID 'P-1', line "},
+        "Article P-1: ART_ID_TO 'P-2'" + only, "Record: article SUPPLIER_AID 'P-1', line ",
+        "Article P-1: the type 'accessories' of its ARTICLE_REFERENCE to P-2" + only},
        {}},
       // The mode of a price update's article says nothing: a delete's
       // values are named too, by a key given after them.
@@ -82,6 +83,13 @@ std::vector<PriceUpdateCase> Cases() {
        "</ARTICLE_DETAILS>" +
            std::string(kPrice) + "<SUPPLIER_AID>P-1</SUPPLIER_AID></ARTICLE>\n",
        {"Article P-1: DESCRIPTION_SHORT 'Late key'" + only},
+       {}},
+      {"AttributesOfOtherValues",
+       "<ARTICLE><SUPPLIER_AID>P-1</SUPPLIER_AID><ARTICLE_DETAILS><SPECIAL_TREATMENT_CLASS type=\"GGVS\">1201"
+       "</SPECIAL_TREATMENT_CLASS></ARTICLE_DETAILS>" +
+           std::string(kPrice) + "</ARTICLE>\n",
+       {"[WARNING] : Article P-1: the attribute type 'GGVS' of SPECIAL_TREATMENT_CLASS" + only,
+        "Article P-1: SPECIAL_TREATMENT_CLASS '1201'" + only},
        {}},
       {"ExtensionBlock",
        "<ARTICLE><SUPPLIER_AID>P-1</SUPPLIER_AID>" + std::string(kPrice) +
@@ -133,6 +141,8 @@ TEST_P(PriceUpdateValues, OtherValuesAreNamedAndTheProductKeepsItsOwn) {
     if (detailed) {
       const std::vector<GivenValue> missing = Unexplained(GivenValues(path), after, run.log);
       EXPECT_TRUE(missing.empty()) << "neither loaded nor named:\n" << Listed(missing) << run.log;
+      const std::vector<GivenValue> unnamed = UnnamedAttributes(GivenAttributes(path), after, run.log);
+      EXPECT_TRUE(unnamed.empty()) << "attributes not named:\n" << Listed(unnamed) << run.log;
     }
   }
 }

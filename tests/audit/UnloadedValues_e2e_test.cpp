@@ -87,7 +87,10 @@ std::vector<UnloadedCase> Cases() {
        {"Article A-2: DESCRIPTION_LONG 'Long text' ", "Article A-2: EAN '4012345678901' ",
         "Article A-2: BUYER_AID 'B-77' ", "Article A-2: ERP_GROUP_SUPPLIER 'E12' ",
         "Article A-2: SPECIAL_TREATMENT_CLASS '1201' ", "[WARNING] : Article A-2: KEYWORD 'pump' ",
-        "Article A-2: ARTICLE_STATUS 'New' ", "[WARNING] : Articles: KEYWORD is given 1 more times and not loaded"},
+        "Article A-2: ARTICLE_STATUS 'New' ", "[WARNING] : Articles: KEYWORD is given 1 more times and not loaded",
+        "[WARNING] : Article A-2: the attribute type 'buyer_specific' of BUYER_AID " + std::string(kNotLoaded),
+        "Article A-2: the attribute type 'GGVS' of SPECIAL_TREATMENT_CLASS ",
+        "Article A-2: the attribute type 'new' of ARTICLE_STATUS "},
        "KEYWORD 'water'",
        {"[INFO] : Article A-2: KEYWORD 'water' "}},
       {"FeatureDetailsWithoutColumns",
@@ -123,7 +126,8 @@ std::vector<UnloadedCase> Cases() {
                 "</ARTICLE_ORDER_DETAILS><ARTICLE_PRICE_DETAILS><DATETIME type=\"generation_date\">"
                 "<DATE>2024-05-01</DATE></DATETIME><ARTICLE_PRICE price_type=\"net_list\"><PRICE_AMOUNT>3"
                 "</PRICE_AMOUNT></ARTICLE_PRICE></ARTICLE_PRICE_DETAILS><SUPPLIER_AID>A-8</SUPPLIER_AID></ARTICLE>\n"),
-       {"Article A-8: KEYWORD 'late' ", "Article A-8: DATE '2024-05-01' ", "Record: article SUPPLIER_AID 'A-8', line "},
+       {"Article A-8: KEYWORD 'late' ", "Article A-8: DATE '2024-05-01' ", "Record: article SUPPLIER_AID 'A-8', line ",
+        "Article A-8: the attribute type 'generation_date' of DATETIME "},
        "Article : "},
       {"HeaderAndGroupsWithoutColumns",
        Document("<GENERATOR_INFO>Export 4.2</GENERATOR_INFO>", groups + Article("A-9", "")),
@@ -181,7 +185,9 @@ std::vector<UnloadedCase> Cases() {
         "[WARNING] : Catalog header: PARTY/ADDRESS/NAME 'Kauf AG' ", "Catalog header: PARTY/ADDRESS/CITY 'Kiel' ",
         "[WARNING] : Catalog header: PARTY/PARTY_ROLE 'buyer' ",
         "[WARNING] : Catalog header: PARTY/ADDRESS/STREET 'Hafenweg 1' ",
-        "[WARNING] : Catalog header: PARTY/PARTY_ID is given 1 more times and not loaded"},
+        "[WARNING] : Catalog header: PARTY/PARTY_ID is given 1 more times and not loaded",
+        "[WARNING] : Catalog header: the attribute type 'buyer_specific' of PARTY/PARTY_ID " + std::string(kNotLoaded),
+        "[WARNING] : Catalog header: the attribute type 'buyer' of PARTY/ADDRESS "},
        "'Holt Supply' is not loaded",
        {"[INFO] : Catalog header: PARTY/ADDRESS/NAME 'Lager Nord' ", "[INFO] : Catalog header: PARTY/PARTY_ID 'DEL-7' "}},
       // With a SUPPLIER of the header's own, the supplier's PARTY is another party.
@@ -238,6 +244,34 @@ std::vector<UnloadedCase> Cases() {
         "Feature system: ALLOWED_VALUE/ALLOWED_VALUE_DESCR 'kräftig rot' ", "Feature system: FT_UNIT 'kg' ",
         "Article B-3: FTEMPLATE/FT_UNIT 'cm' "},
        "FT_ORDER '1'"},
+      // The attributes that no column takes are named as element texts are,
+      // each by its element and value; a 2005 classification group's with
+      // the feature group.
+      {"AttributesOfTheHeaderAndAFeatureGroup",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BMECAT version=\"2005\" "
+       "xmlns=\"http://www.bmecat.org/bmecat/2005\">"
+       "<HEADER><CATALOG><LANGUAGE>deu</LANGUAGE><CATALOG_ID>SILENT-1</CATALOG_ID><CATALOG_VERSION>1.0"
+       "</CATALOG_VERSION><CATALOG_NAME>Leise</CATALOG_NAME><DATETIME type=\"generation_date\"><DATE>2024-03-01"
+       "</DATE></DATETIME><CURRENCY>EUR</CURRENCY><PRICE_FLAG type=\"incl_freight\">true</PRICE_FLAG></CATALOG>"
+       "<SUPPLIER><SUPPLIER_ID type=\"duns\">987654321</SUPPLIER_ID><SUPPLIER_ID type=\"supplier_specific\">H-1"
+       "</SUPPLIER_ID><SUPPLIER_NAME>Holt Supply</SUPPLIER_NAME></SUPPLIER></HEADER><T_NEW_CATALOG>"
+       "<CLASSIFICATION_SYSTEM><CLASSIFICATION_SYSTEM_NAME>Holt-1</CLASSIFICATION_SYSTEM_NAME>"
+       "<CLASSIFICATION_GROUPS><CLASSIFICATION_GROUP type=\"leaf\"><CLASSIFICATION_GROUP_ID>G-1"
+       "</CLASSIFICATION_GROUP_ID><CLASSIFICATION_GROUP_NAME>Pumpen</CLASSIFICATION_GROUP_NAME>"
+       "</CLASSIFICATION_GROUP></CLASSIFICATION_GROUPS></CLASSIFICATION_SYSTEM>"
+       "<PRODUCT mode=\"new\"><SUPPLIER_PID>B-5</SUPPLIER_PID><PRODUCT_DETAILS><DESCRIPTION_SHORT>Pumpe"
+       "</DESCRIPTION_SHORT><INTERNATIONAL_PID type=\"gtin\">4012345678901</INTERNATIONAL_PID>"
+       "<INTERNATIONAL_PID type=\"upc\">012345678905</INTERNATIONAL_PID></PRODUCT_DETAILS>"
+       "<PRODUCT_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT></PRODUCT_ORDER_DETAILS><PRODUCT_PRICE_DETAILS>"
+       "<PRODUCT_PRICE price_type=\"net_list\"><PRICE_AMOUNT>3</PRICE_AMOUNT></PRODUCT_PRICE>"
+       "</PRODUCT_PRICE_DETAILS></PRODUCT></T_NEW_CATALOG></BMECAT>\n",
+       {"[WARNING] : Catalog header: the attribute type 'generation_date' of DATETIME " + std::string(kNotLoaded),
+        "[WARNING] : Catalog header: the attribute type 'incl_freight' of PRICE_FLAG ",
+        "[WARNING] : Catalog header: the attribute type 'supplier_specific' of SUPPLIER_ID ",
+        "[WARNING] : Feature group G-1: the attribute type 'leaf' of CLASSIFICATION_GROUP " + std::string(kNotLoaded),
+        "[WARNING] : Article B-5: the attribute type 'upc' of INTERNATIONAL_PID ",
+        "Record: article SUPPLIER_AID 'B-5', line "},
+       "'duns'"},
       // An extension block is stored whole, and a delete gives no values.
       {"ExtensionsAndDeletesAreNoValuesLost",
        Document("", Article("A-10", "", "",
@@ -276,8 +310,11 @@ TEST_P(UnloadedValues, EachIsNamedByRecordElementAndText) {
   ASSERT_EQ(all.exitCode, 0) << all.log;
   for (const std::string& text : c.detailTexts)
     EXPECT_NE(all.log.find(text), std::string::npos) << text << "\n" << all.log;
-  const std::vector<GivenValue> missing = Unexplained(GivenValues(again), detailed.Dump(true), all.log);
+  const std::string dump = detailed.Dump(true);
+  const std::vector<GivenValue> missing = Unexplained(GivenValues(again), dump, all.log);
   EXPECT_TRUE(missing.empty()) << "neither loaded nor named:\n" << Listed(missing) << all.log;
+  const std::vector<GivenValue> unnamed = UnnamedAttributes(GivenAttributes(again), dump, all.log);
+  EXPECT_TRUE(unnamed.empty()) << "attributes not named:\n" << Listed(unnamed) << all.log;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<UnloadedValues::ParamType>& info) {
@@ -300,15 +337,18 @@ std::size_t LinesWith(const std::string& log, const std::string& part) {
 
 class UnloadedValuesAtScale : public testsupport::BackendTest {};
 
-// Every article gives NO_CU_PER_OU and a KEYWORD: at the default log option
-// the log holds one warning and one count per element, at option 2 a line
-// for each value.
+// Every article gives NO_CU_PER_OU, a KEYWORD and a SPECIAL_TREATMENT_CLASS
+// with its type: at the default log option the log holds one warning and
+// one count per element and attribute, at option 2 a line for each value.
 TEST_P(UnloadedValuesAtScale, ALargeCatalogKeepsTheDefaultLogSmall) {
   constexpr int kArticles = 3000;
   std::string body;
   for (int i = 0; i < kArticles; ++i) {
     const std::string aid = "S-" + std::to_string(i);
-    body += Article(aid, "<KEYWORD>k" + std::to_string(i) + "</KEYWORD>", "<NO_CU_PER_OU>12</NO_CU_PER_OU>");
+    body += Article(aid,
+                    "<KEYWORD>k" + std::to_string(i) +
+                        "</KEYWORD><SPECIAL_TREATMENT_CLASS type=\"GGVS\">1201</SPECIAL_TREATMENT_CLASS>",
+                    "<NO_CU_PER_OU>12</NO_CU_PER_OU>");
   }
   const std::string document = Document("", body);
   testsupport::TestServer server(GetParam());
@@ -325,6 +365,11 @@ TEST_P(UnloadedValuesAtScale, ALargeCatalogKeepsTheDefaultLogSmall) {
             std::string::npos)
       << run.log;
   EXPECT_NE(run.log.find("[WARNING] : Articles: KEYWORD is given 2999 more times"), std::string::npos) << run.log;
+  EXPECT_EQ(LinesWith(run.log, "'GGVS'"), 1u) << run.log;
+  EXPECT_NE(run.log.find("[WARNING] : Articles: the attribute type of SPECIAL_TREATMENT_CLASS is given 2999 more times "
+                         "and not loaded"),
+            std::string::npos)
+      << run.log;
 
   testsupport::TestServer detailed(GetParam());
   detailed.AddPartner("Holt Supply", "987654321");
@@ -333,6 +378,8 @@ TEST_P(UnloadedValuesAtScale, ALargeCatalogKeepsTheDefaultLogSmall) {
   ASSERT_EQ(all.exitCode, 0) << all.log;
   EXPECT_EQ(LinesWith(all.log, "NO_CU_PER_OU '12' " + std::string(kNotLoaded)), static_cast<std::size_t>(kArticles));
   EXPECT_NE(all.log.find("[INFO] : Article S-2999: KEYWORD 'k2999' " + std::string(kNotLoaded)), std::string::npos);
+  EXPECT_EQ(LinesWith(all.log, "the attribute type 'GGVS' of SPECIAL_TREATMENT_CLASS " + std::string(kNotLoaded)),
+            static_cast<std::size_t>(kArticles));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, UnloadedValuesAtScale, testsupport::AllBackends(), testsupport::BackendParamName);
