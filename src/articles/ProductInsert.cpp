@@ -200,6 +200,9 @@ Result InsertProduct(ArticleRecord& article, db::Connection* connection) {
   if (!article.userDefinedExtension.empty())
     db::SetFieldValue(*product, "USERDEFINEDEXTENSION", article.userDefinedExtension.str());
   if (!article.imageFileName.empty()) db::SetFieldValue(*product, "IMAGEFILENAME", article.imageFileName.str());
+  // No property group until the features are written (SetProductPropertyGroup);
+  // a connection that still holds the new row sets the group in it.
+  db::SetFieldValue(*product, "PROPERTYGROUPID", db::Value{});
   // The run's record of its own products answers the group map's look-ups.
   bmecat::RunPlacements& placements = values.placements;
   const bmecat::PlacementScope scope{header.catalogDbId, header.businessPartnerId, header.catalogVersion};

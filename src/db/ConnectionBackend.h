@@ -114,6 +114,11 @@ class ConnectionBackend {
   // is then raised by Settle, or by the next Run, whichever comes first.
   // Batches are handed on in the order they must reach the database.
   virtual void SendHeld(HeldBatch batch) = 0;
+  // Whether SendHeld sends the new rows of a batch that names its columns
+  // in a form of its own that takes any number of rows at once (COPY): the
+  // layer then holds more rows of a table and hands them on whole, with no
+  // statement text.
+  virtual bool SendsRowsWhole() const { return false; }
   // Waits for everything sent; raises the first refusal among it.
   virtual void Settle() {}
   // Drops what was sent and has not yet run (the transaction is rolled back

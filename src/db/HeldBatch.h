@@ -19,7 +19,9 @@ struct HeldBatch {
   Kind kind = Kind::Insert;
   // The batch as one statement with '?' placeholders for `values`: a
   // multi-row INSERT, "DELETE ... WHERE key IN (...)" or "UPDATE ... FROM
-  // (VALUES ...)". Any backend may simply run it.
+  // (VALUES ...)". Any backend may simply run it, except where the backend
+  // sends new rows whole (ConnectionBackend::SendsRowsWhole): an insert that
+  // names its columns then has no text, and goes by `columns` alone.
   std::string sql;
   // Insert: the rows' values, row after row, each in the order of `columns`.
   // Otherwise the statement's values.

@@ -71,8 +71,13 @@ void InsertBatches::ShapeTuple(std::string_view sql, const TableTraits* written,
   shape.head = head;
   shape.placeholders = Placeholders(sql.substr(head));
   shape.columns = LookupCache::InsertedColumns(sql);
+  if (whole_ && !shape.columns.empty()) {
+    shape.batchRows = kWholeBatchRows;
+    return;
+  }
   shape.batchRows = kBatchRows;
   while (shape.batchRows > 1 && shape.batchRows * shape.placeholders > kMaxValues) shape.batchRows /= 2;
+  shape.statementRows = shape.batchRows;
 }
 
 InsertBatches::Shape InsertBatches::ShapeOfText(std::string_view sql) {
@@ -224,11 +229,13 @@ void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
   // of rows, which matters when the product rows go out before another
   // table's full batch.
   const Shape& shape = ShapeOf(batch.sql);
-  InPowerOfTwoPieces(batch.rows.size(), shape.batchRows, [&](std::size_t next, std::size_t size) {
+  const std::size_t statementRows = shape.statementRows == 0 ? batch.rows.size() : shape.statementRows;
+  InPowerOfTwoPieces(batch.rows.size(), statementRows, [&](std::size_t next, std::size_t size) {
     Statement statement;
     statement.table = batch.traits->name;
     statement.columns = shape.columns;
-    statement.sql = MultiRowText(batch.sql, size);
+    // A batch sent whole goes by its columns alone.
+    if (shape.statementRows != 0) statement.sql = MultiRowText(batch.sql, size);
     statement.rows = size;
     for (std::size_t i = 0; i < size; ++i) {
       Params& values = batch.rows[next + i];
@@ -242,16 +249,16 @@ void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
 }
 
 
-bool InsertBatches::HoldsRowWithIdentity(int table, std::string_view key, std::int64_t identity) const {
-  const Batch& batch = batches_[static_cast<std::size_t>(table)];
-  if (batch.rows.empty() || !SameName(FirstColumn(batch.sql), key)) return false;
+Params* InsertBatches::HeldRowWithIdentity(int table, std::string_view key, std::int64_t identity) {
+  Batch& batch = batches_[static_cast<std::size_t>(table)];
+  if (batch.rows.empty() || !SameName(FirstColumn(batch.sql), key)) return nullptr;
   // Usually the row held last.
   for (auto row = batch.rows.rbegin(); row != batch.rows.rend(); ++row) {
     if (row->empty()) continue;
     const auto* value = std::get_if<std::int64_t>(&row->front());
-    if (value && *value == identity) return true;
+    if (value && *value == identity) return &*row;
   }
-  return false;
+  return nullptr;
 }
 
 bool InsertBatches::HoldUpdate(std::string_view sql, const Params& params, std::vector<Statement>& full,
@@ -275,7 +282,16 @@ bool InsertBatches::HoldUpdate(std::string_view sql, const Params& params, std::
   }
   const TableTraits* traits = request != nullptr ? TraitsOf(*request) : TraitsOfTable(table);
   const int index = TakesGivenIdentities(traits) ? BatchOf(traits) : -1;
-  if (index < 0 || SameName(column, key) || !HoldsRowWithIdentity(index, key, *identity)) return false;
+  if (index < 0 || SameName(column, key)) return false;
+  Params* heldRow = HeldRowWithIdentity(index, key, *identity);
+  if (heldRow == nullptr) return false;
+  // The insert gives the column: the held row takes the new value.
+  const std::vector<std::string>& inserted = ShapeOf(batches_[static_cast<std::size_t>(index)].sql).columns;
+  for (std::size_t i = 0; i < inserted.size() && i < heldRow->size(); ++i)
+    if (SameName(inserted[i], column)) {
+      (*heldRow)[i] = *value;
+      return true;
+    }
   Updates* updates = nullptr;
   for (Updates& held : updates_)
     if (held.table == index && SameName(held.column, column) && SameName(held.key, key)) updates = &held;

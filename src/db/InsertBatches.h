@@ -62,9 +62,19 @@ class InsertBatches {
   // sender, stay within a few MiB whatever the document holds.
   static constexpr std::size_t kMaxTextBytes = std::size_t{2} << 20;
 
+  // Rows of one table that wait at most where the backend sends a batch of
+  // new rows whole (COPY): one stream takes any number of rows, so that the
+  // rows wait longer and go out in fewer, larger batches.
+  static constexpr std::size_t kWholeBatchRows = 4096;
+
   enum class GivenIdentities { NotHeld, Held };
-  explicit InsertBatches(GivenIdentities given = GivenIdentities::NotHeld)
-      : holdsGivenIdentities_(given == GivenIdentities::Held) {
+  // How a table's waiting rows go out: as statements of at most kBatchRows
+  // rows (and kMaxValues values) each, or, for a backend that sends new rows
+  // in a form of its own (see HeldBatch::columns), as one batch of up to
+  // kWholeBatchRows rows.
+  enum class RowsSent { InStatements, Whole };
+  explicit InsertBatches(GivenIdentities given = GivenIdentities::NotHeld, RowsSent sent = RowsSent::InStatements)
+      : holdsGivenIdentities_(given == GivenIdentities::Held), whole_(sent == RowsSent::Whole) {
     batches_.reserve(kMostTables);
   }
 
@@ -89,6 +99,8 @@ class InsertBatches {
   // change waits with the row and goes out after the rows of the tables with
   // given identities, many rows to a statement (PostgreSQL's UPDATE ... FROM
   // VALUES). A second change of the same row and column replaces the first.
+  // Where the row's insert gives the column, the change is made in the held
+  // row itself: the row goes out once, as it finally is.
   // False, and nothing held, for any other statement; `full` as for Hold.
   bool HoldUpdate(std::string_view sql, const Params& params, std::vector<Statement>& full,
                   const Request* request = nullptr);
@@ -152,6 +164,7 @@ class InsertBatches {
     std::size_t head = 0;    // length of the text up to the tuple
     std::size_t placeholders = 0;  // in the tuple
     std::size_t batchRows = 0;     // rows of a full batch
+    std::size_t statementRows = 0; // rows of a statement at most (0: the batch whole)
     unsigned named = 0;      // bit i: the text names the table of batches_[i]
     bool passes = false;     // see PassesGivenIdentities
     bool deletes = false;    // a DELETE of a table with given identities: everything waiting goes first
@@ -183,7 +196,7 @@ class InsertBatches {
   void TakeDeletes(Batch& batch, std::vector<Statement>& out);
   void TakeGivenIdentities(std::vector<Statement>& out, int before = -1);
   static bool DeleteMayPassRows(const Batch& batch, std::string_view key, std::int64_t value);
-  bool HoldsRowWithIdentity(int table, std::string_view key, std::int64_t identity) const;
+  Params* HeldRowWithIdentity(int table, std::string_view key, std::int64_t identity);
   const Shape& ShapeOf(std::string_view sql, const Request* request = nullptr);
   Shape ShapeOfText(std::string_view sql);
   Shape ShapeOfRequest(std::string_view sql, const Request& request);
@@ -204,6 +217,7 @@ class InsertBatches {
   std::vector<Updates> updates_;
   std::size_t waiting_ = 0;
   bool holdsGivenIdentities_;
+  bool whole_;  // RowsSent::Whole
   bool apart_ = false;
   bool givenInAnyOrder_ = false;  // see KnowTiedTables
   std::vector<std::string> tied_;

@@ -14,7 +14,8 @@ OptimisingConnection::OptimisingConnection(std::unique_ptr<ConnectionBackend> ba
       begin_(backend_->Dialect().BeginTransaction()),
       commit_(backend_->Dialect().CommitTransaction()),
       rollback_(backend_->Dialect().RollbackTransaction()),
-      held_(drawsIdentities_ ? InsertBatches::GivenIdentities::Held : InsertBatches::GivenIdentities::NotHeld) {}
+      held_(drawsIdentities_ ? InsertBatches::GivenIdentities::Held : InsertBatches::GivenIdentities::NotHeld,
+            backend_->SendsRowsWhole() ? InsertBatches::RowsSent::Whole : InsertBatches::RowsSent::InStatements) {}
 
 OptimisingConnection::~OptimisingConnection() { Close(); }
 

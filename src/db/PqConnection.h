@@ -36,6 +36,7 @@ class PqBackend final : public ConnectionBackend {
 
   // Held rows: COPY or their batch's statement, on the sender's thread.
   void SendHeld(HeldBatch batch) override;
+  bool SendsRowsWhole() const override { return true; }
   void Settle() override { sender_.Drain(); }
   void DiscardSent() override;
 

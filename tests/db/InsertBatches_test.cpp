@@ -777,5 +777,72 @@ TEST(InsertBatches, EachBatchSaysWhatItIsForABackendThatSendsItItsOwnWay) {
   EXPECT_EQ(products[1].table, "PRODUCT");
 }
 
+// For a backend that sends new rows whole (COPY), a table's rows wait far
+// longer than a statement's worth and go out as one batch without text, in
+// their order, after the products they refer to; an insert that is not one
+// placeholder per column still goes out as statements.
+TEST(InsertBatches, RowsSentWholeWaitLongerAndGoOutAsOneBatch) {
+  InsertBatches batches(InsertBatches::GivenIdentities::Held, InsertBatches::RowsSent::Whole);
+  batches.KnowTiedTables({}, true, false);
+  Sent sent;
+  const std::size_t rows = InsertBatches::kBatchRows * 3 + 5;
+  for (std::size_t i = 1; i <= rows; ++i) {
+    HoldRow(batches, kProduct, ProductRow(static_cast<std::int64_t>(i)), sent);
+    HoldRow(batches, kPrice, PriceRow(static_cast<std::int64_t>(i)), sent);
+  }
+  EXPECT_TRUE(sent.statements.empty());
+  const std::vector<InsertBatches::Statement> taken = batches.TakeAll();
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].table, "PRODUCT");
+  EXPECT_EQ(taken[1].table, "CATALOGPRODUCTPRICE");
+  for (const auto& statement : taken) {
+    EXPECT_EQ(statement.kind, HeldBatch::Kind::Insert);
+    EXPECT_EQ(statement.rows, rows);
+    EXPECT_EQ(statement.values.size(), rows * 2);
+    EXPECT_TRUE(statement.sql.empty());
+    EXPECT_EQ(statement.columns.size(), 2u);
+  }
+  EXPECT_EQ(AsInteger(taken[1].values[2 * (rows - 1)]), static_cast<std::int64_t>(rows));
+
+  // A full batch goes out at once, and alone.
+  for (std::size_t i = 0; i < InsertBatches::kWholeBatchRows; ++i) HoldRow(batches, kPlacement, PriceRow(1), sent);
+  ASSERT_EQ(sent.statements.size(), 1u);
+  EXPECT_EQ(sent.statements[0].rows, InsertBatches::kWholeBatchRows);
+  EXPECT_TRUE(batches.Empty());
+
+  const std::string computed = "INSERT INTO ALTERNATIVEPRODUCTS (A) VALUES (COALESCE(?, 0))";
+  for (std::int64_t i = 0; i < 3; ++i) HoldRow(batches, computed, {Value(i)}, sent);
+  const std::vector<InsertBatches::Statement> pieces = batches.TakeAll();
+  ASSERT_EQ(pieces.size(), 2u);  // 2 + 1 rows
+  EXPECT_EQ(pieces[0].sql, InsertBatches::MultiRowText(computed, 2));
+  EXPECT_EQ(pieces[1].sql, computed);
+}
+
+// Where the held row's insert gives the column an update sets, the row
+// itself takes the value: one insert, no update, the later value standing.
+TEST(InsertBatches, AChangeOfAColumnTheHeldInsertGivesIsMadeInTheRow) {
+  const std::string product = "INSERT INTO PRODUCT (PRODUCTID, PARTNUMBER, PROPERTYGROUPID) VALUES (?, ?, ?)";
+  const std::string update = "UPDATE PRODUCT SET PROPERTYGROUPID =? WHERE PRODUCTID=?";
+  for (const auto sentAs : {InsertBatches::RowsSent::InStatements, InsertBatches::RowsSent::Whole}) {
+    InsertBatches batches(InsertBatches::GivenIdentities::Held, sentAs);
+    batches.KnowTiedTables({}, true, false);
+    Sent sent;
+    for (std::int64_t id = 1; id <= 3; ++id) HoldRow(batches, product, {Value(id), Value("P"), Value()}, sent);
+    std::vector<InsertBatches::Statement> full;
+    EXPECT_TRUE(batches.HoldUpdate(update, {Value(std::int64_t{7}), Value(std::int64_t{2})}, full));
+    EXPECT_TRUE(batches.HoldUpdate(update, {Value(std::int64_t{8}), Value(std::int64_t{3})}, full));
+    EXPECT_TRUE(batches.HoldUpdate(update, {Value(std::int64_t{9}), Value(std::int64_t{2})}, full));
+    EXPECT_TRUE(full.empty());
+    EXPECT_EQ(batches.Waiting(), 3u);
+    const std::vector<InsertBatches::Statement> taken = batches.TakeAll();
+    std::vector<Value> groups;
+    for (const auto& statement : taken) {
+      EXPECT_EQ(statement.kind, HeldBatch::Kind::Insert);
+      for (std::size_t i = 2; i < statement.values.size(); i += 3) groups.push_back(statement.values[i]);
+    }
+    EXPECT_EQ(groups, (std::vector<Value>{Value(), Value(std::int64_t{9}), Value(std::int64_t{8})}));
+  }
+}
+
 }  // namespace
 }  // namespace zorvan::db

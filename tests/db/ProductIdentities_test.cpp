@@ -521,6 +521,56 @@ TEST_F(ProductIdentities, ARefusedProductRowSpoilsTheTransactionAndNothingIsComm
             1);
 }
 
+// The change of a column that a held product's insert gives (the product's
+// property group, set once its features are written) is made in the held
+// row: no statement of its own, the later change standing, and a refused
+// value spoils the transaction as a refused row does, on both ways to the
+// server.
+TEST_F(ProductIdentities, AChangeOfAHeldProductGoesOutInItsRowAndARefusedOneSpoilsTheTransaction) {
+  const std::string change = "UPDATE PRODUCT SET QUANTITY =? WHERE PRODUCTID=?";
+  for (const TestBackend backend : {TestBackend::Postgres, TestBackend::PostgresLibpq}) {
+    SCOPED_TRACE(testsupport::BackendName(backend));
+    ScratchDatabase database(backend);
+    auto connection = OpenOptimistic(database);
+    CreateSmallSchema(*connection);
+    auto reader = database.Connect();
+
+    Begin(*connection);
+    const std::uint64_t before = connection->Stats().statements;
+    std::vector<std::int64_t> ids;
+    for (int i = 1; i <= 40; ++i) {
+      ids.push_back(InsertProduct(*connection, Value("C" + std::to_string(i))));
+      InsertPrice(*connection, ids.back(), i);
+      EXPECT_EQ(connection->Execute(change, {Value(std::int64_t{i}), Value(ids.back())}), 1);
+    }
+    EXPECT_EQ(connection->Execute(change, {Value(std::int64_t{99}), Value(ids[0])}), 1);
+    EXPECT_FALSE(connection->TransactionNeedsRedo());
+    Commit(*connection);
+    // 121 statements written; sent: the draws of identities, a few batches
+    // and the transaction's own.
+    EXPECT_LT(connection->Stats().statements - before, 20u);
+    EXPECT_EQ(AsInteger(Single(*reader, "SELECT QUANTITY FROM PRODUCT WHERE PRODUCTID = ?", {Value(ids[0])})), 99);
+    EXPECT_EQ(AsInteger(Single(*reader, "SELECT SUM(QUANTITY) FROM PRODUCT")), 99 + 40 * 41 / 2 - 1);
+    EXPECT_EQ(AsInteger(Single(*reader, "SELECT COUNT(*) FROM CATALOGPRODUCTPRICE")), 40);
+
+    // A value the column's check refuses.
+    Begin(*connection);
+    const std::int64_t refused = InsertProduct(*connection, Value("refused"));
+    InsertPrice(*connection, refused, 1);
+    try {
+      connection->Execute(change, {Value(std::int64_t{-1}), Value(refused)});
+      InsertPrice(*connection, InsertProduct(*connection, Value("after")), 2);
+    } catch (const DbError&) {
+      // The refusal may become known at any later statement.
+    }
+    EXPECT_TRUE(connection->TransactionNeedsRedo());
+    EXPECT_THROW(Commit(*connection), DbError);
+    Rollback(*connection);
+    EXPECT_EQ(AsInteger(Single(*reader, "SELECT COUNT(*) FROM PRODUCT")), 40);
+    EXPECT_EQ(AsInteger(Single(*reader, "SELECT COUNT(*) FROM CATALOGPRODUCTPRICE")), 40);
+  }
+}
+
 // A product table whose identity is not simply the next value of a sequence
 // the column owns, and the insert its writer sends.
 struct IdentityKindCase {
