@@ -10,6 +10,10 @@ namespace zorvan::db {
 
 namespace {
 
+// The largest block glibc's malloc hands out from its per-thread cache
+// without a lock or a search of its bins.
+constexpr std::size_t kSmallBlockBytes = 1024;
+
 std::string UpperCase(std::string_view text) {
   std::string result(text);
   for (char& c : result) c = UpperAscii(c);
@@ -18,13 +22,21 @@ std::string UpperCase(std::string_view text) {
 
 // Table and column names are program constants, but they become SQL text:
 // only plain identifiers are accepted.
+// Every column set is checked: one look-up per character.
+constexpr std::array<bool, 256> kIdentifierCharacters = [] {
+  std::array<bool, 256> characters{};
+  for (int c = 'A'; c <= 'Z'; ++c) characters[static_cast<std::size_t>(c)] = true;
+  for (int c = 'a'; c <= 'z'; ++c) characters[static_cast<std::size_t>(c)] = true;
+  for (int c = '0'; c <= '9'; ++c) characters[static_cast<std::size_t>(c)] = true;
+  characters['_'] = true;
+  return characters;
+}();
+
 bool IsIdentifier(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    if (!ok) return false;
-  }
-  return !(name.front() >= '0' && name.front() <= '9');
+  if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
+  for (char c : name)
+    if (!kIdentifierCharacters[static_cast<unsigned char>(c)]) return false;
+  return true;
 }
 
 // Position of a keyword surrounded by blanks, case-insensitive; npos if none.
@@ -215,7 +227,9 @@ std::unique_ptr<Recordset> OpenInsertRecordset(Connection* connection, std::stri
   recordset->identityColumn = std::string(IdentityColumnOf(table));
   recordset->adding = true;
   recordset->keyNotRead = key == NewRowKey::NotRead;
-  recordset->changes.reserve(16);  // the widest row the writers make
+  // Room for the columns of most rows in one block that the allocator
+  // serves from its per-thread cache (1 KiB at most); a wider row grows it.
+  recordset->changes.reserve(kSmallBlockBytes / sizeof(decltype(recordset->changes)::value_type));
   return recordset;
 }
 
