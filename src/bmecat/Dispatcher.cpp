@@ -107,6 +107,7 @@ void Dispatcher::ReleasePendingObjects() {
 
 Result Dispatcher::StartElement(std::string_view localName, const Attributes& attributes) {
   RunValues& values = context_.values;
+  afterEndTag_ = false;
   if (values.validationRunning) return S_OK;
   int& section = context_.dispatch.section;
 
@@ -179,13 +180,15 @@ Result Dispatcher::Characters(std::string_view text) {
   if (context_.values.validationRunning) return S_OK;
   const int section = context_.dispatch.section;
   const std::string_view trimmed = TrimXmlText(text);
-  // The header reader never sees empty text; the other readers do.
-  if (section == kHeaderSection && trimmed.empty()) return S_OK;
+  // The header reader never sees empty text; the other readers do, but not
+  // right after an end tag, where it changes nothing.
+  if (trimmed.empty() && (section == kHeaderSection || afterEndTag_)) return S_OK;
   if (SectionReader* reader = ReaderFor(section)) reader->OnEvent(trimmed, nullptr, EventKind::Characters);
   return S_OK;
 }
 
 Result Dispatcher::EndElement(std::string_view localName) {
+  afterEndTag_ = true;
   if (context_.values.validationRunning) return S_OK;
   const int section = context_.dispatch.section;
   // The parser's local names hold no space, tab or newline (XML names

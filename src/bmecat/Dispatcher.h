@@ -39,6 +39,7 @@ class Dispatcher final : public DocumentEvents {
   // validationRunning is set).
   Result Refuse(const DocumentFault& fault) override;
   void ElementLine(int line) override { context_.dispatch.line = line; }
+  bool SkipsBlankTextAfterEndTags() const override { return true; }
 
   RunContext& Context() { return context_; }
 
@@ -52,6 +53,9 @@ class Dispatcher final : public DocumentEvents {
 
   RunContext& context_;
   SectionReaders readers_;
+  // Whether the last tag was an end tag: every reader has closed its element
+  // there, and none takes an empty text outside one.
+  bool afterEndTag_ = false;
 };
 
 }  // namespace zorvan::bmecat

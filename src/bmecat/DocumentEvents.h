@@ -25,6 +25,11 @@ class DocumentEvents {
   // The document line of the start tag handed over next (called before
   // each StartElement), so that records can be named by their line.
   virtual void ElementLine(int /*line*/) {}
+  // True for a reader that takes no text trimming to nothing right after an
+  // end tag (and leaves such texts out itself): the read-ahead then does not
+  // hand them over at all, which spares the loading thread a laid-out
+  // document's indentation.
+  virtual bool SkipsBlankTextAfterEndTags() const { return false; }
 };
 
 // Runs one call of a reader: a failure it raises is kept in `failure` and

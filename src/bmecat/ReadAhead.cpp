@@ -9,6 +9,7 @@
 
 #include "bmecat/ChunkChannel.h"
 #include "bmecat/ContentHandler.h"
+#include "bmecat/Dispatcher.h"
 #include "bmecat/ValidationThread.h"
 
 namespace zorvan::bmecat {
@@ -30,21 +31,29 @@ constexpr std::size_t kBufferBytes = 256 * 1024;
 // stopped, every event answers E_FAIL, which stops the parser.
 class EventRecorder final : public DocumentEvents {
  public:
-  explicit EventRecorder(ChunkChannel& channel) : channel_(channel) { writer_.Reuse(channel.TakeEmpty()); }
+  // `skipBlankAfterEndTags`: what the loading side's reader answers to
+  // SkipsBlankTextAfterEndTags.
+  EventRecorder(ChunkChannel& channel, bool skipBlankAfterEndTags)
+      : channel_(channel), skipBlankAfterEndTags_(skipBlankAfterEndTags) {
+    writer_.Reuse(channel.TakeEmpty());
+  }
 
   Result StartElement(std::string_view localName, const Attributes& attributes) override {
     if (channel_.Cancelled()) return E_FAIL;
     writer_.StartElement(localName, attributes, line_);
+    afterEndTag_ = false;
     return SendWhenFull();
   }
   void ElementLine(int line) override { line_ = line; }
   Result EndElement(std::string_view localName) override {
     if (channel_.Cancelled()) return E_FAIL;
     writer_.EndElement(localName);
+    afterEndTag_ = true;
     return SendWhenFull();
   }
   Result Characters(std::string_view text) override {
     if (channel_.Cancelled()) return E_FAIL;
+    if (afterEndTag_ && skipBlankAfterEndTags_ && TrimXmlText(text).empty()) return S_OK;
     writer_.Text(text);
     return SendWhenFull();
   }
@@ -89,6 +98,8 @@ class EventRecorder final : public DocumentEvents {
   ChunkChannel& channel_;
   EventChunkWriter writer_;
   int line_ = 0;
+  const bool skipBlankAfterEndTags_;
+  bool afterEndTag_ = false;
 };
 
 struct ParsingResult {
@@ -111,13 +122,13 @@ class InputEnd {
   ValidationThread* validation_;
 };
 
-void Parse(const std::string& documentName, const FeedCall& feed, bool reportBytes, ValidationThread* validation,
-           ChunkChannel& channel, ParsingResult& result) {
+void Parse(const std::string& documentName, const FeedCall& feed, bool reportBytes, bool skipBlankAfterEndTags,
+           ValidationThread* validation, ChunkChannel& channel, ParsingResult& result) {
   // Named for ps, top and profilers.
   pthread_setname_np(pthread_self(), "zorvan-parse");
   const InputEnd inputEnd(validation);
   try {
-    EventRecorder recorder(channel);
+    EventRecorder recorder(channel, skipBlankAfterEndTags);
     // libxml2 keeps its error handlers per thread: the messages that belong
     // to no parser context are caught here too.
     ScopedXmlErrorSink unattached([&recorder](const xmlError& error) { recorder.XmlError(error); });
@@ -322,8 +333,10 @@ ReadAheadOutcome ReadAhead(const std::string& documentName, const FeedCall& feed
   std::optional<ValidationThread> validation;
   if (validator != nullptr) validation.emplace(documentName, validator, schema);
   ValidationThread* const validating = validation ? &*validation : nullptr;
-  ParsingThread thread(channel,
-                       std::thread([&] { Parse(documentName, feed, reportBytes, validating, channel, parsing); }));
+  const bool skipBlankAfterEndTags = dispatcher.SkipsBlankTextAfterEndTags();
+  ParsingThread thread(channel, std::thread([&] {
+                         Parse(documentName, feed, reportBytes, skipBlankAfterEndTags, validating, channel, parsing);
+                       }));
 
   Replay replay(dispatcher, reports, validating);
   std::string buffer;

@@ -53,7 +53,7 @@ TEST(Dispatcher, HeaderGetsNoBlankTextArticleGetsEmptyText) {
       {"articles", 1, "SUPPLIER_AID", {}},
       {"articles", 3, "A1", {}},
       {"articles", 2, "SUPPLIER_AID", {}},
-      {"articles", 3, "", {}},
+      // The indentation after an end tag is no text of any element.
       {"articles", 2, "ARTICLE", {}},
       {"articles", 2, "T_NEW_CATALOG", {}},
       {"articles", 2, "BMECAT", {}},
