@@ -158,7 +158,9 @@ Result ClassificationSystem2005::EndElement(std::string_view name) {
     case Place::AllowedValue:
       if (name == "ALLOWED_VALUE") {
         place_ = Place::Elsewhere;
-        if (!allowedValueId_.empty()) allowedValues_.try_emplace(allowedValueId_, allowedValueName_);
+        if (!allowedValueId_.empty() &&
+            allowedValues_.try_emplace(allowedValueId_, AllowedValue{allowedValueId_, allowedValueName_}).second)
+          allowedValueOrder_.push_back(allowedValueId_);
       }
       return EmitHeld();
     case Place::GroupTemplate:
@@ -232,9 +234,20 @@ const std::string* ClassificationSystem2005::TemplateName(const std::string& id)
   return found != templates_.end() ? &found->second.name : nullptr;
 }
 
-const std::string* ClassificationSystem2005::AllowedValueName(const std::string& id) const {
+const std::string* ClassificationSystem2005::TakeAllowedValueName(const std::string& id) {
   const auto found = allowedValues_.find(id);
-  return found != allowedValues_.end() ? &found->second : nullptr;
+  if (found == allowedValues_.end()) return nullptr;
+  found->second.referred = true;
+  return &found->second.name;
+}
+
+std::vector<const ClassificationSystem2005::AllowedValue*> ClassificationSystem2005::UnreferredAllowedValues() const {
+  std::vector<const AllowedValue*> unreferred;
+  for (const std::string& id : allowedValueOrder_) {
+    const AllowedValue& value = allowedValues_.at(id);
+    if (!value.referred) unreferred.push_back(&value);
+  }
+  return unreferred;
 }
 
 }  // namespace zorvan::bmecat

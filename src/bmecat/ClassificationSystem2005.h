@@ -42,8 +42,15 @@ class ClassificationSystem2005 {
 
   // The FT_NAME of the template of FT_ID `id`, or nullptr.
   const std::string* TemplateName(const std::string& id) const;
-  // The ALLOWED_VALUE_NAME of the allowed value `id`, or nullptr.
-  const std::string* AllowedValueName(const std::string& id) const;
+  // The ALLOWED_VALUE_NAME of the allowed value `id`, or nullptr; the value
+  // counts as referred to.
+  const std::string* TakeAllowedValueName(const std::string& id);
+  // The allowed values no feature has referred to so far, in document order.
+  struct AllowedValue {
+    std::string id, name;
+    bool referred = false;
+  };
+  std::vector<const AllowedValue*> UnreferredAllowedValues() const;
 
  private:
   // A text no column takes, by its path below its template, group or value.
@@ -84,7 +91,8 @@ class ClassificationSystem2005 {
   std::string allowedValueId_;
   std::string allowedValueName_;
   std::unordered_map<std::string, Template> templates_;
-  std::unordered_map<std::string, std::string> allowedValues_;
+  std::unordered_map<std::string, AllowedValue> allowedValues_;
+  std::vector<std::string> allowedValueOrder_;  // ids in the order defined
   Attributes noAttributes_;
   Attributes freeEntry_;
 };

@@ -56,6 +56,10 @@ Result References2005::StartElement(std::string_view localName, const Attributes
 
 Result References2005::EndElement(std::string_view localName) {
   if (region_ != Region::None) return EndInRegion(localName);
+  if (kinds_.size() == 1) {
+    const Result named = PassUnreferredAllowedValues();
+    if (Failed(named)) return named;
+  }
   if (!kinds_.empty()) {
     if (kinds_.back() == Kind::Header) {
       const Result passed = PassSupplier();
@@ -217,6 +221,22 @@ void References2005::HoldAttributes(std::vector<HeldText>& texts, std::size_t fr
     if (attribute != "lang" && !TrimXmlText(value).empty()) texts.emplace_back(path + "@" + attribute, value);
 }
 
+// At the document's end, when no feature can refer to them any more: the
+// allowed values no feature referred to, as texts of a feature system, for
+// the feature system's reader to name.
+Result References2005::PassUnreferredAllowedValues() {
+  const std::vector<const ClassificationSystem2005::AllowedValue*> unreferred =
+      classification_.UnreferredAllowedValues();
+  if (unreferred.empty()) return S_OK;
+  Result result = target_.StartElement("FEATURE_SYSTEM", noAttributes_);
+  for (const ClassificationSystem2005::AllowedValue* value : unreferred) {
+    if (!Failed(result)) result = EmitText("ALLOWED_VALUE/ALLOWED_VALUE_ID", value->id, noAttributes_);
+    if (!Failed(result) && !value->name.empty())
+      result = EmitText("ALLOWED_VALUE/ALLOWED_VALUE_NAME", value->name, noAttributes_);
+  }
+  return Failed(result) ? result : target_.EndElement("FEATURE_SYSTEM");
+}
+
 Result References2005::PassHeldTexts(const std::vector<HeldText>& texts) {
   for (const auto& [path, text] : texts) {
     const std::string_view trimmed = TrimXmlText(text);
@@ -246,7 +266,7 @@ Result References2005::EndRegion() {
       return result;
     }
     case Region::ValueRef: {
-      if (const std::string* value = classification_.AllowedValueName(referenceId_))
+      if (const std::string* value = classification_.TakeAllowedValueName(referenceId_))
         return EmitText("FVALUE", *value, noAttributes_);
       return EmitText("VALUE_IDREF", referenceId_, noAttributes_);
     }

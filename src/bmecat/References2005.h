@@ -71,6 +71,7 @@ class References2005 final : public DocumentEvents {
   // Hands on held texts, each as an element named by its path.
   Result PassHeldTexts(const std::vector<HeldText>& texts);
   Result PassSupplier();
+  Result PassUnreferredAllowedValues();
   Result EmitText(std::string_view element, std::string_view text, const Attributes& attributes);
 
   DocumentEvents& target_;

@@ -123,9 +123,26 @@ class Collector {
     }
   }
 
+  // At the document's end: the allowed values no feature referred to.
+  void Finish() {
+    for (const AllowedValue& value : allowedValues_) {
+      if (referredValues_.count(value.id)) continue;
+      values.push_back({Place::FeatureSystemOnly, "", "", "ALLOWED_VALUE_ID", "", value.id, value.line, ""});
+      if (!value.name.empty())
+        values.push_back({Place::FeatureSystemOnly, "", "", "ALLOWED_VALUE_NAME", "", value.name, value.line, ""});
+    }
+  }
+
   std::vector<GivenValue> values;
 
  private:
+  struct AllowedValue {
+    std::string id, name;
+    int line = 0;
+  };
+  AllowedValue allowedValue_;
+  std::vector<AllowedValue> allowedValues_;
+  std::set<std::string> referredValues_;
   struct Pending {
     std::string element, column, text;
     int line = 0;
@@ -211,6 +228,15 @@ class Collector {
   // values are taken (or only name what is taken); every other text is to
   // be named, the system's name as 1.2's FEATURE_SYSTEM_NAME.
   void EndInClassification(const std::string& name, const std::string& text) {
+    // An allowed value's id and (first) name; those of a value no feature
+    // refers to are to be named (Finish).
+    const bool ofValue = !path_.empty() && path_.back() == "ALLOWED_VALUE";
+    if (ofValue && name == "ALLOWED_VALUE_ID") allowedValue_.id = text, allowedValue_.line = line_;
+    if (ofValue && name == "ALLOWED_VALUE_NAME" && allowedValue_.name.empty()) allowedValue_.name = text;
+    if (name == "ALLOWED_VALUE") {
+      if (!allowedValue_.id.empty()) allowedValues_.push_back(allowedValue_);
+      allowedValue_ = {};
+    }
     static const std::set<std::string> kTaken{"CLASSIFICATION_GROUP_ID", "CLASSIFICATION_GROUP_NAME", "FT_ID",
                                               "FT_NAME", "ALLOWED_VALUE_ID", "ALLOWED_VALUE_NAME"};
     if (text.empty() || kTaken.count(name) || Within("USER_DEFINED_EXTENSIONS")) return;
@@ -221,6 +247,7 @@ class Collector {
 
   void EndInArticle(const std::string& name, const std::string& text) {
     Article& a = article_;
+    if (name == "VALUE_IDREF") referredValues_.insert(text);
     const auto add = [&](Place place, const std::string& column) {
       a.values.push_back({place, "", "", name, column, text, line_, language_});
     };
@@ -408,6 +435,7 @@ std::vector<GivenValue> GivenValues(const std::string& path) {
     }
   }
   // A document that is not well-formed gives what was read before the fault.
+  if (status == 0) collector.Finish();
   return collector.values;
 }
 
