@@ -5,7 +5,6 @@
 // them into CATALOGPRODUCTPRICE rows once the product row exists.
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,16 +159,7 @@ class CBMECatArticlePriceDetails {
   // bound, effective date and currency, one row is written: the first of net_customer,
   // net_list, gros_list and the other types, in document order within a
   // type; each price not written for it is logged.
-  // `productCreatedNow`: the product row was inserted by this article, so no
-  // price row can hang on it but those written here.
-  Result InsertPrice(ArticleRecord& article, db::Connection* connection, bool productCreatedNow = false);
-  // For a product created by this article (with the optimisations on): whether
-  // a price row of that key was written here, when that is certain; nullopt
-  // when the database has to be asked.
-  std::optional<bool> KnownRowExists(std::string_view territory, double lowerBound, std::string_view effectiveDate,
-                                     std::string_view currency) const;
-  void NoteRowWritten(std::string_view territory, double lowerBound, std::string_view effectiveDate,
-                      std::string_view currency);
+  Result InsertPrice(ArticleRecord& article, db::Connection* connection);
   // The price of this article already written for that key while
   // InsertPrice runs, or nullptr.
   const ArticlePrice* WrittenFor(std::string_view territory, double lowerBound, std::string_view effectiveDate,
@@ -214,15 +204,6 @@ class CBMECatArticlePriceDetails {
   std::unique_ptr<ArticlePrice> currentPrice_;
   std::vector<std::unique_ptr<ArticlePrice>> prices_;
   std::size_t blockStart_ = 0;  // first price of the open block
-  // The keys written for a product created by this article, while
-  // InsertPrice runs for it with the optimisations on.
-  struct WrittenKey {
-    std::string territory;
-    double lowerBound;
-    std::string effectiveDate;
-    std::string currency;
-  };
-  std::optional<std::vector<WrittenKey>> keysOfNewProduct_;
   // The rows written by this article's prices while InsertPrice runs; the
   // vectors keep their room from article to article.
   struct ChosenKey {

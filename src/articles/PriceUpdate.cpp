@@ -45,9 +45,7 @@ bool ReplaceProductPrices(ArticleRecord& article, db::Connection* connection) {
     log.WriteMessage(kDetail, 326, article.partNumber.str());
     return false;
   }
-  // With its old rows gone, no price row hangs on the product but those
-  // written now, as for a product the article has just created.
-  details.InsertPrice(article, connection, /*productCreatedNow=*/true);
+  details.InsertPrice(article, connection);
   log.WriteMessage(kDetail, 325, article.partNumber.str());
   return true;
 }

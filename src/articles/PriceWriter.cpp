@@ -5,8 +5,8 @@
 #include "articles/ProductWriters.h"
 #include "base/UploadLog.h"
 #include "db/DbError.h"
-#include "db/LenientText.h"
 #include "db/SqlLayer.h"
+#include "db/TypedStatements.h"
 #include "header/CatalogHeader.h"
 
 namespace zorvan::articles {
@@ -20,47 +20,34 @@ double SingleColumnValue(double value) { return DecimalOfSingle(static_cast<floa
 
 }  // namespace
 
+namespace {
+// The look-up of a price row by its key, with a territory or without one
+// (GROUPBY NULL); it answers the row's product.
+std::string PriceLookupSql(const db::SqlDialect& dialect, bool withTerritory) {
+  return "SELECT " + dialect.FirstRowPrefix() + "PRODUCTID FROM CATALOGPRODUCTPRICE WHERE PRODUCTID =? AND " +
+         (withTerritory ? "GROUPBY=?" : "GROUPBY IS NULL") +
+         " AND  QUANTITYTO =? AND PRICEEFFECTIVEDATE =? AND CURRENCYCODE =?"
+         " ORDER BY PRODUCTID,GROUPBY,QUANTITYTO,PRICEEFFECTIVEDATE " +
+         dialect.FirstRowSuffix();
+}
+}  // namespace
+
 bool PriceRowExists(std::int32_t productId, std::string_view territory, double lowerBound,
                     std::string_view effectiveDate, std::string_view currency, db::Connection* connection) {
   if (!connection) throw db::DbError(E_POINTER, "", "no catalog connection", "");
-  const db::SqlDialect& dialect = connection->Dialect();
-  // A price without territory is stored without GROUPBY; it is looked for as such.
-  const std::string territoryTest = territory.empty() ? "GROUPBY IS NULL" : "GROUPBY=?";
-  const std::string sql = "SELECT " + dialect.FirstRowPrefix() +
-                          "PRICEID FROM CATALOGPRODUCTPRICE WHERE PRODUCTID =? AND " + territoryTest +
-                          " AND  QUANTITYTO =? AND PRICEEFFECTIVEDATE =? AND CURRENCYCODE =?"
-                          " ORDER BY PRODUCTID,GROUPBY,QUANTITYTO,PRICEEFFECTIVEDATE " +
-                          dialect.FirstRowSuffix();
+  static const db::LookupOf kPriceOfTerritory([](const db::SqlDialect& dialect) { return PriceLookupSql(dialect, true); },
+                                              {"CATALOGPRODUCTPRICE"},
+                                              {"PRODUCTID", "GROUPBY", "QUANTITYTO", "PRICEEFFECTIVEDATE", "CURRENCYCODE"},
+                                              {"PRODUCTID"});
+  static const db::LookupOf kPriceWithoutTerritory(
+      [](const db::SqlDialect& dialect) { return PriceLookupSql(dialect, false); }, {"CATALOGPRODUCTPRICE"},
+      {"PRODUCTID", "QUANTITYTO", "PRICEEFFECTIVEDATE", "CURRENCYCODE"}, {"PRODUCTID"}, {"GROUPBY"});
   db::Params params{std::int64_t{productId}};
   if (!territory.empty()) params.emplace_back(std::string(territory));
   params.emplace_back(lowerBound);
   params.emplace_back(std::string(effectiveDate));
   params.emplace_back(std::string(currency));
-  static const db::LookupOf kPrice({"CATALOGPRODUCTPRICE"});
-  return db::LookupNumber(kPrice, sql, connection, params) != -1;
-}
-
-std::optional<bool> CBMECatArticlePriceDetails::KnownRowExists(std::string_view territory, double lowerBound,
-                                                               std::string_view effectiveDate,
-                                                               std::string_view currency) const {
-  if (!keysOfNewProduct_) return std::nullopt;
-  bool uncertain = false;
-  for (const WrittenKey& key : *keysOfNewProduct_) {
-    if (key.lowerBound != lowerBound) continue;
-    if (key.territory == territory && key.effectiveDate == effectiveDate && key.currency == currency) return true;
-    if (db::MayCompareEqual(key.territory, territory) && db::MayCompareEqual(key.effectiveDate, effectiveDate) &&
-        db::MayCompareEqual(key.currency, currency))
-      uncertain = true;
-  }
-  if (uncertain) return std::nullopt;
-  return false;
-}
-
-void CBMECatArticlePriceDetails::NoteRowWritten(std::string_view territory, double lowerBound,
-                                                std::string_view effectiveDate, std::string_view currency) {
-  if (keysOfNewProduct_)
-    keysOfNewProduct_->push_back(
-        {std::string(territory), lowerBound, std::string(effectiveDate), std::string(currency)});
+  return db::LookupNumber(territory.empty() ? kPriceWithoutTerritory : kPriceOfTerritory, connection, params) != -1;
 }
 
 const ArticlePrice* CBMECatArticlePriceDetails::WrittenFor(std::string_view territory, double lowerBound,
@@ -102,19 +89,12 @@ void CBMECatArticlePriceDetails::ReportDatesOutOfOrder(ArticleRecord& article) {
   log.WriteMessage(kError, 421, article.partNumber.str(), dates->effectiveDate, dates->expiryDate);
 }
 
-Result CBMECatArticlePriceDetails::InsertPrice(ArticleRecord& article, db::Connection* connection,
-                                               bool productCreatedNow) {
-  // The rows written for a product this article has just created are known
-  // here, so their look-ups need not go to the database.
-  struct KeysInUse {
-    std::optional<std::vector<WrittenKey>>& keys;
+Result CBMECatArticlePriceDetails::InsertPrice(ArticleRecord& article, db::Connection* connection) {
+  // The rows written by this article's prices are known only while it runs.
+  struct ChosenInUse {
     std::vector<ChosenKey>& chosen;
-    ~KeysInUse() {
-      keys.reset();
-      chosen.clear();
-    }
-  } keysInUse{keysOfNewProduct_, chosen_};
-  if (productCreatedNow && connection && connection->Optimized()) keysOfNewProduct_.emplace();
+    ~ChosenInUse() { chosen.clear(); }
+  } chosenInUse{chosen_};
   const int refused = ReportRefusedPrices(article);
   if (!DatesInOrder()) {
     ReportDatesOutOfOrder(article);
@@ -175,14 +155,12 @@ Result ArticlePrice::WritePrice(const PriceDates& priceDates, db::Connection* co
       }
       continue;
     }
-    const std::optional<bool> known = details.KnownRowExists(territory, lowerBound, effectiveDate, currency.str());
-    if (known ? *known
-              : PriceRowExists(article.productId, territory, lowerBound, effectiveDate, currency.str(), connection))
-      continue;
+    if (PriceRowExists(article.productId, territory, lowerBound, effectiveDate, currency.str(), connection)) continue;
     // Nothing reads a price row's identity.
     auto row = db::OpenInsertRecordset(connection, "CATALOGPRODUCTPRICE", db::NewRowKey::NotRead);
     db::SetFieldValue(*row, "PRODUCTID", std::int64_t{article.productId});
-    if (!territory.empty()) db::SetFieldValue(*row, "GROUPBY", territory);
+    // Without a territory GROUPBY is NULL, written as the look-up asks for it.
+    db::SetFieldValue(*row, "GROUPBY", territory.empty() ? db::Value() : db::Value(territory));
     db::SetFieldValue(*row, "QUANTITYTO", lowerBound);
     db::SetFieldValue(*row, "PRICEEFFECTIVEDATE", effectiveDate);
     if (!priceDates.expiryDate.empty()) db::SetFieldValue(*row, "PRICEEXPIRYDATE", priceDates.expiryDate);
@@ -193,7 +171,6 @@ Result ArticlePrice::WritePrice(const PriceDates& priceDates, db::Connection* co
     db::SetFieldValue(*row, "PRICETAXPERCENTAGE", taxPercentage);
     try {
       db::UpdateRecordset(*row);
-      details.NoteRowWritten(territory, lowerBound, effectiveDate, currency.str());
       details.NoteChosen(*this, territory);
       ++article.context().values.counters.pricesWritten;
     } catch (const db::DbError& error) {

@@ -222,7 +222,7 @@ Result InsertProduct(ArticleRecord& article, db::Connection* connection) {
   values.unplacedProducts.NoteInserted(header.catalogDbId, article.productId);
   ++values.counters.articlesInserted;
 
-  article.priceDetails().InsertPrice(article, connection, /*productCreatedNow=*/true);
+  article.priceDetails().InsertPrice(article, connection);
 
   WriteProductFeatures(article, connection, EarlierFeatureValues::None);
   WriteArticleReferences(article, connection);

@@ -22,9 +22,9 @@ struct TableTraits {
   // Place in an order of the tables in which each comes after the tables it
   // refers to: rows written out together go in this order.
   int writeOrder = 0;
-  // Every row belongs to one row of `owner` (a node to its catalog), named by
-  // its `ownerColumn`: the rows of an owner row the open transaction made
-  // are all its own writes ("": none).
+  // Every row belongs to one row of `owner` (a node to its catalog, a price
+  // to its product), named by its `ownerColumn`: the rows of an owner row
+  // the open transaction made are all its own writes ("": none).
   std::string_view owner;
   std::string_view ownerColumn;
   // Rows of another table belong to its rows (see `owner`).

@@ -319,7 +319,9 @@ LookupCache::Shape LookupCache::ShapeOfWrite(const Request& request) {
     for (const std::string& table : *request.tables) shape.tables.push_back(UpperName(table));
     std::sort(shape.tables.begin(), shape.tables.end());
     shape.tables.erase(std::unique(shape.tables.begin(), shape.tables.end()), shape.tables.end());
-    if (shape.tables.size() == 1 && request.columns != nullptr)
+    // A look-up with "column IS NULL" terms is not one by its keys alone.
+    const bool nullTerms = request.nullColumns != nullptr && !request.nullColumns->empty();
+    if (shape.tables.size() == 1 && request.columns != nullptr && !nullTerms)
       for (const std::string& column : *request.columns) shape.columns.push_back(UpperName(column));
     return shape;
   }

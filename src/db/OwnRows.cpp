@@ -1,5 +1,7 @@
 #include "db/OwnRows.h"
 
+#include <charconv>
+#include <cmath>
 #include <variant>
 
 #include "base/Unicode.h"
@@ -12,27 +14,59 @@ namespace {
 
 enum class Compared { Equal, Differs, Unknown };
 
+// Integers up to this size are held exactly by a double: one of them and a
+// double are equal for every database just when they are equal here.
+constexpr std::int64_t kExactInDouble = std::int64_t{1} << 53;
+
+// An owner's rows up to this many are compared one by one (a product's
+// prices); more are found through an index by one key (a catalog's nodes).
+constexpr std::size_t kRowsScanned = 8;
+
 // How the database compares a noted value with a looked-up one: "column =
-// NULL" matches nothing; numbers are equal or not; ASCII texts are equal
-// when they are the same text, and certainly differ when no collation takes
-// them as equal; anything else only the database can tell.
+// NULL" matches nothing; integers are equal or not, and so are doubles
+// (every backend stores and binds a double exactly); ASCII texts are equal
+// when they are the same text not ending in a blank, and certainly differ
+// when no collation takes them as equal; anything else only the database
+// can tell.
 Compared Compare(const Value& noted, const Value& asked) {
   if (IsNull(noted) || IsNull(asked)) return Compared::Differs;
   const auto* notedNumber = std::get_if<std::int64_t>(&noted);
   const auto* askedNumber = std::get_if<std::int64_t>(&asked);
   if (notedNumber && askedNumber) return *notedNumber == *askedNumber ? Compared::Equal : Compared::Differs;
+  const auto* notedReal = std::get_if<double>(&noted);
+  const auto* askedReal = std::get_if<double>(&asked);
+  if (notedReal && askedReal) {
+    // NaN equals NaN for some databases only.
+    if (std::isnan(*notedReal) || std::isnan(*askedReal)) return Compared::Unknown;
+    return *notedReal == *askedReal ? Compared::Equal : Compared::Differs;
+  }
   const auto* notedText = std::get_if<std::string>(&noted);
   const auto* askedText = std::get_if<std::string>(&asked);
   if (!notedText || !askedText || !IsAscii(*notedText) || !IsAscii(*askedText)) return Compared::Unknown;
-  if (*notedText == *askedText) return Compared::Equal;
+  // A text that ends in a blank may have been stored without the blanks
+  // past the column's width, as a server does, and then differ.
+  if (*notedText == *askedText)
+    return notedText->empty() || notedText->back() != ' ' ? Compared::Equal : Compared::Unknown;
   return MayCompareEqual(*notedText, *askedText) ? Compared::Unknown : Compared::Differs;
 }
 
 // The form under which values that the most lenient collation takes as
 // equal meet: ASCII letters in lower case, trailing blanks and tabs removed;
-// numbers by their digits. Empty for a value only the database can compare.
+// numbers by their digits, so that an integer meets the double of its value
+// (a comparison of the two is left to the database). Empty for a value only
+// the database can compare: an integer that a double may round to, NaN.
 std::string LenientKey(const Value& value) {
-  if (const auto* number = std::get_if<std::int64_t>(&value)) return "#" + std::to_string(*number);
+  if (const auto* number = std::get_if<std::int64_t>(&value)) {
+    if (*number > kExactInDouble || *number < -kExactInDouble) return {};
+    return "#" + std::to_string(*number);
+  }
+  if (const auto* real = std::get_if<double>(&value)) {
+    if (std::isnan(*real)) return {};
+    if (std::trunc(*real) == *real && std::fabs(*real) < 0x1p63) return "#" + std::to_string(std::int64_t(*real));
+    char digits[32];
+    const auto written = std::to_chars(digits, digits + sizeof digits, *real);
+    return "~" + std::string(digits, written.ptr);
+  }
   const auto* text = std::get_if<std::string>(&value);
   if (text == nullptr || !IsAscii(*text)) return {};
   std::string_view trimmed = *text;
@@ -42,6 +76,15 @@ std::string LenientKey(const Value& value) {
   for (char& c : key)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return key;
+}
+
+// An update that sets columns other than the identity: which rows belong to
+// the rows it changes stays as it was.
+bool KeepsIdentities(const Request& request, const TableTraits& table) {
+  if (request.kind != Request::Kind::Update || request.columns == nullptr) return false;
+  for (const std::string& column : *request.columns)
+    if (SameName(column, table.identity)) return false;
+  return true;
 }
 
 std::int64_t IdentityIn(const ResultSet* returned) {
@@ -57,6 +100,29 @@ std::size_t Position(const std::vector<std::string>& columns, std::string_view c
   for (std::size_t i = 0; i < columns.size(); ++i)
     if (SameName(columns[i], column)) return i;
   return std::string::npos;
+}
+
+// How a noted row meets the look-up's terms: it differs when one term
+// certainly fails; it is equal when every term certainly holds.
+Compared Meets(const std::vector<std::string>& columns, const Params& values, const Request& lookup,
+               const Params& params) {
+  bool unsure = false;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const std::size_t column = Position(columns, (*lookup.columns)[i]);
+    // A column the insert left to its default: anything may be in it.
+    const Compared compared = column == std::string::npos ? Compared::Unknown : Compare(values[column], params[i]);
+    if (compared == Compared::Differs) return Compared::Differs;
+    unsure = unsure || compared == Compared::Unknown;
+  }
+  if (lookup.nullColumns != nullptr)
+    for (const std::string& nullColumn : *lookup.nullColumns) {
+      const std::size_t column = Position(columns, nullColumn);
+      if (column == std::string::npos)
+        unsure = true;
+      else if (!IsNull(values[column]))
+        return Compared::Differs;
+    }
+  return unsure ? Compared::Unknown : Compared::Equal;
 }
 
 }  // namespace
@@ -158,11 +224,11 @@ void OwnRows::AfterWrite(const Request& request, const TableTraits* table, const
       made->identity = identity;
     }
   }
-  if (!insert && table->ownsRows) StopOwnedBy(table->name);
+  if (!insert && table->ownsRows && !KeepsIdentities(request, *table)) StopOwnedBy(table->name);
   Owned* owned = OwnedOf(table);
   if (owned == nullptr || owned->stopped) return;
   if (!insert) {
-    Stop(*owned);
+    if (!DeletedOwnRows(request, *table, values, *owned)) Stop(*owned);
     return;
   }
   const std::size_t ownerAt = Position(*request.columns, table->ownerColumn);
@@ -175,7 +241,7 @@ void OwnRows::AfterWrite(const Request& request, const TableTraits* table, const
   if (*owner != owned->owner) {
     // The first row of the owner made last starts its record; a row of any
     // other owner leaves the one noted as it is.
-    if (*owner != MadeLast(table->owner)) return;
+    if (*owner != MadeLast(table->owner) || *owner == owned->leftMade) return;
     owned->owner = *owner;
     owned->rows.clear();
     owned->indexes.clear();
@@ -187,6 +253,27 @@ void OwnRows::AfterWrite(const Request& request, const TableTraits* table, const
     if (const std::int64_t identity = IdentityIn(returned); identity > 0) row.identity = identity;
   }
   for (Index& index : owned->indexes) AddToIndex(index, row, owned->rows.size() - 1);
+}
+
+// The delete of every row of one owner (the old prices of a product whose
+// prices are written anew): from here on its rows are those this
+// transaction writes, as for an owner row it made, and they are noted
+// instead of the owner's before. Rows another session writes for the same
+// owner row at the same time are not known here. False for any other
+// change.
+bool OwnRows::DeletedOwnRows(const Request& request, const TableTraits& table, const Params& values,
+                             Owned& owned) const {
+  if (request.kind != Request::Kind::Delete || values.size() != 1 || !SameName(request.key, table.ownerColumn))
+    return false;
+  const auto* owner = std::get_if<std::int64_t>(&values.front());
+  if (owner == nullptr || *owner <= 0) return false;
+  // The owner made last, left for this one, may have rows that are no
+  // longer noted: its record is not started again.
+  if (const std::int64_t made = MadeLast(table.owner); made != *owner) owned.leftMade = made;
+  owned.owner = *owner;
+  owned.rows.clear();
+  owned.indexes.clear();
+  return true;
 }
 
 // A change or delete of owner rows may reach the rows that belong to them.
@@ -223,39 +310,38 @@ bool OwnRows::Answer(const Request& lookup, const Params& params, ResultSet& ans
   const std::size_t ownerAt = Position(*lookup.columns, table->ownerColumn);
   const auto* owner = ownerAt < params.size() ? std::get_if<std::int64_t>(&params[ownerAt]) : nullptr;
   if (owner == nullptr || *owner != owned->owner) return false;
-  // The rows compared: those that may hold the first other key's value.
-  const std::size_t by = ownerAt == 0 ? 1 : 0;
-  const std::vector<std::size_t>* same = nullptr;
-  const std::vector<std::size_t>* unknown = nullptr;
-  if (IsNull(params[by])) {
-    answer = ResultSet();
-    answer.columns = *lookup.answers;
-    return true;  // "column = NULL" matches no row
-  }
-  if (!Candidates(*owned, (*lookup.columns)[by], params[by], same, unknown)) return false;
-  const Row* found = nullptr;
-  for (const std::vector<std::size_t>* candidates : {same, unknown}) {
-    for (const std::size_t at : *candidates) {
-      const Row& row = owned->rows[at];
-      const std::vector<std::string>& columns = columnLists_[row.columns];
-      bool differs = false, unsure = false;
-      for (std::size_t i = 0; i < params.size() && !differs; ++i) {
-        const std::size_t column = Position(columns, (*lookup.columns)[i]);
-        // A column the insert left to its default: anything may be in it.
-        const Compared compared =
-            column == std::string::npos ? Compared::Unknown : Compare(row.values[column], params[i]);
-        differs = compared == Compared::Differs;
-        unsure = unsure || compared == Compared::Unknown;
-      }
-      if (differs) continue;
-      // Another row the database might take, or two that it takes: either
-      // may come first.
-      if (unsure || found != nullptr) return false;
-      found = &row;
-    }
-  }
   answer = ResultSet();
   answer.columns = *lookup.answers;
+  // "column = NULL" matches no row.
+  for (const Value& param : params)
+    if (IsNull(param)) return true;
+  const Row* found = nullptr;
+  // False when another row the database might take, or two that it takes:
+  // either may come first.
+  auto consider = [&](std::size_t at) {
+    const Row& row = owned->rows[at];
+    const Compared met = Meets(columnLists_[row.columns], row.values, lookup, params);
+    if (met == Compared::Differs) return true;
+    if (met == Compared::Unknown || found != nullptr) return false;
+    found = &row;
+    return true;
+  };
+  if (owned->rows.size() <= kRowsScanned) {
+    for (std::size_t at = 0; at < owned->rows.size(); ++at)
+      if (!consider(at)) return false;
+  } else {
+    // The rows compared: those that may hold the value of the first other
+    // key that can be looked up so.
+    const std::vector<std::size_t>* same = nullptr;
+    const std::vector<std::size_t>* unknown = nullptr;
+    std::size_t by = 0;
+    while (by < params.size() && (by == ownerAt || !Candidates(*owned, (*lookup.columns)[by], params[by], same, unknown)))
+      ++by;
+    if (by == params.size()) return false;
+    for (const std::vector<std::size_t>* candidates : {same, unknown})
+      for (const std::size_t at : *candidates)
+        if (!consider(at)) return false;
+  }
   if (found == nullptr) return true;
   const std::vector<std::string>& columns = columnLists_[found->columns];
   std::vector<Value>& values = answer.rows.emplace_back();

@@ -1,14 +1,15 @@
 #pragma once
 // Rows that only the open transaction can have written: those of a table
-// whose every row belongs to one row of another (a node to its catalog, see
-// TableTraits::owner), where the owner row was made by this transaction.
-// The optimising layer notes the writes the SQL layer describes, and
-// answers a look-up of such rows from them where nothing but those writes
-// can have decided the answer: a look-up of one table by "column = ?" keys,
-// one of them the owner, that either no row noted can match or exactly one
-// matches with exactly the texts and numbers asked for, and no other may
-// match for the database (case, trailing blanks, texts outside ASCII).
-// Anything else the database answers.
+// whose every row belongs to one row of another (a node to its catalog, a
+// price to its product, see TableTraits::owner), where the owner row was
+// made by this transaction. The optimising layer notes the writes the SQL
+// layer describes, and answers a look-up of such rows from them where
+// nothing but those writes can have decided the answer: a look-up of one
+// table by "column = ?" keys, one of them the owner, and "column IS NULL"
+// terms, that either no row noted can match or exactly one matches with
+// exactly the texts and numbers asked for (doubles compared exactly, as the
+// databases store them), and no other may match for the database (case,
+// trailing blanks, texts outside ASCII). Anything else the database answers.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,10 +51,12 @@ class OwnRows {
     const TableTraits* table = nullptr;
     bool stopped = false;         // a write it does not know of: nothing more is answered
     std::int64_t owner = 0;       // the owner row whose rows are noted (0: none)
+    std::int64_t leftMade = 0;    // an owner row made here whose rows are no longer all noted
     std::vector<Row> rows;
     std::vector<Index> indexes;
   };
   void Stop(Owned& owned);
+  bool DeletedOwnRows(const Request& request, const TableTraits& table, const Params& values, Owned& owned) const;
   void AddToIndex(Index& index, const Row& row, std::size_t at) const;
   // The rows of `owned` that may hold `asked` in `column`: those of its
   // lenient form, and in `unknown` those whose value there only the database

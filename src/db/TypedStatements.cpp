@@ -44,8 +44,11 @@ LookupOf::LookupOf(std::initializer_list<std::string_view> tables, std::initiali
 
 LookupOf::LookupOf(const std::function<std::string(const SqlDialect&)>& text,
                    std::initializer_list<std::string_view> tables, std::initializer_list<std::string_view> keyColumns,
-                   std::initializer_list<std::string_view> answers)
+                   std::initializer_list<std::string_view> answers,
+                   std::initializer_list<std::string_view> nullColumns)
     : LookupOf(tables, keyColumns, answers) {
+  nullKeys_ = UpperNames(nullColumns);
+  request_.nullColumns = &nullKeys_;
   for (const DialectKind kind : {DialectKind::Sqlite, DialectKind::PostgreSql, DialectKind::SqlServer})
     texts_[static_cast<std::size_t>(kind)] = text(*MakeDialect(kind));
 }

@@ -31,15 +31,17 @@ class LookupOf {
   LookupOf(std::initializer_list<std::string_view> tables, const KeyedRead& keyed);
   LookupOf(const LookupOf&) = delete;
   LookupOf& operator=(const LookupOf&) = delete;
-  // With its text, composed once for each dialect.
+  // With its text, composed once for each dialect; `nullColumns`: those of
+  // its "column IS NULL" terms, beside the "column = ?" ones.
   LookupOf(const std::function<std::string(const SqlDialect&)>& text, std::initializer_list<std::string_view> tables,
-           std::initializer_list<std::string_view> keyColumns, std::initializer_list<std::string_view> answers = {});
+           std::initializer_list<std::string_view> keyColumns, std::initializer_list<std::string_view> answers = {},
+           std::initializer_list<std::string_view> nullColumns = {});
   const Request& request() const { return request_; }
   // The text in the dialect (only for a look-up made with its text).
   const std::string& sql(const SqlDialect& dialect) const { return texts_[static_cast<std::size_t>(dialect.Kind())]; }
 
  private:
-  std::vector<std::string> tables_, keys_, answers_;
+  std::vector<std::string> tables_, keys_, answers_, nullKeys_;
   std::array<std::string, 3> texts_;  // by DialectKind
   std::vector<const TableTraits*> traits_;
   Request request_;

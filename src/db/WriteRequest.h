@@ -38,6 +38,9 @@ struct Request {
   // Lookup: the columns of its answer, as the select list names them
   // (nullptr or empty: not told).
   const std::vector<std::string>* answers = nullptr;
+  // Lookup: the columns of "column IS NULL" terms, joined to those of
+  // `columns` by AND (nullptr or empty: none).
+  const std::vector<std::string>* nullColumns = nullptr;
 };
 using WriteRequest = Request;
 

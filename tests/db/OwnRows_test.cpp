@@ -158,7 +158,167 @@ TEST_P(OwnRowsTest, NoAnswersWhereTheTransactionIsNotTheOnlyWriterOfTheCatalogsN
   ExecuteStatement(plain.get(), connection->Dialect().RollbackTransaction());
 }
 
+// The price look-ups as the price writer makes them: a price with a
+// territory by "GROUPBY = ?", one without by "GROUPBY IS NULL".
+constexpr const char* kPriceOfTerritorySql =
+    "SELECT PRODUCTID FROM CATALOGPRODUCTPRICE WHERE PRODUCTID = ? AND GROUPBY = ? AND QUANTITYTO = ? AND "
+    "PRICEEFFECTIVEDATE = ? AND CURRENCYCODE = ?";
+constexpr const char* kPriceWithoutTerritorySql =
+    "SELECT PRODUCTID FROM CATALOGPRODUCTPRICE WHERE PRODUCTID = ? AND GROUPBY IS NULL AND QUANTITYTO = ? AND "
+    "PRICEEFFECTIVEDATE = ? AND CURRENCYCODE = ?";
+
+const LookupOf& PriceOfTerritory() {
+  static const LookupOf kLookup([](const SqlDialect&) { return std::string(kPriceOfTerritorySql); },
+                                {"CATALOGPRODUCTPRICE"},
+                                {"PRODUCTID", "GROUPBY", "QUANTITYTO", "PRICEEFFECTIVEDATE", "CURRENCYCODE"},
+                                {"PRODUCTID"});
+  return kLookup;
+}
+const LookupOf& PriceWithoutTerritory() {
+  static const LookupOf kLookup([](const SqlDialect&) { return std::string(kPriceWithoutTerritorySql); },
+                                {"CATALOGPRODUCTPRICE"}, {"PRODUCTID", "QUANTITYTO", "PRICEEFFECTIVEDATE", "CURRENCYCODE"},
+                                {"PRODUCTID"}, {"GROUPBY"});
+  return kLookup;
+}
+
+struct PriceKey {
+  const char* territory;  // nullptr: none (GROUPBY NULL)
+  double lowerBound;
+  const char* currency;
+};
+
+class OwnPricesTest : public OwnRowsTest {
+ protected:
+  std::int64_t Product(Connection& connection, const std::string& partNumber) {
+    return InsertRow(connection, "PRODUCT", {{"PARTNUMBER", Value(partNumber)}}, "PRODUCTID");
+  }
+  // A price row as the price writer writes it: its identity is not read.
+  void Price(Connection& connection, std::int64_t product, const PriceKey& key) {
+    auto row = OpenInsertRecordset(&connection, "CATALOGPRODUCTPRICE", NewRowKey::NotRead);
+    SetFieldValue(*row, "PRODUCTID", product);
+    SetFieldValue(*row, "GROUPBY", key.territory ? Value(std::string(key.territory)) : Value());
+    SetFieldValue(*row, "QUANTITYTO", key.lowerBound);
+    SetFieldValue(*row, "PRICEEFFECTIVEDATE", std::string(kDate));
+    SetFieldValue(*row, "CURRENCYCODE", std::string(key.currency));
+    SetFieldValue(*row, "PRICE", 9.5);
+    UpdateRecordset(*row);
+    CloseRecordset(*row);
+  }
+  // Whether the price exists, asked as the writer asks; whether that took a
+  // statement; and the database's own answer to the same text, asked
+  // without the look-up's description.
+  struct PriceAsked {
+    bool exists;
+    bool reachedDatabase;
+    bool databaseSays;
+  };
+  PriceAsked AskPrice(Connection& connection, std::int64_t product, const PriceKey& key) {
+    Params params{product};
+    if (key.territory) params.emplace_back(std::string(key.territory));
+    params.emplace_back(key.lowerBound);
+    params.emplace_back(std::string(kDate));
+    params.emplace_back(std::string(key.currency));
+    const LookupOf& lookup = key.territory ? PriceOfTerritory() : PriceWithoutTerritory();
+    const char* sql = key.territory ? kPriceOfTerritorySql : kPriceWithoutTerritorySql;
+    const std::uint64_t before = connection.Stats().statements;
+    const bool exists = LookupNumber(lookup, sql, &connection, params) != -1;
+    const bool reached = connection.Stats().statements != before;
+    const bool databaseSays = !connection.Query(sql, params, 1).rows.empty();
+    return {exists, reached, databaseSays};
+  }
+  static constexpr const char* kDate = "2004-01-01";
+};
+
+std::string Shown(const PriceKey& key) {
+  return std::string(key.territory ? key.territory : "(none)") + " " + std::to_string(key.lowerBound) + " '" +
+         key.currency + "'";
+}
+
+TEST_P(OwnPricesTest, PricesOfAProductTheRunMadeAreAnsweredAsTheDatabaseWould) {
+  testsupport::ScratchDatabase database(GetParam());
+  auto connection = database.Connect();
+  server::CreateSchema(*connection, server::DatabasePart::Catalog);
+  const std::string begin = connection->Dialect().BeginTransaction();
+  const std::string commit = connection->Dialect().CommitTransaction();
+  // A product an earlier run made, with a price.
+  ExecuteStatement(connection.get(), begin);
+  const std::int64_t old = Product(*connection, "OLD");
+  Price(*connection, old, {"DE", 1.0, "EUR"});
+  ExecuteStatement(connection.get(), commit);
+
+  ExecuteStatement(connection.get(), begin);
+  const std::int64_t product = Product(*connection, "NEW");
+  Price(*connection, product, {nullptr, 1.0, "EUR"});
+  Price(*connection, product, {"DE", 1.0000001, "EUR"});
+  Price(*connection, product, {"AT", 2.0, "GBP "});
+  // The product's other writes change none of its prices.
+  static const UpdateOf kPropertyGroup("PRODUCT", "PROPERTYGROUPID", "PRODUCTID");
+  Write(connection.get(), kPropertyGroup, {Value(), product});
+
+  struct Case {
+    PriceKey key;
+    bool answered;  // without a statement
+  };
+  const Case cases[] = {
+      {{nullptr, 1.0, "EUR"}, true},        // no territory: GROUPBY IS NULL
+      {{nullptr, 1.0000001, "EUR"}, true},  // the bound of another row
+      {{nullptr, 1.0000000000000002, "EUR"}, true},
+      {{nullptr, 2.0, "GBP "}, true},       // the territory of a row is not NULL
+      {{"DE", 1.0000001, "EUR"}, true},
+      {{"DE", 1.0, "EUR"}, true},           // 1 and 1.0000001 are two bounds
+      {{"DE", 1.0000001, "eur"}, false},    // a case-blind collation takes it for "EUR"
+      {{"DE", 1.0000001, "EUR "}, false},   // trailing blanks may not count
+      {{"de", 1.0000001, "EUR"}, false},
+      {{"AT", 2.0, "GBP"}, false},
+      {{"AT", 2.0, "GBP "}, false},         // a server keeps "GBP" of it in a column of three
+      {{"AT", 2.0, "USD"}, true},
+      {{"CH", 1.0, "EUR"}, true},
+      {{"\xC3\x84", 1.0, "EUR"}, true},     // no row of that bound and currency
+      {{"\xC3\x84", 1.0000001, "EUR"}, false},  // outside ASCII: only the database can compare
+  };
+  for (const Case& c : cases) {
+    const PriceAsked asked = AskPrice(*connection, product, c.key);
+    EXPECT_EQ(asked.exists, asked.databaseSays) << Shown(c.key);
+    EXPECT_EQ(asked.reachedDatabase, !c.answered) << Shown(c.key);
+  }
+  EXPECT_TRUE(AskPrice(*connection, product, {nullptr, 1.0, "EUR"}).exists);
+  EXPECT_TRUE(AskPrice(*connection, product, {"DE", 1.0000001, "EUR"}).exists);
+  EXPECT_FALSE(AskPrice(*connection, product, {"DE", 1.0, "EUR"}).exists);
+
+  // The product of an earlier run: the database answers, also after this
+  // run wrote a price of it.
+  for (const PriceKey& key : {PriceKey{"DE", 1.0, "EUR"}, PriceKey{"DE", 3.0, "EUR"}}) {
+    const PriceAsked asked = AskPrice(*connection, old, key);
+    EXPECT_TRUE(asked.reachedDatabase) << Shown(key);
+    EXPECT_EQ(asked.exists, asked.databaseSays) << Shown(key);
+  }
+  Price(*connection, old, {"DE", 3.0, "EUR"});
+  const PriceAsked earlier = AskPrice(*connection, old, {"DE", 1.0, "EUR"});
+  EXPECT_TRUE(earlier.reachedDatabase);
+  EXPECT_TRUE(earlier.exists);
+  EXPECT_TRUE(earlier.databaseSays);
+  // Once its prices are deleted, its rows are those written after.
+  DeleteRowsByKey(connection.get(), "CATALOGPRODUCTPRICE", "PRODUCTID", old);
+  Price(*connection, old, {"AT", 1.0, "EUR"});
+  for (const PriceKey& key : {PriceKey{"DE", 1.0, "EUR"}, PriceKey{"AT", 1.0, "EUR"}}) {
+    const PriceAsked asked = AskPrice(*connection, old, key);
+    EXPECT_FALSE(asked.reachedDatabase) << Shown(key);
+    EXPECT_EQ(asked.exists, asked.databaseSays) << Shown(key);
+  }
+  // The new product's prices, no longer all noted, are the database's to
+  // answer, also after another of them is written.
+  Price(*connection, product, {"DE", 5.0, "EUR"});
+  for (const PriceKey& key : {PriceKey{"DE", 1.0000001, "EUR"}, PriceKey{"DE", 5.0, "EUR"}, PriceKey{"CH", 1.0, "EUR"}}) {
+    const PriceAsked asked = AskPrice(*connection, product, key);
+    EXPECT_TRUE(asked.reachedDatabase) << Shown(key);
+    EXPECT_EQ(asked.exists, asked.databaseSays) << Shown(key);
+  }
+  EXPECT_TRUE(AskPrice(*connection, product, {"DE", 1.0000001, "EUR"}).exists);
+  ExecuteStatement(connection.get(), connection->Dialect().RollbackTransaction());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OwnRowsTest, testsupport::AllBackends(), testsupport::BackendParamName);
+INSTANTIATE_TEST_SUITE_P(Backends, OwnPricesTest, testsupport::AllBackends(), testsupport::BackendParamName);
 
 }  // namespace
 }  // namespace zorvan::db
