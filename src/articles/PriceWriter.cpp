@@ -42,7 +42,9 @@ bool PriceRowExists(std::int32_t productId, std::string_view territory, double l
   static const db::LookupOf kPriceWithoutTerritory(
       [](const db::SqlDialect& dialect) { return PriceLookupSql(dialect, false); }, {"CATALOGPRODUCTPRICE"},
       {"PRODUCTID", "QUANTITYTO", "PRICEEFFECTIVEDATE", "CURRENCYCODE"}, {"PRODUCTID"}, {"GROUPBY"});
-  db::Params params{std::int64_t{productId}};
+  db::Params params;
+  params.reserve(5);
+  params.emplace_back(std::int64_t{productId});
   if (!territory.empty()) params.emplace_back(std::string(territory));
   params.emplace_back(lowerBound);
   params.emplace_back(std::string(effectiveDate));

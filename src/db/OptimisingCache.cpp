@@ -46,7 +46,7 @@ void OptimisingConnection::NoteOwnRows(bool caching, const LookupCache::Shape* s
   const TableTraits* table = shape->writtenTraits;
   if (table != nullptr && table->owner.empty() && !table->ownsRows) return;
   if (request != nullptr)
-    own_.AfterWrite(*request, table, params, result);
+    own_.AfterWrite(*request, table, params, result, shape->statementNumber);
   else
     own_.AfterOtherWrite(shape->written);
 }

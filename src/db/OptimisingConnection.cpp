@@ -50,10 +50,10 @@ std::int64_t OptimisingConnection::Perform(std::string_view sql, const Params& p
                                            ResultSet* result, const WriteRequest* request) {
   if (backend_->Intercepts(sql, params)) return 0;
   const bool caching = optimize_ && backend_->InTransaction();
+  if (caching && AnsweredByOwnRows(request, params, result)) return 0;
   // The shape of the text, with a number that stands for it in the keys of
   // the kept answers.
   const LookupCache::Shape* shape = caching ? &ShapeFor(sql, request) : nullptr;
-  if (shape && AnsweredByOwnRows(request, params, result)) return 0;
   if (shape && result && Answered(*shape, sql, params, maxRows, *result, request)) return 0;
   backend_->BeforeStatement(sql, request, caching, *this);
   const bool unguarded = backend_->Unguarded();

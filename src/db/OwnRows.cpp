@@ -1,5 +1,6 @@
 #include "db/OwnRows.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <variant>
@@ -21,6 +22,9 @@ constexpr std::int64_t kExactInDouble = std::int64_t{1} << 53;
 // An owner's rows up to this many are compared one by one (a product's
 // prices); more are found through an index by one key (a catalog's nodes).
 constexpr std::size_t kRowsScanned = 8;
+
+// Insert texts whose column lists are known by their number at most.
+constexpr std::size_t kStatementsKept = 64;
 
 // How the database compares a noted value with a looked-up one: "column =
 // NULL" matches nothing; integers are equal or not, and so are doubles
@@ -102,26 +106,44 @@ std::size_t Position(const std::vector<std::string>& columns, std::string_view c
   return std::string::npos;
 }
 
+// Where the look-up's terms are in a column list: its "column = ?" terms,
+// then its "column IS NULL" ones (npos: a column the insert left to its
+// default, where anything may be).
+constexpr std::size_t kTermsPlaced = 16;
+struct TermPlaces {
+  std::size_t columns = std::string::npos;  // index of the column list placed
+  std::array<std::size_t, kTermsPlaced> at{};
+};
+
+// False when the look-up has more terms than are placed.
+bool Place(const std::vector<std::string>& columns, std::size_t list, const Request& lookup, TermPlaces& places) {
+  const std::size_t keys = lookup.columns->size();
+  const std::size_t nulls = lookup.nullColumns != nullptr ? lookup.nullColumns->size() : 0;
+  if (keys + nulls > kTermsPlaced) return false;
+  for (std::size_t i = 0; i < keys; ++i) places.at[i] = Position(columns, (*lookup.columns)[i]);
+  for (std::size_t i = 0; i < nulls; ++i) places.at[keys + i] = Position(columns, (*lookup.nullColumns)[i]);
+  places.columns = list;
+  return true;
+}
+
 // How a noted row meets the look-up's terms: it differs when one term
 // certainly fails; it is equal when every term certainly holds.
-Compared Meets(const std::vector<std::string>& columns, const Params& values, const Request& lookup,
-               const Params& params) {
+Compared Meets(const TermPlaces& places, const Params& values, const Request& lookup, const Params& params) {
   bool unsure = false;
   for (std::size_t i = 0; i < params.size(); ++i) {
-    const std::size_t column = Position(columns, (*lookup.columns)[i]);
-    // A column the insert left to its default: anything may be in it.
+    const std::size_t column = places.at[i];
     const Compared compared = column == std::string::npos ? Compared::Unknown : Compare(values[column], params[i]);
     if (compared == Compared::Differs) return Compared::Differs;
     unsure = unsure || compared == Compared::Unknown;
   }
-  if (lookup.nullColumns != nullptr)
-    for (const std::string& nullColumn : *lookup.nullColumns) {
-      const std::size_t column = Position(columns, nullColumn);
-      if (column == std::string::npos)
-        unsure = true;
-      else if (!IsNull(values[column]))
-        return Compared::Differs;
-    }
+  const std::size_t nulls = lookup.nullColumns != nullptr ? lookup.nullColumns->size() : 0;
+  for (std::size_t i = 0; i < nulls; ++i) {
+    const std::size_t column = places.at[params.size() + i];
+    if (column == std::string::npos)
+      unsure = true;
+    else if (!IsNull(values[column]))
+      return Compared::Differs;
+  }
   return unsure ? Compared::Unknown : Compared::Equal;
 }
 
@@ -129,6 +151,15 @@ Compared Meets(const std::vector<std::string>& columns, const Params& values, co
 
 void OwnRows::Stop(Owned& owned) {
   owned.stopped = true;
+  owned.rows.clear();
+  owned.indexes.clear();
+  owned.spareValues.clear();
+}
+
+// The rows' room is kept for the next owner's (a product's prices, one
+// product after another).
+void OwnRows::ClearRows(Owned& owned) {
+  for (Row& row : owned.rows) owned.spareValues.push_back(std::move(row.values));
   owned.rows.clear();
   owned.indexes.clear();
 }
@@ -189,23 +220,38 @@ std::int64_t OwnRows::MadeLast(std::string_view table) const {
 }
 
 std::size_t OwnRows::ColumnList(const std::vector<std::string>& columns) {
-  for (std::size_t i = 0; i < columnLists_.size(); ++i) {
-    const std::vector<std::string>& known = columnLists_[i];
-    if (known.size() != columns.size()) continue;
-    std::size_t same = 0;
-    while (same < known.size() && (known[same] == columns[same] || SameName(known[same], columns[same]))) ++same;
-    if (same == known.size()) return i;
-  }
+  auto same = [&columns](const std::vector<std::string>& known) {
+    if (known.size() != columns.size()) return false;
+    for (std::size_t i = 0; i < known.size(); ++i)
+      if (known[i] != columns[i] && !SameName(known[i], columns[i])) return false;
+    return true;
+  };
+  // A writer's rows mostly come one list after another.
+  if (lastColumnList_ < columnLists_.size() && same(columnLists_[lastColumnList_])) return lastColumnList_;
+  for (std::size_t i = 0; i < columnLists_.size(); ++i)
+    if (same(columnLists_[i])) return lastColumnList_ = i;
   std::vector<std::string>& added = columnLists_.emplace_back();
   for (const std::string& column : columns) {
     std::string& upper = added.emplace_back(column);
     for (char& c : upper) c = UpperAscii(c);
   }
-  return columnLists_.size() - 1;
+  return lastColumnList_ = columnLists_.size() - 1;
+}
+
+// An insert's text names its columns: one text, one list.
+std::size_t OwnRows::ColumnListOf(std::uint64_t statement, const std::vector<std::string>& columns) {
+  if (statement == 0) return ColumnList(columns);
+  for (const StatementColumns& known : statementColumns_)
+    if (known.statement == statement) return known.columns;
+  const std::size_t list = ColumnList(columns);
+  // The writers' texts are a fixed set; should they vary, this stays small.
+  if (statementColumns_.size() >= kStatementsKept) statementColumns_.clear();
+  statementColumns_.push_back({statement, list});
+  return list;
 }
 
 void OwnRows::AfterWrite(const Request& request, const TableTraits* table, const Params& values,
-                         const ResultSet* returned) {
+                         const ResultSet* returned, std::uint64_t statement) {
   if (table == nullptr) {
     AfterOtherWrite(request.table);
     return;
@@ -243,12 +289,15 @@ void OwnRows::AfterWrite(const Request& request, const TableTraits* table, const
     // other owner leaves the one noted as it is.
     if (*owner != MadeLast(table->owner) || *owner == owned->leftMade) return;
     owned->owner = *owner;
-    owned->rows.clear();
-    owned->indexes.clear();
+    ClearRows(*owned);
   }
   Row& row = owned->rows.emplace_back();
-  row.columns = ColumnList(*request.columns);
-  row.values = values;
+  row.columns = ColumnListOf(statement, *request.columns);
+  if (!owned->spareValues.empty()) {
+    row.values = std::move(owned->spareValues.back());
+    owned->spareValues.pop_back();
+  }
+  row.values.assign(values.begin(), values.end());
   if (!request.key.empty() && SameName(request.key, table->identity)) {
     if (const std::int64_t identity = IdentityIn(returned); identity > 0) row.identity = identity;
   }
@@ -271,8 +320,7 @@ bool OwnRows::DeletedOwnRows(const Request& request, const TableTraits& table, c
   // longer noted: its record is not started again.
   if (const std::int64_t made = MadeLast(table.owner); made != *owner) owned.leftMade = made;
   owned.owner = *owner;
-  owned.rows.clear();
-  owned.indexes.clear();
+  ClearRows(owned);
   return true;
 }
 
@@ -296,31 +344,39 @@ void OwnRows::Reset() {
   owned_.clear();
   made_.clear();
   columnLists_.clear();
+  lastColumnList_ = 0;
+  statementColumns_.clear();
 }
 
 bool OwnRows::Answer(const Request& lookup, const Params& params, ResultSet& answer) {
-  if (owned_.empty() || lookup.kind != Request::Kind::Lookup || lookup.tablesTraits == nullptr ||
+  if ((owned_.empty() && made_.empty()) || lookup.kind != Request::Kind::Lookup || lookup.tablesTraits == nullptr ||
       lookup.tablesTraits->size() != 1 || lookup.columns == nullptr || lookup.answers == nullptr ||
       lookup.answers->empty() || lookup.columns->size() != params.size() || params.size() < 2)
     return false;
   const TableTraits* table = lookup.tablesTraits->front();
   Owned* owned = table != nullptr ? OwnedOf(table) : nullptr;
-  if (owned == nullptr || owned->stopped || owned->owner == 0) return false;
-  // Only a look-up among the rows of the owner noted.
+  if (owned == nullptr || owned->stopped) return false;
+  // Only a look-up among the rows of the owner noted, or of the owner row
+  // made last before its first row is written.
   const std::size_t ownerAt = Position(*lookup.columns, table->ownerColumn);
   const auto* owner = ownerAt < params.size() ? std::get_if<std::int64_t>(&params[ownerAt]) : nullptr;
-  if (owner == nullptr || *owner != owned->owner) return false;
+  if (owner == nullptr || *owner <= 0) return false;
+  const bool noRowYet = *owner != owned->owner;
+  if (noRowYet && (*owner != MadeLast(table->owner) || *owner == owned->leftMade)) return false;
   answer = ResultSet();
   answer.columns = *lookup.answers;
+  if (noRowYet) return true;
   // "column = NULL" matches no row.
   for (const Value& param : params)
     if (IsNull(param)) return true;
   const Row* found = nullptr;
+  TermPlaces places;
   // False when another row the database might take, or two that it takes:
   // either may come first.
   auto consider = [&](std::size_t at) {
     const Row& row = owned->rows[at];
-    const Compared met = Meets(columnLists_[row.columns], row.values, lookup, params);
+    if (places.columns != row.columns && !Place(columnLists_[row.columns], row.columns, lookup, places)) return false;
+    const Compared met = Meets(places, row.values, lookup, params);
     if (met == Compared::Differs) return true;
     if (met == Compared::Unknown || found != nullptr) return false;
     found = &row;

@@ -28,7 +28,10 @@ class OwnRows {
   // After a write the SQL layer described, done inside the transaction:
   // `returned` holds the new row's identity when it was read back.
   // `table`: what the SQL layer knows of the table written (nullptr: nothing).
-  void AfterWrite(const Request& request, const TableTraits* table, const Params& values, const ResultSet* returned);
+  // `statement`: a number that stands for the statement's text (0: none), so
+  // that the columns of an insert met again are known without comparing them.
+  void AfterWrite(const Request& request, const TableTraits* table, const Params& values, const ResultSet* returned,
+                  std::uint64_t statement = 0);
   // After a write whose table is only known by name ("": not known at all).
   void AfterOtherWrite(std::string_view table);
   // The transaction began or ended: nothing is known of it any more.
@@ -54,8 +57,10 @@ class OwnRows {
     std::int64_t leftMade = 0;    // an owner row made here whose rows are no longer all noted
     std::vector<Row> rows;
     std::vector<Index> indexes;
+    std::vector<Params> spareValues;  // the room of rows no longer noted
   };
   void Stop(Owned& owned);
+  static void ClearRows(Owned& owned);
   bool DeletedOwnRows(const Request& request, const TableTraits& table, const Params& values, Owned& owned) const;
   void AddToIndex(Index& index, const Row& row, std::size_t at) const;
   // The rows of `owned` that may hold `asked` in `column`: those of its
@@ -70,12 +75,19 @@ class OwnRows {
   Owned* OwnedOf(const TableTraits* table);
   const Owned* OwnedOf(const TableTraits* table) const;
   std::size_t ColumnList(const std::vector<std::string>& columns);
+  std::size_t ColumnListOf(std::uint64_t statement, const std::vector<std::string>& columns);
   std::int64_t MadeLast(std::string_view table) const;
   void StopOwnedBy(std::string_view owner);
 
   std::vector<Owned> owned_;
   std::vector<Made> made_;
   std::vector<std::vector<std::string>> columnLists_;  // upper case
+  std::size_t lastColumnList_ = 0;  // the list of the row noted last
+  struct StatementColumns {
+    std::uint64_t statement;
+    std::size_t columns;  // index into columnLists_
+  };
+  std::vector<StatementColumns> statementColumns_;
 };
 
 }  // namespace zorvan::db

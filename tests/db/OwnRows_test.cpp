@@ -248,6 +248,13 @@ TEST_P(OwnPricesTest, PricesOfAProductTheRunMadeAreAnsweredAsTheDatabaseWould) {
 
   ExecuteStatement(connection.get(), begin);
   const std::int64_t product = Product(*connection, "NEW");
+  // Made a moment ago: no price of it can exist yet.
+  for (const PriceKey& key : {PriceKey{nullptr, 1.0, "EUR"}, PriceKey{"DE", 1.0, "EUR"}}) {
+    const PriceAsked asked = AskPrice(*connection, product, key);
+    EXPECT_FALSE(asked.reachedDatabase) << Shown(key);
+    EXPECT_FALSE(asked.exists) << Shown(key);
+    EXPECT_FALSE(asked.databaseSays) << Shown(key);
+  }
   Price(*connection, product, {nullptr, 1.0, "EUR"});
   Price(*connection, product, {"DE", 1.0000001, "EUR"});
   Price(*connection, product, {"AT", 2.0, "GBP "});
