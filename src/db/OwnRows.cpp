@@ -363,12 +363,16 @@ bool OwnRows::Answer(const Request& lookup, const Params& params, ResultSet& ans
   if (owner == nullptr || *owner <= 0) return false;
   const bool noRowYet = *owner != owned->owner;
   if (noRowYet && (*owner != MadeLast(table->owner) || *owner == owned->leftMade)) return false;
-  answer = ResultSet();
-  answer.columns = *lookup.answers;
-  if (noRowYet) return true;
+  // The answer is given only once it is certain: else the database's is.
+  auto answerNoRow = [&answer, &lookup] {
+    answer = ResultSet();
+    answer.columns = *lookup.answers;
+    return true;
+  };
+  if (noRowYet) return answerNoRow();
   // "column = NULL" matches no row.
   for (const Value& param : params)
-    if (IsNull(param)) return true;
+    if (IsNull(param)) return answerNoRow();
   const Row* found = nullptr;
   TermPlaces places;
   // False when another row the database might take, or two that it takes:
@@ -398,9 +402,10 @@ bool OwnRows::Answer(const Request& lookup, const Params& params, ResultSet& ans
       for (const std::size_t at : *candidates)
         if (!consider(at)) return false;
   }
-  if (found == nullptr) return true;
+  if (found == nullptr) return answerNoRow();
   const std::vector<std::string>& columns = columnLists_[found->columns];
-  std::vector<Value>& values = answer.rows.emplace_back();
+  std::vector<Value> values;
+  values.reserve(lookup.answers->size());
   for (const std::string& column : *lookup.answers) {
     if (SameName(column, table->identity) && !IsNull(found->identity)) {
       values.push_back(found->identity);
@@ -410,6 +415,8 @@ bool OwnRows::Answer(const Request& lookup, const Params& params, ResultSet& ans
     if (at == std::string::npos) return false;
     values.push_back(found->values[at]);
   }
+  answerNoRow();
+  answer.rows.push_back(std::move(values));
   return true;
 }
 
