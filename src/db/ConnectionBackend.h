@@ -119,6 +119,10 @@ class ConnectionBackend {
   // layer then holds more rows of a table and hands them on whole, with no
   // statement text.
   virtual bool SendsRowsWhole() const { return false; }
+  // Otherwise: how many full statements' worth of rows a table's rows wait
+  // for. Where every statement costs a round trip, rows that wait longer
+  // take the rows they refer to (the products) along less often.
+  virtual std::size_t StatementsHeld() const { return 1; }
   // Waits for everything sent; raises the first refusal among it.
   virtual void Settle() {}
   // Drops what was sent and has not yet run (the transaction is rolled back

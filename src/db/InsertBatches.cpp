@@ -78,6 +78,7 @@ void InsertBatches::ShapeTuple(std::string_view sql, const TableTraits* written,
   shape.batchRows = kBatchRows;
   while (shape.batchRows > 1 && shape.batchRows * shape.placeholders > kMaxValues) shape.batchRows /= 2;
   shape.statementRows = shape.batchRows;
+  shape.batchRows *= statementsHeld_;
 }
 
 InsertBatches::Shape InsertBatches::ShapeOfText(std::string_view sql) {

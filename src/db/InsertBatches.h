@@ -73,8 +73,13 @@ class InsertBatches {
   // in a form of its own (see HeldBatch::columns), as one batch of up to
   // kWholeBatchRows rows.
   enum class RowsSent { InStatements, Whole };
-  explicit InsertBatches(GivenIdentities given = GivenIdentities::NotHeld, RowsSent sent = RowsSent::InStatements)
-      : holdsGivenIdentities_(given == GivenIdentities::Held), whole_(sent == RowsSent::Whole) {
+  // `statementsHeld`: in statements, the full statements' worth of rows a
+  // table's rows wait for (at least one).
+  explicit InsertBatches(GivenIdentities given = GivenIdentities::NotHeld, RowsSent sent = RowsSent::InStatements,
+                         std::size_t statementsHeld = 1)
+      : holdsGivenIdentities_(given == GivenIdentities::Held),
+        whole_(sent == RowsSent::Whole),
+        statementsHeld_(statementsHeld == 0 ? 1 : statementsHeld) {
     batches_.reserve(kMostTables);
   }
 
@@ -218,6 +223,7 @@ class InsertBatches {
   std::size_t waiting_ = 0;
   bool holdsGivenIdentities_;
   bool whole_;  // RowsSent::Whole
+  std::size_t statementsHeld_;
   bool apart_ = false;
   bool givenInAnyOrder_ = false;  // see KnowTiedTables
   std::vector<std::string> tied_;

@@ -66,6 +66,8 @@ class OdbcBackend final : public ConnectionBackend {
   std::int64_t Run(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result,
                    const WriteRequest* request) override;
   void SendHeld(HeldBatch batch) override;
+  // A table's rows wait for four statements' worth.
+  std::size_t StatementsHeld() const override { return 4; }
   void Settle() override { sender_.Drain(); }
   void DiscardSent() override;
   bool NoteIfLost(const DbError& error) override;

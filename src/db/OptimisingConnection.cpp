@@ -15,7 +15,8 @@ OptimisingConnection::OptimisingConnection(std::unique_ptr<ConnectionBackend> ba
       commit_(backend_->Dialect().CommitTransaction()),
       rollback_(backend_->Dialect().RollbackTransaction()),
       held_(drawsIdentities_ ? InsertBatches::GivenIdentities::Held : InsertBatches::GivenIdentities::NotHeld,
-            backend_->SendsRowsWhole() ? InsertBatches::RowsSent::Whole : InsertBatches::RowsSent::InStatements) {}
+            backend_->SendsRowsWhole() ? InsertBatches::RowsSent::Whole : InsertBatches::RowsSent::InStatements,
+            backend_->StatementsHeld()) {}
 
 OptimisingConnection::~OptimisingConnection() { Close(); }
 

@@ -818,6 +818,26 @@ TEST(InsertBatches, RowsSentWholeWaitLongerAndGoOutAsOneBatch) {
   EXPECT_EQ(pieces[1].sql, computed);
 }
 
+// Rows held for several statements go out in full statements of the
+// table's size, products first.
+TEST(InsertBatches, RowsHeldForSeveralStatementsGoOutInFullStatements) {
+  constexpr std::size_t kStatements = 4;
+  InsertBatches batches(InsertBatches::GivenIdentities::Held, InsertBatches::RowsSent::InStatements, kStatements);
+  batches.KnowTiedTables({}, true, false);
+  Sent sent;
+  HoldRow(batches, kProduct, ProductRow(1), sent);
+  for (std::size_t i = 1; i < kStatements * InsertBatches::kBatchRows; ++i) HoldRow(batches, kPrice, PriceRow(1), sent);
+  EXPECT_TRUE(sent.statements.empty());
+  HoldRow(batches, kPrice, PriceRow(1), sent);
+  ASSERT_EQ(sent.statements.size(), 1 + kStatements);
+  EXPECT_EQ(TableOf(sent.statements[0]), "PRODUCT");
+  for (std::size_t i = 1; i <= kStatements; ++i) {
+    EXPECT_EQ(sent.statements[i].rows, InsertBatches::kBatchRows);
+    EXPECT_EQ(sent.statements[i].sql, InsertBatches::MultiRowText(kPrice, InsertBatches::kBatchRows));
+  }
+  EXPECT_TRUE(batches.Empty());
+}
+
 // Where the held row's insert gives the column an update sets, the row
 // itself takes the value: one insert, no update, the later value standing.
 TEST(InsertBatches, AChangeOfAColumnTheHeldInsertGivesIsMadeInTheRow) {
