@@ -18,11 +18,16 @@ namespace zorvan::bmecat {
 namespace {
 
 // Eight blocks of 256 KiB: the validator may lag the parsing thread by two
-// MiB of the document before the parsing thread waits.
+// MiB of the document before the parsing thread waits. A parsing thread that
+// waits is woken once half of them are taken, and then hands over several
+// in a row, not one block per wake-up.
 constexpr std::size_t kBlocksAhead = 8;
+constexpr std::size_t kBlocksToResume = kBlocksAhead / 2;
 // A loading side that has to wait is woken once the validator is this many
-// element events further (a few articles), not at every event.
-constexpr std::uint64_t kWakeAfterEvents = 512;
+// element events further (about a hundred articles, less than one buffer of
+// the loading side's events), not at every few articles: each wake-up costs
+// both threads a system call and the loading side its warm caches.
+constexpr std::uint64_t kWakeAfterEvents = 16384;
 constexpr auto kRecheck = std::chrono::milliseconds(1);
 constexpr std::uint64_t kNobodyWaits = std::numeric_limits<std::uint64_t>::max();
 
@@ -148,7 +153,7 @@ void ValidationThread::Run(const std::string& documentName) {
       ready_ = true;
       setupFailed_ = !ready;
     }
-    changed_.notify_all();
+    progress_.notify_all();
     if (ready) {
       Block block;
       bool sawLast = false;
@@ -169,18 +174,28 @@ void ValidationThread::Run(const std::string& documentName) {
     ready_ = true;
     ended_.store(true);
   }
-  changed_.notify_all();
+  NotifyEveryone();
+}
+
+void ValidationThread::NotifyEveryone() {
+  blockGiven_.notify_all();
+  blockTaken_.notify_all();
+  progress_.notify_all();
 }
 
 bool ValidationThread::Ready() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return ready_; });
+  progress_.wait(lock, [this] { return ready_; });
   return !setupFailed_ && !failure_;
 }
 
 void ValidationThread::Copy(const char* data, std::size_t size, bool last) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return blocks_.size() < kBlocksAhead || cancelled_ || ended_.load(); });
+  if (blocks_.size() >= kBlocksAhead && !cancelled_ && !ended_.load()) {
+    copyWaits_ = true;
+    blockTaken_.wait(lock, [this] { return blocks_.size() <= kBlocksToResume || cancelled_ || ended_.load(); });
+    copyWaits_ = false;
+  }
   if (cancelled_ || ended_.load()) return;
   Block block;
   if (!spare_.empty()) {
@@ -190,8 +205,9 @@ void ValidationThread::Copy(const char* data, std::size_t size, bool last) {
   block.bytes.assign(data, size);
   block.last = last;
   blocks_.push_back(std::move(block));
+  const bool wake = starving_;
   lock.unlock();
-  changed_.notify_all();
+  if (wake) blockGiven_.notify_one();
 }
 
 void ValidationThread::EndInput() {
@@ -199,7 +215,7 @@ void ValidationThread::EndInput() {
     const std::lock_guard<std::mutex> lock(mutex_);
     inputEnded_ = true;
   }
-  changed_.notify_all();
+  blockGiven_.notify_all();
 }
 
 void ValidationThread::Cancel() {
@@ -207,7 +223,7 @@ void ValidationThread::Cancel() {
     const std::lock_guard<std::mutex> lock(mutex_);
     cancelled_ = true;
   }
-  changed_.notify_all();
+  NotifyEveryone();
 }
 
 bool ValidationThread::PopBlock(Block& block) {
@@ -216,15 +232,16 @@ bool ValidationThread::PopBlock(Block& block) {
     // Nothing to do until the parsing thread hands more over: a loading
     // side waiting for this thread gets on meanwhile.
     starving_ = true;
-    if (wakeAt_.load() != kNobodyWaits) changed_.notify_all();
-    changed_.wait(lock, [this] { return !blocks_.empty() || inputEnded_ || cancelled_; });
+    if (wakeAt_.load() != kNobodyWaits) progress_.notify_all();
+    blockGiven_.wait(lock, [this] { return !blocks_.empty() || inputEnded_ || cancelled_; });
     starving_ = false;
   }
   if (cancelled_ || blocks_.empty()) return false;
   block = std::move(blocks_.front());
   blocks_.pop_front();
+  const bool wake = copyWaits_ && blocks_.size() <= kBlocksToResume;
   lock.unlock();
-  changed_.notify_all();
+  if (wake) blockTaken_.notify_one();
   return true;
 }
 
@@ -243,7 +260,7 @@ void ValidationThread::Began(std::uint64_t elementEvents) {
     const std::lock_guard<std::mutex> lock(mutex_);
     wakeAt_.store(kNobodyWaits);
   }
-  changed_.notify_all();
+  progress_.notify_all();
 }
 
 std::uint64_t ValidationThread::WaitBegun(std::uint64_t elementEvents) {
@@ -257,7 +274,7 @@ std::uint64_t ValidationThread::WaitBegun(std::uint64_t elementEvents) {
     begun = begun_.load(std::memory_order_acquire);
     return ended_.load() || begun >= wakeAt || (begun >= elementEvents && starving_);
   };
-  while (!far()) changed_.wait_for(lock, kRecheck);
+  while (!far()) progress_.wait_for(lock, kRecheck);
   wakeAt_.store(kNobodyWaits);
   return ended_.load() ? kNobodyWaits : begun;
 }
@@ -272,7 +289,7 @@ bool ValidationThread::TakeReport(std::uint64_t before, ValidationReport& report
 
 void ValidationThread::WaitEnd() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return ended_.load(); });
+  progress_.wait(lock, [this] { return ended_.load(); });
 }
 
 }  // namespace zorvan::bmecat

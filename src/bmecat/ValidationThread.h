@@ -100,8 +100,15 @@ class ValidationThread {
   xmlSchemaValidCtxtPtr validator_;
   xmlSchemaPtr schema_;
 
+  void NotifyEveryone();
+
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // The validator waits for blocks, the parsing side for room, the loading
+  // side for the validator's progress, its readiness and its end: each is
+  // woken only for its own wait.
+  std::condition_variable blockGiven_;
+  std::condition_variable blockTaken_;
+  std::condition_variable progress_;
   std::deque<Block> blocks_;
   std::vector<std::string> spare_;
   bool inputEnded_ = false;
@@ -116,6 +123,7 @@ class ValidationThread {
   // The element event at which a waiting loading side is to be woken.
   std::atomic<std::uint64_t> wakeAt_;
   bool starving_ = false;
+  bool copyWaits_ = false;
   bool sawWhole_ = false;
   std::exception_ptr failure_;
   std::thread thread_;
