@@ -145,6 +145,9 @@ class ArticleRecord : public bmecat::PendingObject {
   // Names a text that no column takes in the log (none for a delete); one
   // given before the SUPPLIER_AID waits for it (or for the article's end).
   void NoteUnloaded(std::string_view elementName, std::string_view text);
+  // The same for the text of an element the article gives a second time
+  // (two DESCRIPTION_SHORT in one language): the first is loaded.
+  void NoteRepeated(std::string_view elementName, std::string_view text);
   void NoteUnloadedBeforeKey();
   // Whether the document is a price update, whose articles load their prices only.
   bool LoadsOnlyPrices() const;
@@ -204,6 +207,7 @@ class ArticleRecord : public bmecat::PendingObject {
   // text, one for the unit made from a cut ORDER_UNIT.
   // Writes the line that names a value not loaded, and counts it.
   void WriteUnloaded(std::string_view elementName, std::string_view text);
+  void WriteRepeated(std::string_view elementName, std::string_view text);
 
   FieldOwner textOwner_;
   FieldOwner unitOwner_;
@@ -221,7 +225,11 @@ class ArticleRecord : public bmecat::PendingObject {
   std::unique_ptr<ArticleFeatureGroup> openFeatureGroup_;
   bmecat::FirstImage image_;
   // Element and text of the values no column takes given before the SUPPLIER_AID.
-  std::vector<std::pair<std::string, std::string>> unloadedBeforeKey_;
+  struct UnloadedText {
+    std::string element, text;
+    bool repeated = false;
+  };
+  std::vector<UnloadedText> unloadedBeforeKey_;
   // The open reference's type and quantity: the name they are counted by, the value.
   std::vector<std::pair<std::string_view, std::string>> referenceAttributes_;
 };

@@ -14,6 +14,22 @@ std::string Bounded(std::string_view text) {
   return std::string(text.substr(0, PrefixWithinUnits(text, kAttributeTextCapacity)));
 }
 
+// The bit of an element whose text fills one column of the product, or 0.
+std::uint32_t OnceBit(ArticleElement element) {
+  switch (element) {
+    case ArticleElement::SupplierAid:
+    case ArticleElement::DescriptionShort:
+    case ArticleElement::ManufacturerAid:
+    case ArticleElement::DeliveryTime:
+    case ArticleElement::OrderUnit:
+    case ArticleElement::PriceQuantity:
+    case ArticleElement::QuantityMin:
+    case ArticleElement::QuantityInterval:
+    case ArticleElement::ManufacturerName: return std::uint32_t{1} << static_cast<int>(element);
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 ArticleRecord* ArticleSectionReader::Record() {
@@ -62,6 +78,11 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
       }
       state.currentElement = text;
       currentKind_ = element;
+      // A second one would run on from the first in its column.
+      if (element == ArticleElement::Article) givenOnce_ = 0;
+      const std::uint32_t once = OnceBit(element);
+      repeated_ = (givenOnce_ & once) != 0;
+      givenOnce_ |= once;
       if (element == ArticleElement::ArticleFeatures || element == ArticleElement::ArticleReference ||
           element == ArticleElement::ArticlePrice) {
         record->SetBlockBoundary(element, BlockBoundary::Start);
@@ -92,6 +113,11 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
         // the log still calls the article by its description and MANUFACTURER_AID,
         // and a reference's attributes by the article it points to.
         const bool taken = context_.values.transactionKind != bmecat::kUpdatePrices || TakenByPriceUpdate(currentKind_);
+        if (repeated_) {
+          if (taken) record->NoteRepeated(*state.currentElement, text);
+          else record->NoteUnloaded(*state.currentElement, text);
+          break;
+        }
         if (!taken) record->NoteUnloaded(*state.currentElement, text);
         if (taken || currentKind_ == ArticleElement::DescriptionShort ||
             currentKind_ == ArticleElement::ManufacturerAid || currentKind_ == ArticleElement::ReferenceText)

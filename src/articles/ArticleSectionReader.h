@@ -1,6 +1,7 @@
 #pragma once
 // The reader of the article section: hands every event of an ARTICLE to the
 // store's article record and saves the record at the ARTICLE end tag.
+#include <cstdint>
 #include <vector>
 
 #include "articles/ArticleRecord.h"
@@ -29,6 +30,11 @@ class ArticleSectionReader : public bmecat::SectionReader {
   // reader sets the current element while the article section is read, so
   // the name is looked up once, at its start tag, not at every text.
   ArticleElement currentKind_ = ArticleElement::Other;
+  // The elements an article gives once (SUPPLIER_AID, DESCRIPTION_SHORT,
+  // ORDER_UNIT...) that this article has given, one bit each; and whether
+  // the current element is such a one given again.
+  std::uint32_t givenOnce_ = 0;
+  bool repeated_ = false;
   // Table nodes kept from earlier start tags (as many as the most attributes
   // one start tag had), so that start tags do not allocate nodes each.
   std::vector<bmecat::AttributeTable::node_type> spareNodes_;

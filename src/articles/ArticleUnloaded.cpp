@@ -13,6 +13,7 @@ constexpr int kNotLoadedByPriceUpdate = 940;       // article, element, text
 // reference's: article, attribute, value, ART_ID_TO.
 constexpr int kAttributeNotLoadedByPriceUpdate = 906;
 constexpr int kReferenceAttributeNotLoadedByPriceUpdate = 907;
+constexpr int kRepeatedNotLoaded = 909;  // article, element, text, element
 
 }  // namespace
 
@@ -38,14 +39,32 @@ void ArticleRecord::NoteUnloaded(std::string_view elementName, std::string_view 
   if (text.empty() || (mode == kModeDelete && !LoadsOnlyPrices())) return;
   // Named by the article's SUPPLIER_AID, which may come after the value.
   if (partNumber.empty()) {
-    unloadedBeforeKey_.emplace_back(elementName, text);
+    unloadedBeforeKey_.push_back({std::string(elementName), std::string(text)});
     return;
   }
   WriteUnloaded(elementName, text);
 }
 
+void ArticleRecord::NoteRepeated(std::string_view elementName, std::string_view text) {
+  if (text.empty() || (mode == kModeDelete && !LoadsOnlyPrices())) return;
+  if (partNumber.empty()) {
+    unloadedBeforeKey_.push_back({std::string(elementName), std::string(text), true});
+    return;
+  }
+  WriteRepeated(elementName, text);
+}
+
+void ArticleRecord::WriteRepeated(std::string_view elementName, std::string_view text) {
+  const std::string element(elementName);
+  context_.values.unloadedValues.NoteAs(log(), bmecat::UnloadedRecord::Article, elementName, kRepeatedNotLoaded,
+                                        Name(), element, std::string(text), element);
+}
+
 void ArticleRecord::NoteUnloadedBeforeKey() {
-  for (const auto& [element, text] : unloadedBeforeKey_) WriteUnloaded(element, text);
+  for (const UnloadedText& unloaded : unloadedBeforeKey_) {
+    if (unloaded.repeated) WriteRepeated(unloaded.element, unloaded.text);
+    else WriteUnloaded(unloaded.element, unloaded.text);
+  }
   unloadedBeforeKey_.clear();
 }
 

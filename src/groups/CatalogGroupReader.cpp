@@ -1,6 +1,7 @@
 #include "groups/CatalogGroupReader.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "bmecat/CatalogStore.h"
 #include "bmecat/UnloadedAttributes.h"
@@ -10,6 +11,16 @@ namespace zorvan::groups {
 namespace {
 
 constexpr int kRepeatedGroupId = 440;
+constexpr int kRepeatedElementNotLoaded = 910;  // GROUP_ID, element, text, element
+
+// The bit of an element whose text fills one column of the node, or 0.
+unsigned OnceBit(std::string_view element) {
+  static constexpr std::string_view kOnce[] = {"GROUP_ID", "GROUP_NAME", "GROUP_DESCRIPTION", "PARENT_ID",
+                                               "GROUP_ORDER"};
+  for (unsigned i = 0; i < std::size(kOnce); ++i)
+    if (element == kOnce[i]) return 1u << i;
+  return 0;
+}
 
 }  // namespace
 
@@ -113,6 +124,11 @@ Result CatalogGroupReader::OnEvent(std::string_view text, const bmecat::Attribut
       }
       state.currentElement = std::string(text);
       state.attributeTable.clear();
+      // A second one would run on from the first in its column.
+      if (isGroup) givenOnce_ = 0;
+      const unsigned once = groupCount_ < 1 ? 0 : OnceBit(text);
+      repeated_ = (givenOnce_ & once) != 0;
+      givenOnce_ |= once;
       if (isGroup && attributes != nullptr) {
         for (const auto& [name, value] : attributes->Items()) state.attributeTable.emplace(name, value);
         // The type is taken from the start tag itself, so that a document
@@ -137,7 +153,15 @@ Result CatalogGroupReader::OnEvent(std::string_view text, const bmecat::Attribut
                                               *state.currentElement, text);
         return S_OK;
       }
-      if (CatalogGroupRecord* group = CurrentGroup()) group->SetValue(*state.currentElement, text, state.attributeTable);
+      CatalogGroupRecord* group = CurrentGroup();
+      if (group != nullptr && repeated_) {
+        if (!text.empty())
+          context_.values.unloadedValues.NoteAs(context_.log, bmecat::UnloadedRecord::Group, *state.currentElement,
+                                                kRepeatedElementNotLoaded, group->groupId(), *state.currentElement,
+                                                std::string(text), *state.currentElement);
+        return S_OK;
+      }
+      if (group != nullptr) group->SetValue(*state.currentElement, text, state.attributeTable);
       return S_OK;
     }
     case bmecat::EventKind::EndElement: {

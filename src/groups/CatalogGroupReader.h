@@ -48,6 +48,11 @@ class CatalogGroupReader : public bmecat::SectionReader {
   // A group's USER_DEFINED_EXTENSIONS block while it is read.
   bmecat::ExtensionBlock extension_;
   WaitingGroups waiting_;
+  // The elements a group gives once (GROUP_ID, GROUP_NAME, GROUP_DESCRIPTION,
+  // PARENT_ID, GROUP_ORDER) that the current group has given, one bit each;
+  // and whether the current element is such a one given again.
+  unsigned givenOnce_ = 0;
+  bool repeated_ = false;
   // The group ids of the document read so far.
   std::unordered_set<std::string> groupIdsRead_;
 };

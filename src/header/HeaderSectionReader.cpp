@@ -1,9 +1,25 @@
 #include "header/HeaderSectionReader.h"
 
+#include <iterator>
+
 #include "bmecat/UnloadedAttributes.h"
 #include "header/CatalogHeader.h"
 
 namespace zorvan::header {
+namespace {
+
+constexpr int kRepeatedElementNotLoaded = 911;  // element, text, element
+
+// The bit of an element whose text fills one column of the catalog, or 0.
+unsigned OnceBit(std::string_view element) {
+  static constexpr std::string_view kOnce[] = {"LANGUAGE", "CATALOG_ID",   "CATALOG_VERSION",
+                                               "CATALOG_NAME", "CURRENCY", "SUPPLIER_NAME"};
+  for (unsigned i = 0; i < std::size(kOnce); ++i)
+    if (element == kOnce[i]) return 1u << i;
+  return 0;
+}
+
+}  // namespace
 
 BoundedText* HeaderSectionReader::ExtensionField() {
   CatalogHeader* header = GetCatalogHeader(context_.store);
@@ -27,6 +43,12 @@ Result HeaderSectionReader::OnEvent(std::string_view text, const bmecat::Attribu
       }
       dispatch.currentElement = std::string(text);
       dispatch.attributeTable.clear();
+      // A second one would run on from the first in its column.
+      {
+        const unsigned once = OnceBit(text);
+        repeated_ = (givenOnce_ & once) != 0;
+        givenOnce_ |= once;
+      }
       // Only the supplier's identifier is told apart by an attribute.
       if (text == "SUPPLIER_ID" && attributes != nullptr)
         for (const auto& [name, value] : attributes->Items()) dispatch.attributeTable.emplace(name, value);
@@ -43,6 +65,12 @@ Result HeaderSectionReader::OnEvent(std::string_view text, const bmecat::Attribu
         break;
       }
       CatalogHeader* header = GetCatalogHeader(context_.store);
+      if (header != nullptr && dispatch.currentElement && repeated_) {
+        context_.values.unloadedValues.NoteAs(context_.log, bmecat::UnloadedRecord::Header, *dispatch.currentElement,
+                                              kRepeatedElementNotLoaded, *dispatch.currentElement, std::string(text),
+                                              *dispatch.currentElement);
+        break;
+      }
       if (header != nullptr && dispatch.currentElement)
         header->SetValue(*dispatch.currentElement, text, dispatch.attributeTable);
       break;

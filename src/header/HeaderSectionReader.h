@@ -27,6 +27,11 @@ class HeaderSectionReader : public bmecat::SectionReader {
   bmecat::RunContext context_;
   // The header's USER_DEFINED_EXTENSIONS block while it is read.
   bmecat::ExtensionBlock extension_;
+  // The elements the header gives once (CATALOG_ID, CATALOG_NAME...) that it
+  // has given, one bit each; and whether the current element is such a one
+  // given again.
+  unsigned givenOnce_ = 0;
+  bool repeated_ = false;
 };
 
 }  // namespace zorvan::header

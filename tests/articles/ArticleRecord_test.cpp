@@ -87,6 +87,17 @@ TEST(ArticleRecord, JoinsTextPiecesAndConvertsNumbers) {
                            "Article AB12: PRICE_QUANTITY '2.5' is not a whole number from 0 upwards",
                            "Article AB12: QUANTITY_INTERVAL 'abc' is not a number with a dot as decimal mark"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  // A second DELIVERY_TIME of the article is named, not read.
+  Start(run, "DELIVERY_TIME");
+  Text(run, "10");
+  End(run, "DELIVERY_TIME");
+  EXPECT_EQ(r.deliveryTime, 0);
+  EXPECT_NE(run.LogText().find("Article AB12: DELIVERY_TIME '10' is not loaded: an earlier DELIVERY_TIME of the "
+                               "article is loaded."),
+            std::string::npos)
+      << run.LogText();
+  // The next article's whole numbers are read.
+  Start(run, "ARTICLE");
   Start(run, "DELIVERY_TIME");
   Text(run, "10");
   Start(run, "PRICE_QUANTITY");

@@ -272,6 +272,43 @@ std::vector<UnloadedCase> Cases() {
         "[WARNING] : Article B-5: the attribute type 'upc' of INTERNATIONAL_PID ",
         "Record: article SUPPLIER_AID 'B-5', line "},
        "'duns'"},
+      // An element given twice where a column takes one text: the first is
+      // loaded, the second named, and neither runs on into the other.
+      {"ElementsGivenTwice",
+       Document("<CATALOG><CATALOG_NAME>Leise</CATALOG_NAME></CATALOG>",
+                "<CATALOG_GROUP_SYSTEM><CATALOG_STRUCTURE type=\"root\"><GROUP_ID>1</GROUP_ID><GROUP_NAME>Root"
+                "</GROUP_NAME><GROUP_NAME>Wurzel</GROUP_NAME><PARENT_ID>0</PARENT_ID></CATALOG_STRUCTURE>"
+                "</CATALOG_GROUP_SYSTEM>\n" +
+                    Article("A-13", "<DESCRIPTION_SHORT>Again</DESCRIPTION_SHORT><MANUFACTURER_NAME>Acme"
+                                    "</MANUFACTURER_NAME><MANUFACTURER_NAME>Other</MANUFACTURER_NAME>")),
+       {"[WARNING] : Article A-13: DESCRIPTION_SHORT 'Again' is not loaded: an earlier DESCRIPTION_SHORT of the "
+        "article is loaded.",
+        "Article A-13: MANUFACTURER_NAME 'Other' is not loaded: an earlier MANUFACTURER_NAME of the article is loaded.",
+        "Record: article SUPPLIER_AID 'A-13', line ",
+        "[WARNING] : Catalog group 1: GROUP_NAME 'Wurzel' is not loaded: an earlier GROUP_NAME of the group is loaded.",
+        "[WARNING] : Catalog header: CATALOG_NAME 'Silent' is not loaded: an earlier CATALOG_NAME of the header is "
+        "loaded."},
+       ""},
+      {"Bmecat2005TextsGivenTwiceInOneLanguage",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BMECAT version=\"2005\" "
+       "xmlns=\"http://www.bmecat.org/bmecat/2005\">"
+       "<HEADER><CATALOG><LANGUAGE>deu</LANGUAGE><CATALOG_ID>SILENT-1</CATALOG_ID><CATALOG_VERSION>1.0"
+       "</CATALOG_VERSION><CATALOG_NAME>Leise</CATALOG_NAME><CURRENCY>EUR</CURRENCY></CATALOG>"
+       "<SUPPLIER><SUPPLIER_ID type=\"duns\">987654321</SUPPLIER_ID><SUPPLIER_NAME>Holt Supply</SUPPLIER_NAME>"
+       "</SUPPLIER></HEADER><T_NEW_CATALOG><CATALOG_GROUP_SYSTEM><CATALOG_STRUCTURE type=\"root\"><GROUP_ID>1"
+       "</GROUP_ID><GROUP_NAME lang=\"deu\">Katalog</GROUP_NAME><GROUP_DESCRIPTION lang=\"deu\">Eins"
+       "</GROUP_DESCRIPTION><GROUP_DESCRIPTION lang=\"deu\">Zwei</GROUP_DESCRIPTION><PARENT_ID>0</PARENT_ID>"
+       "</CATALOG_STRUCTURE></CATALOG_GROUP_SYSTEM>"
+       "<PRODUCT mode=\"new\"><SUPPLIER_PID>B-6</SUPPLIER_PID><PRODUCT_DETAILS>"
+       "<DESCRIPTION_SHORT lang=\"deu\">Pumpe</DESCRIPTION_SHORT><DESCRIPTION_SHORT lang=\"deu\">Zweite"
+       "</DESCRIPTION_SHORT></PRODUCT_DETAILS><PRODUCT_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT>"
+       "</PRODUCT_ORDER_DETAILS><PRODUCT_PRICE_DETAILS><PRODUCT_PRICE price_type=\"net_list\"><PRICE_AMOUNT>3"
+       "</PRICE_AMOUNT></PRODUCT_PRICE></PRODUCT_PRICE_DETAILS></PRODUCT></T_NEW_CATALOG></BMECAT>\n",
+       {"[WARNING] : Article B-6: DESCRIPTION_SHORT 'Zweite' is not loaded: an earlier DESCRIPTION_SHORT of the article "
+        "is loaded.",
+        "[WARNING] : Catalog group 1: GROUP_DESCRIPTION 'Zwei' is not loaded: an earlier GROUP_DESCRIPTION of the "
+        "group is loaded."},
+       ""},
       // An extension block is stored whole, and a delete gives no values.
       {"ExtensionsAndDeletesAreNoValuesLost",
        Document("", Article("A-10", "", "",

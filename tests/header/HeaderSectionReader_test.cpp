@@ -103,8 +103,8 @@ TEST(HeaderSectionReader, ValuesByTheElementTable) {
       {"pieces of one text are appended without the space between them",
        {S("CATALOG_NAME"), T("A"), T("&"), T("B"), E("CATALOG_NAME")},
        "language= id= version= name=A&B currency= territories= ude= duns= buyer=0 supplier= image=0 source="},
-      {"two LANGUAGE elements run together",
-       Join({Element("LANGUAGE", "de"), Element("LANGUAGE", "u")}),
+      {"a second LANGUAGE does not run on from the first",
+       Join({Element("LANGUAGE", "deu"), Element("LANGUAGE", "eng")}),
        "language=deu id= version= name= currency= territories= ude= duns= buyer=0 supplier= image=0 source="},
       {"three territories in document order",
        Join({Element("TERRITORY", "DE"), Element("TERRITORY", "AT"), Element("TERRITORY", "CH")}),
@@ -189,8 +189,7 @@ TEST(HeaderSectionReader, TextLongerThanItsFieldIsCutOnceWithAWarning) {
   HeaderTestRun run;
   const std::string name(120, 'n');
   Feed(run, Join({{S("HEADER")},
-                  Element("CATALOG_NAME", name),
-                  Element("CATALOG_NAME", "more"),  // a further piece: no second warning
+                  {S("CATALOG_NAME"), T(name), T("more"), E("CATALOG_NAME")},  // a further piece: no second warning
                   Element("CURRENCY", "EURO")}));
   EXPECT_EQ(run.header()->catalogName(), std::string(100, 'n'));
   EXPECT_EQ(run.header()->currency(), "EUR");

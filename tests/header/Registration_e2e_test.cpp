@@ -296,9 +296,9 @@ TEST_P(HeaderEndToEnd, PiecesQuotesAndOverlongTextsAreStoredAsReadAndTheRunCommi
                 "|CATALOGDESCRIPTION=Fasteners Inc|USERDEFINEDEXTENSION=NULL|ICONID=NULL\n"
                 "CATALOGBYLANGUAGE|CATALOGID=[O'Brien's,2.0]|LANGUAGEID=deu\n"
                 "CATALOGNODEBYBP|CATALOGID=[O'Brien's,2.0]|NODEID=NULL|BUSINESSPARTNERID=[Fasteners Inc,NULL]\n");
-  // Two LANGUAGE elements run together and are cut at the column's 3 characters.
-  EXPECT_TRUE(LogHas(run, "[WARNING] : Text of element LANGUAGE is longer than its field of 3 characters and was "
-                          "cut: deueng"))
+  // Of two LANGUAGE elements the first is the catalog's; the second is named.
+  EXPECT_TRUE(LogHas(run, "[WARNING] : Catalog header: LANGUAGE 'eng' is not loaded: an earlier LANGUAGE of the "
+                          "header is loaded."))
       << run.log;
   EXPECT_TRUE(LogHas(run, "[WARNING] : Text of element CATALOG_NAME is longer than its field of 100 characters"))
       << run.log;
