@@ -3,9 +3,11 @@
 // (see InsertBatches, ConnectionBackend::SendHeld): the inserts of one table,
 // or the deletes or updates that wait with them.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "db/DbError.h"
 #include "db/Value.h"
 
 namespace zorvan::db {
@@ -34,5 +36,14 @@ struct HeldBatch {
   std::string table;
   std::vector<std::string> columns;
 };
+
+// Each row of a held change (Kind::Update) is there to change: a batch that
+// changed fewer rows missed one, which the row's own statement would have
+// reported. Raised as that statement is refused, so that the run is done
+// again statement by statement.
+inline void CheckRowsChanged(const HeldBatch& batch, std::int64_t changed) {
+  if (batch.kind == HeldBatch::Kind::Update && changed >= 0 && static_cast<std::size_t>(changed) < batch.rows)
+    throw DbError(E_FAIL, "HY000", "the row to update was not found", batch.sql);
+}
 
 }  // namespace zorvan::db

@@ -335,6 +335,7 @@ void InsertBatches::TakeUpdates(std::vector<Statement>& out) {
     waiting_ -= updates.rows.size();
   }
   updates_.clear();
+  TakeRowChanges(out);
 }
 
 std::vector<InsertBatches::Statement> InsertBatches::TakeNamedBy(std::string_view sql, const Request* request) {
@@ -378,6 +379,8 @@ void InsertBatches::Drop() {
     batch.deletes.clear();
   }
   updates_.clear();
+  rowChanges_.rows.clear();
+  rowChanges_.textBytes = 0;
   waiting_ = 0;
 }
 

@@ -110,6 +110,18 @@ class InsertBatches {
   bool HoldUpdate(std::string_view sql, const Params& params, std::vector<Statement>& full,
                   const Request* request = nullptr);
 
+  // Holds the change of a row of a table with given identities that does not
+  // wait (a product rewritten by an update of products): "UPDATE <table> SET
+  // <column> = ?, ... WHERE <identity> = ?" as the SQL layer composes it, the
+  // identity an integer. The changes wait as those of waiting rows do (see
+  // HoldUpdate), go out after them, many rows to a statement, and each
+  // changes one row (a backend raises a batch that changed fewer, see
+  // CheckRowsChanged). A change of a row whose change waits, or of other
+  // columns, sends the waiting changes first (`before`). False, and nothing
+  // held, for any other request; `full` as for Hold.
+  bool HoldRowChange(std::string_view sql, const Request& request, const Params& params,
+                     std::vector<Statement>& before, std::vector<Statement>& full);
+
   // Holds a delete of a table whose inserts may wait (not one with given
   // identities), of every row whose key column equals one integer (a
   // product's old prices, feature values or references before its new ones):
@@ -190,6 +202,16 @@ class InsertBatches {
     std::string tableName, column, key;  // as written
     std::vector<std::pair<std::int64_t, std::int64_t>> rows;  // identity, value
   };
+  // Changes of rows that do not wait, of the same columns, in the order held
+  // (see HoldRowChange).
+  struct RowChanges {
+    int table = -1;
+    std::string tableName, key;  // as written
+    std::vector<std::string> columns;
+    std::vector<Params> rows;    // the values of `columns`, then the identity
+    std::size_t textBytes = 0;
+  };
+  void TakeRowChanges(std::vector<Statement>& out);
   // The batch of a growing table (made when first named), or -1.
   int BatchOf(const TableTraits* table);
   bool GivesIdentities(int table) const { return batches_[static_cast<std::size_t>(table)].traits->referredTo; }
@@ -220,6 +242,7 @@ class InsertBatches {
   std::vector<Batch> batches_;
   std::vector<int> inWriteOrder_;
   std::vector<Updates> updates_;
+  RowChanges rowChanges_;
   std::size_t waiting_ = 0;
   bool holdsGivenIdentities_;
   bool whole_;  // RowsSent::Whole

@@ -119,7 +119,7 @@ void OdbcBackend::AfterStatement(std::string_view sql, const Request* request, c
 // Held rows go out on the sender's thread: nobody waits for them, and a
 // refusal among them is raised whenever it becomes known.
 void OdbcBackend::SendHeld(HeldBatch batch) {
-  sender_.Submit([this, held = std::move(batch)] { Send(held.sql, held.values, 0, nullptr); });
+  sender_.Submit([this, held = std::move(batch)] { CheckRowsChanged(held, Send(held.sql, held.values, 0, nullptr)); });
 }
 
 // Drops what the sender has not yet run, with the block of identities it

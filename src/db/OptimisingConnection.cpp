@@ -139,7 +139,10 @@ bool OptimisingConnection::Hold(std::string_view sql, const Params& params, Resu
   } else if (request == nullptr || !held_.HoldDelete(*request, params, before, full)) {
     // The change of a row that waits: it changes that one row, and answers
     // no rows.
-    if (!drawsIdentities_ || !held_.HoldUpdate(sql, params, full, request)) return false;
+    if (!drawsIdentities_) return false;
+    if (!held_.HoldUpdate(sql, params, full, request) &&
+        (request == nullptr || !held_.HoldRowChange(sql, *request, params, before, full)))
+      return false;
     if (result != nullptr) *result = ResultSet();
   }
   SendHeld(std::move(before));

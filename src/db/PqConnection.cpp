@@ -70,7 +70,7 @@ void PqBackend::SendHeld(HeldBatch batch) {
   sender_.Submit([this, held = std::move(batch)] {
     if (held.kind == HeldBatch::Kind::Insert && !held.columns.empty())
       CopyRows(session_, held.table, held.columns, held.values);
-    else session_.Run(held.sql, held.values, 0, nullptr, false);
+    else CheckRowsChanged(held, session_.Run(held.sql, held.values, 0, nullptr, false));
   });
 }
 

@@ -864,5 +864,73 @@ TEST(InsertBatches, AChangeOfAColumnTheHeldInsertGivesIsMadeInTheRow) {
   }
 }
 
+// The change of a row that does not wait (a product rewritten by an update
+// of products) waits too: after the changes of waiting rows, many rows to a
+// statement whose first branch gives the values their columns' types, and
+// one change of a row to a statement.
+TEST(InsertBatches, ChangesOfRowsThatDoNotWaitGoOutManyToAStatement) {
+  const std::vector<std::string> columns{"PARTNUMBER", "QUANTITY"};
+  const Request rewrite{Request::Kind::Update, "PRODUCT", &columns, "PRODUCTID"};
+  const std::string sql = "UPDATE PRODUCT SET PARTNUMBER = ?, QUANTITY = ? WHERE PRODUCTID = ?";
+  InsertBatches batches(InsertBatches::GivenIdentities::Held);
+  batches.KnowTiedTables({}, true, false);
+  Sent sent;
+  HoldRow(batches, kProduct, ProductRow(7), sent);
+  std::vector<InsertBatches::Statement> before, full;
+  for (std::int64_t id = 1; id <= 3; ++id)
+    ASSERT_TRUE(
+        batches.HoldRowChange(sql, rewrite, {Value("P" + std::to_string(id)), Value(), Value(id)}, before, full));
+  EXPECT_TRUE(before.empty() && full.empty());
+  EXPECT_EQ(batches.Waiting(), 4u);
+
+  // Not held: the row waits (its changes go with it), another key, the
+  // identity among the columns, a table without given identities, an
+  // identity that is no integer, a text that is not one placeholder per column.
+  const std::vector<std::string> identity{"PRODUCTID"};
+  const std::vector<std::string> price{"PRICE"};
+  const struct {
+    const char* sql;
+    Request request;
+    Params params;
+  } refused[] = {
+      {sql.c_str(), rewrite, {Value("P"), Value(), Value(std::int64_t{7})}},
+      {"UPDATE PRODUCT SET PARTNUMBER = ?, QUANTITY = ? WHERE VERSION = ?",
+       {Request::Kind::Update, "PRODUCT", &columns, "VERSION"}, {Value("P"), Value(), Value(std::int64_t{1})}},
+      {"UPDATE PRODUCT SET PRODUCTID = ? WHERE PRODUCTID = ?",
+       {Request::Kind::Update, "PRODUCT", &identity, "PRODUCTID"},
+       {Value(std::int64_t{2}), Value(std::int64_t{1})}},
+      {"UPDATE CATALOGPRODUCTPRICE SET PRICE = ? WHERE PRICEID = ?",
+       {Request::Kind::Update, "CATALOGPRODUCTPRICE", &price, "PRICEID"}, {Value(1.5), Value(std::int64_t{1})}},
+      {sql.c_str(), rewrite, {Value("P"), Value(), Value("1")}},
+      {"UPDATE PRODUCT SET PARTNUMBER = ?, QUANTITY = COALESCE(?, 0) WHERE PRODUCTID = ?", rewrite,
+       {Value("P"), Value(), Value(std::int64_t{1})}},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(batches.HoldRowChange(c.sql, c.request, c.params, before, full)) << c.sql;
+  {
+    InsertBatches hooked(InsertBatches::GivenIdentities::Held);
+    hooked.KnowTiedTables({}, false, false);
+    EXPECT_FALSE(hooked.HoldRowChange(sql, rewrite, {Value("P"), Value(), Value(std::int64_t{1})}, before, full));
+  }
+  EXPECT_TRUE(before.empty() && full.empty());
+
+  // The same row again: the changes before it go first, in their order.
+  ASSERT_TRUE(batches.HoldRowChange(sql, rewrite, {Value("again"), Value(std::int64_t{4}), Value(std::int64_t{2})},
+                                    before, full));
+  ASSERT_EQ(before.size(), 2u);  // 2 + 1 rows
+  EXPECT_EQ(before[0].kind, HeldBatch::Kind::Update);
+  EXPECT_EQ(before[0].rows, 2u);
+  EXPECT_EQ(before[1].sql,
+            "UPDATE PRODUCT SET PARTNUMBER = v.z1, QUANTITY = v.z2 FROM (SELECT PRODUCTID, PARTNUMBER, QUANTITY "
+            "FROM PRODUCT WHERE 1 = 0 UNION ALL SELECT ?, ?, ?) AS v (k, z1, z2) WHERE PRODUCT.PRODUCTID = v.k");
+  EXPECT_EQ(before[1].values, (Params{Value(std::int64_t{3}), Value("P3"), Value()}));
+  // A look-up of the products takes the held product, then the change.
+  const auto taken = batches.TakeNamedBy("SELECT PARTNUMBER FROM PRODUCT WHERE PRODUCTID = ?");
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(TableOf(taken[0]), "PRODUCT");
+  EXPECT_EQ(taken[1].kind, HeldBatch::Kind::Update);
+  EXPECT_EQ(taken[1].values, (Params{Value(std::int64_t{2}), Value("again"), Value(std::int64_t{4})}));
+  EXPECT_TRUE(batches.Empty());
+}
+
 }  // namespace
 }  // namespace zorvan::db

@@ -521,6 +521,19 @@ TEST_F(ProductIdentities, ARefusedProductRowSpoilsTheTransactionAndNothingIsComm
             1);
 }
 
+// Runs `check` on a fresh database of the small schema on each way to the
+// server: an optimistic connection, and a plain one that reads what it did.
+void OnEachWayToTheServer(const std::function<void(Connection& connection, Connection& reader)>& check) {
+  for (const TestBackend backend : {TestBackend::Postgres, TestBackend::PostgresLibpq}) {
+    SCOPED_TRACE(testsupport::BackendName(backend));
+    ScratchDatabase database(backend);
+    auto connection = OpenOptimistic(database);
+    CreateSmallSchema(*connection);
+    auto reader = database.Connect();
+    check(*connection, *reader);
+  }
+}
+
 // The change of a column that a held product's insert gives (the product's
 // property group, set once its features are written) is made in the held
 // row: no statement of its own, the later change standing, and a refused
@@ -528,47 +541,102 @@ TEST_F(ProductIdentities, ARefusedProductRowSpoilsTheTransactionAndNothingIsComm
 // server.
 TEST_F(ProductIdentities, AChangeOfAHeldProductGoesOutInItsRowAndARefusedOneSpoilsTheTransaction) {
   const std::string change = "UPDATE PRODUCT SET QUANTITY =? WHERE PRODUCTID=?";
-  for (const TestBackend backend : {TestBackend::Postgres, TestBackend::PostgresLibpq}) {
-    SCOPED_TRACE(testsupport::BackendName(backend));
-    ScratchDatabase database(backend);
-    auto connection = OpenOptimistic(database);
-    CreateSmallSchema(*connection);
-    auto reader = database.Connect();
-
-    Begin(*connection);
-    const std::uint64_t before = connection->Stats().statements;
+  OnEachWayToTheServer([&](Connection& connection, Connection& reader) {
+    Begin(connection);
+    const std::uint64_t before = connection.Stats().statements;
     std::vector<std::int64_t> ids;
     for (int i = 1; i <= 40; ++i) {
-      ids.push_back(InsertProduct(*connection, Value("C" + std::to_string(i))));
-      InsertPrice(*connection, ids.back(), i);
-      EXPECT_EQ(connection->Execute(change, {Value(std::int64_t{i}), Value(ids.back())}), 1);
+      ids.push_back(InsertProduct(connection, Value("C" + std::to_string(i))));
+      InsertPrice(connection, ids.back(), i);
+      EXPECT_EQ(connection.Execute(change, {Value(std::int64_t{i}), Value(ids.back())}), 1);
     }
-    EXPECT_EQ(connection->Execute(change, {Value(std::int64_t{99}), Value(ids[0])}), 1);
-    EXPECT_FALSE(connection->TransactionNeedsRedo());
-    Commit(*connection);
+    EXPECT_EQ(connection.Execute(change, {Value(std::int64_t{99}), Value(ids[0])}), 1);
+    EXPECT_FALSE(connection.TransactionNeedsRedo());
+    Commit(connection);
     // 121 statements written; sent: the draws of identities, a few batches
     // and the transaction's own.
-    EXPECT_LT(connection->Stats().statements - before, 20u);
-    EXPECT_EQ(AsInteger(Single(*reader, "SELECT QUANTITY FROM PRODUCT WHERE PRODUCTID = ?", {Value(ids[0])})), 99);
-    EXPECT_EQ(AsInteger(Single(*reader, "SELECT SUM(QUANTITY) FROM PRODUCT")), 99 + 40 * 41 / 2 - 1);
-    EXPECT_EQ(AsInteger(Single(*reader, "SELECT COUNT(*) FROM CATALOGPRODUCTPRICE")), 40);
+    EXPECT_LT(connection.Stats().statements - before, 20u);
+    EXPECT_EQ(AsInteger(Single(reader, "SELECT QUANTITY FROM PRODUCT WHERE PRODUCTID = ?", {Value(ids[0])})), 99);
+    EXPECT_EQ(AsInteger(Single(reader, "SELECT SUM(QUANTITY) FROM PRODUCT")), 99 + 40 * 41 / 2 - 1);
+    EXPECT_EQ(AsInteger(Single(reader, "SELECT COUNT(*) FROM CATALOGPRODUCTPRICE")), 40);
 
     // A value the column's check refuses.
-    Begin(*connection);
-    const std::int64_t refused = InsertProduct(*connection, Value("refused"));
-    InsertPrice(*connection, refused, 1);
+    Begin(connection);
+    const std::int64_t refused = InsertProduct(connection, Value("refused"));
+    InsertPrice(connection, refused, 1);
     try {
-      connection->Execute(change, {Value(std::int64_t{-1}), Value(refused)});
-      InsertPrice(*connection, InsertProduct(*connection, Value("after")), 2);
+      connection.Execute(change, {Value(std::int64_t{-1}), Value(refused)});
+      InsertPrice(connection, InsertProduct(connection, Value("after")), 2);
     } catch (const DbError&) {
       // The refusal may become known at any later statement.
     }
-    EXPECT_TRUE(connection->TransactionNeedsRedo());
-    EXPECT_THROW(Commit(*connection), DbError);
-    Rollback(*connection);
-    EXPECT_EQ(AsInteger(Single(*reader, "SELECT COUNT(*) FROM PRODUCT")), 40);
-    EXPECT_EQ(AsInteger(Single(*reader, "SELECT COUNT(*) FROM CATALOGPRODUCTPRICE")), 40);
-  }
+    EXPECT_TRUE(connection.TransactionNeedsRedo());
+    EXPECT_THROW(Commit(connection), DbError);
+    Rollback(connection);
+    EXPECT_EQ(AsInteger(Single(reader, "SELECT COUNT(*) FROM PRODUCT")), 40);
+    EXPECT_EQ(AsInteger(Single(reader, "SELECT COUNT(*) FROM CATALOGPRODUCTPRICE")), 40);
+    });
+}
+
+TEST_F(ProductIdentities, RewrittenProductsGoOutManyToAStatementAndARefusedOneSpoilsTheTransaction) {
+  const auto rewrite = [](Connection& c, std::int64_t id, const Value& part, const Value& quantity) {
+    auto row = OpenKeyedRecordset(&c, "PRODUCT", id);
+    SetFieldValue(*row, "PARTNUMBER", part);
+    SetFieldValue(*row, "QUANTITY", quantity);
+    UpdateRecordset(*row);
+    CloseRecordset(*row);
+  };
+  OnEachWayToTheServer([&](Connection& connection, Connection& reader) {
+    std::vector<std::int64_t> ids;
+    for (int i = 1; i <= 30; ++i)
+      ids.push_back(InsertProduct(reader, Value("R" + std::to_string(i)), Value(std::int64_t{i})));
+
+    Begin(connection);
+    const std::uint64_t statements = connection.Stats().statements;
+    std::string expected;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const Value quantity = i % 3 == 0 ? Value() : Value(std::int64_t{100 + static_cast<std::int64_t>(i)});
+      rewrite(connection, ids[i], Value("U" + std::to_string(i)), quantity);
+    }
+    // A product rewritten twice: the later values stand.
+    rewrite(connection, ids[1], Value("twice"), Value(std::int64_t{7}));
+    // 31 rewrites and a look-up: a few statements.
+    EXPECT_LT(connection.Stats().statements - statements, 10u);
+    EXPECT_EQ(AsInteger(Single(connection, "SELECT COUNT(*) FROM PRODUCT WHERE QUANTITY IS NULL")), 10);
+    EXPECT_FALSE(connection.TransactionNeedsRedo());
+    Commit(connection);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      expected += std::to_string(ids[i]) + "|" + (i == 1 ? std::string("twice") : "U" + std::to_string(i)) + "|" +
+                  (i == 1 ? std::string("7") : i % 3 == 0 ? std::string("NULL") : std::to_string(100 + i)) + "|\n";
+    EXPECT_EQ(Rows(reader, "SELECT PRODUCTID, PARTNUMBER, QUANTITY FROM PRODUCT ORDER BY PRODUCTID"), expected);
+
+    // Refused: a value too long for its column, a value the column's check
+    // refuses, a row that is not there.
+    const struct {
+      const char* name;
+      std::int64_t id;
+      Value part, quantity;
+    } refusals[] = {
+        {"too long", ids[4], Value(std::string(40, 'x')), Value()},
+        {"CHECK", ids[5], Value("negative"), Value(std::int64_t{-1})},
+        {"no such row", ids.back() + 1000, Value("nowhere"), Value()},
+    };
+    for (const auto& refusal : refusals) {
+      SCOPED_TRACE(refusal.name);
+      Begin(connection);
+      rewrite(connection, ids[0], Value("first"), Value());
+      try {
+        rewrite(connection, refusal.id, refusal.part, refusal.quantity);
+        rewrite(connection, ids[2], Value("after"), Value());
+      } catch (const DbError&) {
+        // The refusal may become known at any later statement.
+      }
+      EXPECT_TRUE(connection.TransactionNeedsRedo());
+      EXPECT_THROW(Commit(connection), DbError);
+      Rollback(connection);
+      EXPECT_EQ(Rows(reader, "SELECT PRODUCTID, PARTNUMBER, QUANTITY FROM PRODUCT ORDER BY PRODUCTID"), expected);
+    }
+    });
 }
 
 // A product table whose identity is not simply the next value of a sequence
