@@ -375,6 +375,13 @@ std::unique_ptr<ConnectionBackend> OpenSqliteBackend(const std::string& path, bo
   // Foreign keys are off by default in SQLite; the schema relies on them.
   backend->Run("PRAGMA foreign_keys = ON", {}, 0, nullptr, nullptr);
   if (optimize) backend->Run("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB), {}, 0, nullptr, nullptr);
+  // A multi-row insert inside the run's transaction keeps the pages it
+  // changes in a statement journal, so that a refused row undoes only its
+  // statement; past 64 KiB SQLite writes that journal to a temporary file,
+  // which at 100,000 articles took 200,000 writes of a page. Held in memory
+  // it is the same journal without the writes; it is no part of what makes
+  // a commit durable (the rollback journal is).
+  if (optimize) backend->Run("PRAGMA temp_store = MEMORY", {}, 0, nullptr, nullptr);
   return backend;
 }
 
