@@ -123,7 +123,6 @@ void WriteFoundReference(const ReferenceScope& scope, const std::string& referri
   try {
     db::UpdateRecordset(*row);
   } catch (const db::DbError& error) {
-    if (scope.values) scope.values->placements.Stop();
     if (scope.log) {
       scope.log->WriteMessage(kError, 160, static_cast<int>(productId), static_cast<int>(found));
       scope.log->WriteMessage(kDetail, 321, error.sqlState(), error.driverText());
@@ -161,22 +160,12 @@ ReferenceScope ScopeOf(ArticleRecord& article) {
 
 std::int32_t GetalternativeProductIDfromDB(const ReferenceScope& scope, const ArticleReference& reference,
                                            std::int32_t catalogDbId, db::Connection* connection) {
-  const db::SqlDialect& dialect = DialectOf(connection);
-  // In a new catalog the run itself wrote every placement into the catalog's
-  // nodes, so it knows which products are placed there.
-  if (scope.values) {
-    const bmecat::PlacementScope asked{catalogDbId, scope.businessPartnerId, scope.catalogVersion};
-    const std::optional<std::int32_t> known = scope.values->placements.PlacedProduct(
-        asked, scope.values->transactionKind, connection, reference.artIdTo());
-    if (known) return *known;
-  }
-  const std::string sql = PlacedProductSql(dialect);
+  DialectOf(connection);
   try {
-    return db::LookupNumber(PlacedProductLookup(), sql, connection,
+    return db::LookupNumber(PlacedProductLookup(), connection,
                             {reference.artIdTo(), std::int64_t{scope.businessPartnerId}, scope.catalogVersion,
                              std::int64_t{catalogDbId}});
   } catch (const db::DbError& error) {
-    if (scope.values) scope.values->placements.Stop();
     if (scope.log) {
       scope.log->WriteMessage(kError, 161, reference.artIdTo());
       scope.log->WriteMessage(kDetail, 321, error.sqlState(), error.driverText());

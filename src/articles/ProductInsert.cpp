@@ -52,8 +52,6 @@ std::string CurrentDateText() {
          std::to_string(local.tm_year + 1900);
 }
 
-std::string PlacedProductSql(const db::SqlDialect& dialect) { return PlacedProductSql(dialect, "PRODUCTID"); }
-
 std::string PlacedProductSql(const db::SqlDialect& dialect, std::string_view columns) {
   return "SELECT " + dialect.FirstRowPrefix() + std::string(columns) +
          " FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? "
@@ -63,10 +61,12 @@ std::string PlacedProductSql(const db::SqlDialect& dialect, std::string_view col
          dialect.FirstRowSuffix();
 }
 
-const db::LookupOf& PlacedProductLookup() {
-  // Every product of the supplier's catalog placed in it, with what the
-  // writers read of it: the look-ups of an update of every article are
-  // answered from one read.
+namespace {
+
+// Every product of the supplier's catalog placed in it, with what the
+// writers read of it: the look-ups of an update of every article are
+// answered from one read.
+const db::KeyedRead& PlacedProducts() {
   static const db::KeyedRead kPlacedProducts{
       "SELECT PARTNUMBER, PRODUCTID, DISABLED, PROPERTYGROUPID, PRICEQUANTITY FROM PRODUCT WHERE "
       "BUSINESSPARTNERID=? AND VERSION = ? AND EXISTS (SELECT CATALOGNODE.CATALOGID FROM "
@@ -77,22 +77,31 @@ const db::LookupOf& PlacedProductLookup() {
       "PARTNUMBER",
       {{"BUSINESSPARTNERID", 1}, {"VERSION", 2}},
       {"PRODUCT", "CATALOGNODE", "PRODUCTSBYCATEGORY"}};
-  static const db::LookupOf kPlacedProduct({"PRODUCT", "CATALOGNODE", "PRODUCTSBYCATEGORY"}, kPlacedProducts);
+  return kPlacedProducts;
+}
+
+}  // namespace
+
+const db::LookupOf& PlacedProductLookup() {
+  static const db::LookupOf kPlacedProduct(
+      [](const db::SqlDialect& dialect) { return PlacedProductSql(dialect, "PRODUCTID"); },
+      db::Request::Asks::PlacedProductByNumber, {"PRODUCT", "CATALOGNODE", "PRODUCTSBYCATEGORY"}, &PlacedProducts());
   return kPlacedProduct;
 }
 
 OwnProduct FindOwnProduct(ArticleRecord& article, db::Connection* connection) {
   const db::SqlDialect& dialect = DialectOf(connection);
   const HeaderValues header = ValuesOf(article.catalogHeader());
-  static const db::LookupOf kOwnProduct({"PRODUCT"}, {"PARTNUMBER", "BUSINESSPARTNERID", "VERSION", "SUPPLIERCATALOGID"});
-  const db::ResultSet rows = db::Select(
-      connection, kOwnProduct,
-      "SELECT " + dialect.FirstRowPrefix() +
-          "PRODUCTID, DISABLED FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? "
-          "AND SUPPLIERCATALOGID = ? ORDER BY DISABLED, PRODUCTID" +
-          dialect.FirstRowSuffix(),
-      {article.partNumber.str(), std::int64_t{header.businessPartnerId}, header.catalogVersion,
-       header.supplierCatalogId});
+  static const db::LookupOf kOwnProduct({"PRODUCT"},
+                                        {"PARTNUMBER", "BUSINESSPARTNERID", "VERSION", "SUPPLIERCATALOGID"});
+  const db::ResultSet rows =
+      db::Select(connection, kOwnProduct,
+                 "SELECT " + dialect.FirstRowPrefix() +
+                     "PRODUCTID, DISABLED FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? "
+                     "AND SUPPLIERCATALOGID = ? ORDER BY DISABLED, PRODUCTID" +
+                     dialect.FirstRowSuffix(),
+                 {article.partNumber.str(), std::int64_t{header.businessPartnerId}, header.catalogVersion,
+                  header.supplierCatalogId});
   OwnProduct own;
   if (rows.rows.empty() || rows.rows.front().size() < 2) return own;
   own.productId = static_cast<std::int32_t>(db::AsInteger(rows.rows.front()[0], -1));
@@ -113,21 +122,18 @@ std::string ShownArticle(ArticleRecord& article) {
 std::int32_t FindProduct(ArticleRecord& article, db::Connection* connection, std::string_view also,
                          std::vector<db::Value>* alsoValues) {
   const db::SqlDialect& dialect = DialectOf(connection);
-  // The product is looked up to be updated, deleted or refused as present:
-  // from here on products may change in ways the run's record of its own
-  // placements does not follow, so the database answers every later look-up.
-  article.context().values.placements.Stop();
   const HeaderValues header = ValuesOf(article.catalogHeader());
   const db::Params params{article.partNumber.str(), std::int64_t{header.businessPartnerId}, header.catalogVersion,
                           std::int64_t{header.catalogDbId}};
   if (alsoValues == nullptr) {
-    article.productId = db::LookupNumber(PlacedProductLookup(), PlacedProductSql(dialect), connection, params);
+    article.productId = db::LookupNumber(PlacedProductLookup(), connection, params);
     return article.productId;
   }
   // What the writer needs next of the product is read with its number: a
   // statement fewer for every article.
+  static const db::LookupOf kPlacedProductWith({"PRODUCT", "CATALOGNODE", "PRODUCTSBYCATEGORY"}, PlacedProducts());
   const db::ResultSet found =
-      db::Select(connection, PlacedProductLookup(), PlacedProductSql(dialect, "PRODUCTID, " + std::string(also)), params);
+      db::Select(connection, kPlacedProductWith, PlacedProductSql(dialect, "PRODUCTID, " + std::string(also)), params);
   article.productId = -1;
   alsoValues->clear();
   if (!found.rows.empty() && !found.rows.front().empty()) {
@@ -145,8 +151,7 @@ void PrepareProduct(ArticleRecord& article, db::Connection* connection) {
     FindOrInsertManufacturer(article.manufacturerId, article.manufacturerName.str(),
                              ValuesOf(article.catalogHeader()).supplierName, connection, log);
   // An article without ORDER_UNIT is named; there is no unit to add.
-  if (article.orderUnit.empty())
-    log.WriteMessage(kError, kArticleWithoutOrderUnitMessage, article.partNumber.str());
+  if (article.orderUnit.empty()) log.WriteMessage(kError, kArticleWithoutOrderUnitMessage, article.partNumber.str());
   else if (!UnitExists(article.orderUnit.str(), connection))
     InsertUnitCode(article.orderUnit.str(), article.orderUnit.str(), connection, log);
 }
@@ -203,10 +208,6 @@ Result InsertProduct(ArticleRecord& article, db::Connection* connection) {
   // No property group until the features are written (SetProductPropertyGroup);
   // a connection that still holds the new row sets the group in it.
   db::SetFieldValue(*product, "PROPERTYGROUPID", db::Value{});
-  // The run's record of its own products answers the group map's look-ups.
-  bmecat::RunPlacements& placements = values.placements;
-  const bmecat::PlacementScope scope{header.catalogDbId, header.businessPartnerId, header.catalogVersion};
-  placements.BeforeProductInsert(scope, values.transactionKind, connection);
   try {
     db::UpdateRecordset(*product);
   } catch (const db::DbError& error) {
@@ -218,7 +219,6 @@ Result InsertProduct(ArticleRecord& article, db::Connection* connection) {
   }
   article.productId = static_cast<std::int32_t>(db::AsInteger(db::GetFieldValue(*product, "PRODUCTID"), -1));
   db::CloseRecordset(*product);
-  placements.NoteProduct(scope, values.transactionKind, article.partNumber.str(), article.productId);
   values.unplacedProducts.NoteInserted(header.catalogDbId, article.productId);
   ++values.counters.articlesInserted;
 

@@ -89,11 +89,10 @@ std::string ShownArticle(ArticleRecord& article);
 
 // "The product of a part number, supplier and version placed in a node of a
 // catalog" (parameters: part number, supplier, version, catalog id), first
-// row: the look-up of FindProduct and of the article references.
-std::string PlacedProductSql(const db::SqlDialect& dialect);
-// The same look-up answering `columns` of the product.
+// row, answering `columns` of the product.
 std::string PlacedProductSql(const db::SqlDialect& dialect, std::string_view columns);
-// What those look-ups read.
+// The look-up of its PRODUCTID, with its text: that of FindProduct and of the
+// article references.
 const db::LookupOf& PlacedProductLookup();
 
 // The local date as month/day/year without leading zeros (7/4/2004).

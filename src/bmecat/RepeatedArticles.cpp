@@ -15,15 +15,20 @@ void ReportRepeatedArticles(const RunValues& values, db::Connection* catalog, Up
   if (catalog == nullptr || values.transactionKind != kNewCatalog || !values.catalogCreated) return;
   const auto [first, last] = values.unplacedProducts.InsertedRange();
   if (first <= 0) return;
-  // The run's record of its products tells the common case, a catalog without
-  // repeated articles, without the sort of every product it made.
-  if (values.placements.ProductsKnownDistinct(values.catalogCreated->version)) return;
-  static const db::LookupOf kRepeated({"PRODUCT"});
-  const db::ResultSet repeated = db::Select(
-      catalog, kRepeated,
-      "SELECT PARTNUMBER, COUNT(*) FROM PRODUCT WHERE PRODUCTID BETWEEN ? AND ? AND SUPPLIERCATALOGID = ? AND "
-      "VERSION = ? GROUP BY BUSINESSPARTNERID, PARTNUMBER HAVING COUNT(*) > 1 ORDER BY PARTNUMBER",
-      {std::int64_t{first}, std::int64_t{last}, values.catalogCreated->id, values.catalogCreated->version});
+  // The connection may know from the products the transaction made that no
+  // part number is given twice: the common case, without the sort of every
+  // product it made.
+  static const db::LookupOf kRepeated(
+      [](const db::SqlDialect&) {
+        return std::string(
+            "SELECT PARTNUMBER, COUNT(*) FROM PRODUCT WHERE PRODUCTID BETWEEN ? AND ? AND SUPPLIERCATALOGID = ? AND "
+            "VERSION = ? GROUP BY BUSINESSPARTNERID, PARTNUMBER HAVING COUNT(*) > 1 ORDER BY PARTNUMBER");
+      },
+      db::Request::Asks::RepeatedPartNumbers, {"PRODUCT"});
+  const std::string& sql = kRepeated.sql(catalog->Dialect());
+  const db::ResultSet repeated =
+      db::Select(catalog, kRepeated, sql,
+                 {std::int64_t{first}, std::int64_t{last}, values.catalogCreated->id, values.catalogCreated->version});
   for (const auto& row : repeated.rows) {
     if (row.size() < 2) continue;
     log.WriteMessage(kWarning, kArticleGivenAgain, db::AsText(row[0]), static_cast<long>(db::AsInteger(row[1], 0)));

@@ -10,7 +10,6 @@
 #include "bmecat/Attributes.h"
 #include "bmecat/DeferredReferenceStore.h"
 #include "bmecat/DocumentSource.h"
-#include "bmecat/RunPlacements.h"
 #include "bmecat/UnloadedValues.h"
 #include "bmecat/UnplacedProducts.h"
 
@@ -104,8 +103,6 @@ struct RunValues {
   // PROPERTYIDs known to take free values (their values are not listed).
   std::set<std::int32_t> unlistedProperties;
   DeferredReferences deferredReferences;
-  // The placements this run wrote, which answer product look-ups (optimised runs).
-  RunPlacements placements;
   // The products this run made and which of them it placed in a group.
   UnplacedProducts unplacedProducts;
   RunCounters counters;

@@ -29,21 +29,37 @@ bool OptimisingConnection::AnsweredByOwnRows(const WriteRequest* request, const 
   return own_.Answer(*request, params, *result);
 }
 
+// The questions of Request::Asks, answered from the transaction's own
+// products and placements where only they decide them.
+bool OptimisingConnection::AnsweredByOwnPlacements(const Request& lookup, std::string_view sql, const Params& params,
+                                                   ResultSet& result) {
+  // A statement the backend takes over (a lost transaction's) is its own.
+  return optimize_ && backend_->InTransaction() && !backend_->Intercepts(sql, params) &&
+         placements_.Answer(lookup, params, result);
+}
+
 // Only writes inside the run's transaction are noted; its end forgets them.
 void OptimisingConnection::NoteOwnRows(bool caching, const LookupCache::Shape* shape, const WriteRequest* request,
                                        const Params& params, const ResultSet* result) {
   if (!caching || shape == nullptr || !backend_->InTransaction()) {
     own_.Reset();
+    placements_.Reset();
     return;
   }
   switch (shape->kind) {
     case LookupCache::Shape::KeptSelect:
-    case LookupCache::Shape::OtherSelect: return;
-    case LookupCache::Shape::Other: own_.AfterOtherWrite({}); return;
+    case LookupCache::Shape::OtherSelect:
+      if (request != nullptr && result != nullptr) placements_.AfterLookup(*request, params, *result);
+      return;
+    case LookupCache::Shape::Other:
+      own_.AfterOtherWrite({});
+      placements_.AfterUnknownStatement();
+      return;
     case LookupCache::Shape::Write: break;
   }
-  // Most writes are of tables whose rows belong to no other and own none.
   const TableTraits* table = shape->writtenTraits;
+  placements_.AfterWrite(request, table, params, result);
+  // Most writes are of tables whose rows belong to no other and own none.
   if (table != nullptr && table->owner.empty() && !table->ownsRows) return;
   if (request != nullptr)
     own_.AfterWrite(*request, table, params, result, shape->statementNumber);
@@ -60,6 +76,7 @@ bool OptimisingConnection::Answered(const LookupCache::Shape& shape, std::string
   if (kept == nullptr) return false;
   result = *kept;
   ++cachedLookups_;
+  if (request != nullptr) placements_.AfterLookup(*request, params, result);
   return true;
 }
 

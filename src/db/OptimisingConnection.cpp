@@ -16,7 +16,8 @@ OptimisingConnection::OptimisingConnection(std::unique_ptr<ConnectionBackend> ba
       rollback_(backend_->Dialect().RollbackTransaction()),
       held_(drawsIdentities_ ? InsertBatches::GivenIdentities::Held : InsertBatches::GivenIdentities::NotHeld,
             backend_->SendsRowsWhole() ? InsertBatches::RowsSent::Whole : InsertBatches::RowsSent::InStatements,
-            backend_->StatementsHeld()) {}
+            backend_->StatementsHeld()),
+      placements_(*this) {}
 
 OptimisingConnection::~OptimisingConnection() { Close(); }
 
@@ -55,6 +56,8 @@ std::int64_t OptimisingConnection::Perform(std::string_view sql, const Params& p
   // The shape of the text, with a number that stands for it in the keys of
   // the kept answers.
   const LookupCache::Shape* shape = caching ? &ShapeFor(sql, request) : nullptr;
+  if (shape && request && placements_.WatchesInsert(shape->writtenTraits, *request))
+    shape = BeforeOwnInsert(sql, params, *request);
   if (shape && result && Answered(*shape, sql, params, maxRows, *result, request)) return 0;
   backend_->BeforeStatement(sql, request, caching, *this);
   const bool unguarded = backend_->Unguarded();
@@ -62,13 +65,10 @@ std::int64_t OptimisingConnection::Perform(std::string_view sql, const Params& p
   try {
     changed = RunOrHold(sql, params, maxRows, result, request);
   } catch (const DbError& error) {
-    ClearKept();
-    if (backend_->NoteIfLost(error)) DropHeld();
-    if (backend_->AfterFailure(sql, params, &error)) return 0;
+    if (AfterRefusal(sql, params, shape, request, &error)) return 0;
     throw;
   } catch (...) {
-    ClearKept();
-    backend_->AfterFailure(sql, params, nullptr);
+    AfterRefusal(sql, params, shape, request, nullptr);
     throw;
   }
   backend_->AfterStatement(sql, request, params, caching);
@@ -80,6 +80,26 @@ std::int64_t OptimisingConnection::Perform(std::string_view sql, const Params& p
   AfterRun(shape, sql, params, maxRows, result, request);
   NoteOwnRows(caching, shape, request, params, result);
   return changed;
+}
+
+// Whether the backend took the refusal of a statement over (`error`: nullptr
+// for another exception); the kept answers and the record of the
+// transaction's own placements follow it.
+bool OptimisingConnection::AfterRefusal(std::string_view sql, const Params& params, const LookupCache::Shape* shape,
+                                        const WriteRequest* request, const DbError* error) {
+  ClearKept();
+  if (shape) placements_.AfterFailure(request, shape->writtenTraits);
+  if (error != nullptr && backend_->NoteIfLost(*error)) DropHeld();
+  return backend_->AfterFailure(sql, params, error) && error != nullptr;
+}
+
+// The first product of the transaction starts the record of its products
+// with a query; the shapes are found again, as that may have started them
+// afresh.
+const LookupCache::Shape* OptimisingConnection::BeforeOwnInsert(std::string_view sql, const Params& params,
+                                                                const WriteRequest& request) {
+  placements_.BeforeInsert(request, params);
+  return &ShapeFor(sql, &request);
 }
 
 OptimisingConnection::Ending OptimisingConnection::EndingOf(std::string_view sql, const Params& params) const {

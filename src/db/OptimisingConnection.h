@@ -19,6 +19,7 @@
 #include "db/InsertBatches.h"
 #include "db/KeyedSnapshots.h"
 #include "db/LookupCache.h"
+#include "db/OwnPlacements.h"
 #include "db/OwnRows.h"
 #include "db/StatementTextHash.h"
 
@@ -51,6 +52,7 @@ class OptimisingConnection final : public Connection, private LayerAccess {
 
   ResultSet Read(const Request& request, std::string_view sql, const Params& params, std::size_t maxRows) override {
     ResultSet result;
+    if (request.asks != Request::Asks::Other && AnsweredByOwnPlacements(request, sql, params, result)) return result;
     Perform(sql, params, maxRows, &result, &request);
     return result;
   }
@@ -69,6 +71,9 @@ class OptimisingConnection final : public Connection, private LayerAccess {
   // held rows it may read. A held row counts as the one row it changes.
   std::int64_t RunOrHold(std::string_view sql, const Params& params, std::size_t maxRows, ResultSet* result,
                          const WriteRequest* request);
+  bool AfterRefusal(std::string_view sql, const Params& params, const LookupCache::Shape* shape,
+                    const WriteRequest* request, const DbError* error);
+  const LookupCache::Shape* BeforeOwnInsert(std::string_view sql, const Params& params, const WriteRequest& request);
   enum class Ending { None, Begin, Commit, Rollback };
   Ending EndingOf(std::string_view sql, const Params& params) const;
   std::int64_t RunEnding(Ending ending, std::string_view sql, const Params& params);
@@ -86,6 +91,7 @@ class OptimisingConnection final : public Connection, private LayerAccess {
   const ResultSet* FromKeyedRows(const LookupCache::Shape& shape, const Params& params, const WriteRequest& request);
   void ClearKept();
   bool AnsweredByOwnRows(const WriteRequest* request, const Params& params, ResultSet* result);
+  bool AnsweredByOwnPlacements(const Request& lookup, std::string_view sql, const Params& params, ResultSet& result);
   void NoteOwnRows(bool caching, const LookupCache::Shape* shape, const WriteRequest* request, const Params& params,
                    const ResultSet* result);
 
@@ -131,6 +137,7 @@ class OptimisingConnection final : public Connection, private LayerAccess {
   LookupCache cache_;
   KeyedSnapshots keyed_;
   OwnRows own_;  // the rows only the open transaction can have written
+  OwnPlacements placements_;  // the products and placements it wrote
   ByText<LookupCache::Shape> shapes_;  // the look-up cache's view of each text
   // Numbers the texts for the look-up cache; never given twice, so that a
   // kept answer cannot be taken for that of a text seen later.

@@ -57,6 +57,13 @@ LookupOf::LookupOf(std::initializer_list<std::string_view> tables, const KeyedRe
   request_.keyed = &keyed;
 }
 
+LookupOf::LookupOf(const std::function<std::string(const SqlDialect&)>& text, Request::Asks asks,
+                   std::initializer_list<std::string_view> tables, const KeyedRead* keyed)
+    : LookupOf(text, tables, {}) {
+  request_.asks = asks;
+  request_.keyed = keyed;
+}
+
 InsertOf::InsertOf(std::string_view table, std::initializer_list<std::string_view> columns)
     : table_(table), columns_(columns.begin(), columns.end()) {
   sql_ = "INSERT INTO " + table_ + " (";

@@ -36,6 +36,11 @@ class LookupOf {
   LookupOf(const std::function<std::string(const SqlDialect&)>& text, std::initializer_list<std::string_view> tables,
            std::initializer_list<std::string_view> keyColumns, std::initializer_list<std::string_view> answers = {},
            std::initializer_list<std::string_view> nullColumns = {});
+  // One of the questions the connection may answer from the products and
+  // placements the transaction wrote (see Request::Asks), with its text;
+  // `keyed`, when given, lives as long as the look-up.
+  LookupOf(const std::function<std::string(const SqlDialect&)>& text, Request::Asks asks,
+           std::initializer_list<std::string_view> tables, const KeyedRead* keyed = nullptr);
   const Request& request() const { return request_; }
   // The text in the dialect (only for a look-up made with its text).
   const std::string& sql(const SqlDialect& dialect) const { return texts_[static_cast<std::size_t>(dialect.Kind())]; }

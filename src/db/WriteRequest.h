@@ -41,6 +41,26 @@ struct Request {
   // Lookup: the columns of "column IS NULL" terms, joined to those of
   // `columns` by AND (nullptr or empty: none).
   const std::vector<std::string>* nullColumns = nullptr;
+  // Lookup: what it asks of the products and their placements in a
+  // catalog's nodes, where its clause says more than `columns` can (see
+  // OwnPlacements). The values come in the order given.
+  enum class Asks : unsigned char {
+    Other,
+    // PRODUCTID of PRODUCT by PARTNUMBER, BUSINESSPARTNERID, VERSION and
+    // SUPPLIERCATALOGID: the first row, in any order.
+    ProductByNumber,
+    // PRODUCTID of PRODUCT by PARTNUMBER, BUSINESSPARTNERID and VERSION,
+    // placed (PRODUCTSBYCATEGORY) in the category of a node (CATALOGNODE) of
+    // the catalog with the fourth value: the first row by PARTNUMBER.
+    PlacedProductByNumber,
+    // PRODUCTID of PRODUCTSBYCATEGORY by PRODUCTID and CATEGORYID.
+    Placement,
+    // PARTNUMBER and COUNT(*) of PRODUCT with PRODUCTID between the first two
+    // values, SUPPLIERCATALOGID and VERSION the others, of each
+    // BUSINESSPARTNERID and PARTNUMBER given more than once.
+    RepeatedPartNumbers,
+  };
+  Asks asks = Asks::Other;
 };
 using WriteRequest = Request;
 

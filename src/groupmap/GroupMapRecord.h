@@ -11,7 +11,6 @@
 #include "bmecat/Attributes.h"
 #include "bmecat/PendingObject.h"
 #include "bmecat/RunContext.h"
-#include "bmecat/RunPlacements.h"
 
 namespace zorvan::db {
 class ColumnSizes;
@@ -42,10 +41,9 @@ class GroupMapRecord : public bmecat::PendingObject {
   std::int32_t FindMappedProduct(db::Connection* connection);  // -1: none
   std::int32_t FindCategory(db::Connection* connection);       // -1: none
   bool MappingExists(std::int32_t productId, std::int32_t categoryId, db::Connection* connection);
-  // Called on their own (not through Save), these two give up the run's
-  // record of its placements, which they cannot keep up to date.
-  void InsertMapping(std::int32_t productId, std::int32_t categoryId, std::int32_t order, db::Connection* connection);
-  void DeleteMapping(std::int32_t productId, std::int32_t categoryId, db::Connection* connection);
+  // The insert and the delete; false when the database refused them (logged).
+  bool InsertMapping(std::int32_t productId, std::int32_t categoryId, std::int32_t order, db::Connection* connection);
+  bool DeleteMapping(std::int32_t productId, std::int32_t categoryId, db::Connection* connection);
 
   BoundedText artId;
   BoundedText catalogGroupId;
@@ -55,17 +53,12 @@ class GroupMapRecord : public bmecat::PendingObject {
   std::string orderText;
 
  private:
-  // The insert and the delete; false when the database refused them (logged).
-  bool WriteMapping(std::int32_t productId, std::int32_t categoryId, std::int32_t order, db::Connection* connection);
-  bool RemoveMapping(std::int32_t productId, std::int32_t categoryId, db::Connection* connection);
   // Refuses the placement when ART_ID or CATALOG_GROUP_ID is longer than its
   // column: cut, it would name another article or group. True when refused.
   bool RefuseOverlongKeys();
   // A placement given again keeps its stored sequence: an order given with
   // it that differs is named, not dropped in silence.
   void ReportOrderNotLoaded(std::int32_t productId, std::int32_t categoryId, db::Connection* connection);
-  // The header's catalog, supplier and version.
-  bmecat::PlacementScope Scope() const;
 
   bmecat::RunContext& context_;
 };

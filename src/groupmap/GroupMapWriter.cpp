@@ -1,4 +1,3 @@
-#include <optional>
 #include <utility>
 
 #include "base/UploadLog.h"
@@ -40,32 +39,31 @@ const db::SqlDialect& DialectOf(db::Connection* connection) {
 }  // namespace
 
 std::int32_t GroupMapRecord::FindMappedProduct(db::Connection* connection) {
-  const db::SqlDialect& dialect = DialectOf(connection);
-  if (const std::optional<std::int32_t> known =
-          context_.values.placements.Product(Scope(), context_.values.transactionKind, artId.str()))
-    return *known;
+  DialectOf(connection);
   const HeaderIds ids = IdsOf(context_.store);
   // The product of the current catalog: another catalog of the supplier with
   // the same version has rows of the same part number. Of the catalog's own
   // rows (duplicates of a new catalog, a row a delete disabled) an enabled
   // one comes first, then the oldest, as the product insert finds them.
-  const std::string sql = "SELECT " + dialect.FirstRowPrefix() +
-                          "PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? "
-                          "AND SUPPLIERCATALOGID = ? ORDER BY DISABLED, PRODUCTID" +
-                          dialect.FirstRowSuffix();
-  static const db::LookupOf kProduct({"PRODUCT"}, {"PARTNUMBER", "BUSINESSPARTNERID", "VERSION", "SUPPLIERCATALOGID"});
+  static const db::LookupOf kProduct(
+      [](const db::SqlDialect& dialect) {
+        return "SELECT " + dialect.FirstRowPrefix() +
+               "PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? "
+               "AND SUPPLIERCATALOGID = ? ORDER BY DISABLED, PRODUCTID" +
+               dialect.FirstRowSuffix();
+      },
+      db::Request::Asks::ProductByNumber, {"PRODUCT"});
   try {
-    return db::LookupNumber(kProduct, sql, connection,
-                            {artId.str(), std::int64_t{ids.businessPartnerId}, ids.catalogVersion,
-                             ids.supplierCatalogId});
+    return db::LookupNumber(
+        kProduct, connection,
+        {artId.str(), std::int64_t{ids.businessPartnerId}, ids.catalogVersion, ids.supplierCatalogId});
   } catch (const db::DbError&) {
-    context_.values.placements.Stop();
     // Shown to the user with the values in place; the statement itself
     // carries them as parameters.
     const std::string shown = "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = '" + db::DoubleQuotes(artId.str()) +
-                              "' AND BUSINESSPARTNERID=" + std::to_string(ids.businessPartnerId) +
-                              " AND VERSION = '" + db::DoubleQuotes(ids.catalogVersion) +
-                              "' AND SUPPLIERCATALOGID = '" + db::DoubleQuotes(ids.supplierCatalogId) + "' ";
+                              "' AND BUSINESSPARTNERID=" + std::to_string(ids.businessPartnerId) + " AND VERSION = '" +
+                              db::DoubleQuotes(ids.catalogVersion) + "' AND SUPPLIERCATALOGID = '" +
+                              db::DoubleQuotes(ids.supplierCatalogId) + "' ";
     context_.log.WriteMessage(kError, 126, shown);
     return -1;
   }
@@ -84,17 +82,20 @@ std::int32_t GroupMapRecord::FindCategory(db::Connection* connection) {
 }
 
 bool GroupMapRecord::MappingExists(std::int32_t productId, std::int32_t categoryId, db::Connection* connection) {
-  const db::SqlDialect& dialect = DialectOf(connection);
-  const std::string sql = "SELECT " + dialect.FirstRowPrefix() +
-                          "PRODUCTID FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=? AND CATEGORYID=?"
-                          " ORDER BY PRODUCTID,CATEGORYID" +
-                          dialect.FirstRowSuffix();
-  static const db::LookupOf kMapping({"PRODUCTSBYCATEGORY"}, {"PRODUCTID", "CATEGORYID"});
-  return db::LookupNumber(kMapping, sql, connection, {std::int64_t{productId}, std::int64_t{categoryId}}) != -1;
+  DialectOf(connection);
+  static const db::LookupOf kMapping(
+      [](const db::SqlDialect& dialect) {
+        return "SELECT " + dialect.FirstRowPrefix() +
+               "PRODUCTID FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=? AND CATEGORYID=?"
+               " ORDER BY PRODUCTID,CATEGORYID" +
+               dialect.FirstRowSuffix();
+      },
+      db::Request::Asks::Placement, {"PRODUCTSBYCATEGORY"});
+  return db::LookupNumber(kMapping, connection, {std::int64_t{productId}, std::int64_t{categoryId}}) != -1;
 }
 
-bool GroupMapRecord::WriteMapping(std::int32_t productId, std::int32_t categoryId, std::int32_t sequence,
-                                  db::Connection* connection) {
+bool GroupMapRecord::InsertMapping(std::int32_t productId, std::int32_t categoryId, std::int32_t sequence,
+                                   db::Connection* connection) {
   try {
     static const db::InsertOf kMapping("PRODUCTSBYCATEGORY", {"PRODUCTID", "CATEGORYID", "SEQUENCE"});
     db::Write(connection, kMapping,
@@ -108,7 +109,7 @@ bool GroupMapRecord::WriteMapping(std::int32_t productId, std::int32_t categoryI
   }
 }
 
-bool GroupMapRecord::RemoveMapping(std::int32_t productId, std::int32_t categoryId, db::Connection* connection) {
+bool GroupMapRecord::DeleteMapping(std::int32_t productId, std::int32_t categoryId, db::Connection* connection) {
   try {
     static const db::DeleteOf kMapping("PRODUCTSBYCATEGORY", {"PRODUCTID", "CATEGORYID"});
     db::Write(connection, kMapping, {std::int64_t{productId}, std::int64_t{categoryId}});
@@ -118,24 +119,6 @@ bool GroupMapRecord::RemoveMapping(std::int32_t productId, std::int32_t category
     context_.log.WriteMessage(kError, 131, static_cast<long>(productId), static_cast<long>(categoryId));
     return false;
   }
-}
-
-// Called on their own, the steps cannot say which part number found the
-// product: the run's record of its placements is given up.
-void GroupMapRecord::InsertMapping(std::int32_t productId, std::int32_t categoryId, std::int32_t sequence,
-                                   db::Connection* connection) {
-  context_.values.placements.Stop();
-  WriteMapping(productId, categoryId, sequence, connection);
-}
-
-void GroupMapRecord::DeleteMapping(std::int32_t productId, std::int32_t categoryId, db::Connection* connection) {
-  context_.values.placements.Stop();
-  RemoveMapping(productId, categoryId, connection);
-}
-
-bmecat::PlacementScope GroupMapRecord::Scope() const {
-  const HeaderIds ids = IdsOf(context_.store);
-  return {ids.catalogDbId, ids.businessPartnerId, ids.catalogVersion};
 }
 
 bool GroupMapRecord::RefuseOverlongKeys() {
@@ -151,13 +134,12 @@ bool GroupMapRecord::RefuseOverlongKeys() {
   return false;
 }
 
-void GroupMapRecord::ReportOrderNotLoaded(std::int32_t productId, std::int32_t categoryId,
-                                          db::Connection* connection) {
+void GroupMapRecord::ReportOrderNotLoaded(std::int32_t productId, std::int32_t categoryId, db::Connection* connection) {
   if (orderText.empty()) return;
   static const db::LookupOf kOrder({"PRODUCTSBYCATEGORY"}, {"PRODUCTID", "CATEGORYID"});
   const std::int32_t stored =
-      db::LookupNumber(kOrder, "SELECT SEQUENCE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=? AND CATEGORYID=?",
-                       connection, {std::int64_t{productId}, std::int64_t{categoryId}});
+      db::LookupNumber(kOrder, "SELECT SEQUENCE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=? AND CATEGORYID=?", connection,
+                       {std::int64_t{productId}, std::int64_t{categoryId}});
   // An order of 0 is stored as 1.
   if (stored == (order == 0 ? 1 : order)) return;
   context_.log.WriteMessage(kWarning, kOrderOfRepeatedPlacement, artId.str(), catalogGroupId.str(),
@@ -176,31 +158,16 @@ Result GroupMapRecord::Save(db::Connection* catalog, db::Connection*) {
     context_.log.WriteMessage(kError, 128, static_cast<long>(productId), catalogGroupId.str());
     return S_OK;
   }
-  // The placements of the product that this run wrote answer the check where
-  // no other placement into the catalog's nodes can exist.
-  bmecat::RunPlacements& placements = context_.values.placements;
-  const bmecat::PlacementScope scope = Scope();
-  const int kind = context_.values.transactionKind;
   switch (mode) {
     case kMapModeNew:
-    case kMapModeNotSet: {
-      const std::optional<bool> known = placements.IsPlaced(scope, kind, catalog, artId.str(), productId, categoryId);
-      if (known ? *known : MappingExists(productId, categoryId, catalog)) {
+    case kMapModeNotSet:
+      if (MappingExists(productId, categoryId, catalog)) {
         ReportOrderNotLoaded(productId, categoryId, catalog);
         break;
       }
-      if (WriteMapping(productId, categoryId, order, catalog))
-        placements.NotePlaced(scope, kind, artId.str(), productId, categoryId);
-      else
-        placements.Stop();
+      InsertMapping(productId, categoryId, order, catalog);
       break;
-    }
-    case kMapModeDelete:
-      if (RemoveMapping(productId, categoryId, catalog))
-        placements.NoteRemoved(scope, kind, artId.str(), productId, categoryId);
-      else
-        placements.Stop();
-      break;
+    case kMapModeDelete: DeleteMapping(productId, categoryId, catalog); break;
     default: break;  // update writes nothing
   }
   return S_OK;

@@ -116,12 +116,20 @@ class ArticleTestRun {
   ArticleRecord* record() { return static_cast<ArticleRecord*>(store_.GetArticle()); }
 
   // A catalog node of the test catalog for a group id; its CATEGORYID.
+  // Written as the group writer writes them: inserts the SQL layer describes.
   std::int32_t AddNode(const std::string& groupId) {
-    connection_->Execute("INSERT INTO PRODUCTCATEGORY(CATEGORYNAME) VALUES(?)", {groupId});
-    const auto category = db::LookupNumber("SELECT MAX(CATEGORYID) FROM PRODUCTCATEGORY", connection_.get());
-    connection_->Execute("INSERT INTO CATALOGNODE(CATALOGID,GROUPID,CATEGORYID) VALUES(?,?,?)",
-                         {std::int64_t{catalogDbId_}, groupId, std::int64_t{category}});
-    return category;
+    auto category = db::OpenInsertRecordset(connection_.get(), "PRODUCTCATEGORY");
+    db::SetFieldValue(*category, "CATEGORYNAME", groupId);
+    db::UpdateRecordset(*category);
+    const std::int64_t categoryId = db::AsInteger(db::GetFieldValue(*category, "CATEGORYID"), -1);
+    db::CloseRecordset(*category);
+    auto node = db::OpenInsertRecordset(connection_.get(), "CATALOGNODE");
+    db::SetFieldValue(*node, "CATALOGID", std::int64_t{catalogDbId_});
+    db::SetFieldValue(*node, "GROUPID", groupId);
+    db::SetFieldValue(*node, "CATEGORYID", categoryId);
+    db::UpdateRecordset(*node);
+    db::CloseRecordset(*node);
+    return static_cast<std::int32_t>(categoryId);
   }
 
   // Rows of a query as "a|b|c" lines, NULL as NULL.

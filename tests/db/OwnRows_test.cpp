@@ -321,6 +321,117 @@ TEST_P(OwnPricesTest, PricesOfAProductTheRunMadeAreAnsweredAsTheDatabaseWould) {
     EXPECT_EQ(asked.exists, asked.databaseSays) << Shown(key);
   }
   EXPECT_TRUE(AskPrice(*connection, product, {"DE", 1.0000001, "EUR"}).exists);
+}
+
+// The products the transaction made answer the look-up of a product by part
+// number and the question for part numbers given twice, where no product of
+// the supplier and version was there before and only they can match.
+TEST_P(OwnRowsTest, TheTransactionsProductsAnswerWhereOnlyTheyCanMatch) {
+  static const LookupOf kProduct(
+      [](const SqlDialect& dialect) {
+        return "SELECT " + dialect.FirstRowPrefix() +
+               "PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ? AND BUSINESSPARTNERID=? AND VERSION = ? "
+               "AND SUPPLIERCATALOGID = ? ORDER BY DISABLED, PRODUCTID" +
+               dialect.FirstRowSuffix();
+      },
+      Request::Asks::ProductByNumber, {"PRODUCT"});
+  static const LookupOf kRepeated(
+      [](const SqlDialect&) {
+        return std::string(
+            "SELECT PARTNUMBER, COUNT(*) FROM PRODUCT WHERE PRODUCTID BETWEEN ? AND ? AND SUPPLIERCATALOGID = ? AND "
+            "VERSION = ? GROUP BY BUSINESSPARTNERID, PARTNUMBER HAVING COUNT(*) > 1 ORDER BY PARTNUMBER");
+      },
+      Request::Asks::RepeatedPartNumbers, {"PRODUCT"});
+  testsupport::ScratchDatabase database(GetParam());
+  auto connection = database.Connect();
+  server::CreateSchema(*connection, server::DatabasePart::Catalog);
+  auto product = [&](const std::string& partNumber, std::int64_t partner) {
+    return InsertRow(*connection, "PRODUCT",
+                     {{"PARTNUMBER", Value(partNumber)}, {"BUSINESSPARTNERID", Value(partner)}, {"VERSION", Value("1")},
+                      {"SUPPLIERCATALOGID", Value("CAT")}},
+                     "PRODUCTID");
+  };
+  // The look-up's answer, the database's answer to the same text undescribed,
+  // and whether the look-up took a statement.
+  struct Answers {
+    std::int32_t given, database;
+    bool reachedDatabase;
+  };
+  auto ask = [&](const std::string& partNumber, std::int64_t partner = 7) {
+    const Params params{partNumber, partner, std::string("1"), std::string("CAT")};
+    const std::uint64_t before = connection->Stats().statements;
+    const std::int32_t given = LookupNumber(kProduct, connection.get(), params);
+    const bool reached = connection->Stats().statements != before;
+    const ResultSet rows = connection->Query(kProduct.sql(connection->Dialect()) + " ", params, 1);
+    const std::int32_t found = rows.rows.empty() ? -1 : static_cast<std::int32_t>(AsInteger(rows.rows[0][0], -1));
+    return Answers{given, found, reached};
+  };
+  auto repeatedAsked = [&](std::int64_t first, std::int64_t last) {
+    const std::uint64_t before = connection->Stats().statements;
+    const ResultSet rows = Select(connection.get(), kRepeated, kRepeated.sql(connection->Dialect()),
+                                  {first, last, std::string("CAT"), std::string("1")});
+    EXPECT_TRUE(rows.rows.empty());
+    return connection->Stats().statements != before;
+  };
+
+  ExecuteStatement(connection.get(), connection->Dialect().BeginTransaction());
+  const std::int64_t a = product("A-1", 7);
+  product("B-1", 7);
+  const std::int64_t last = product("C-1", 7);
+  // No two part numbers may meet: the end of the document need not sort them.
+  EXPECT_FALSE(repeatedAsked(a, last));
+  product("b-1", 7);
+  struct Case {
+    const char* partNumber;
+    bool answeredHere;
+  };
+  const Case cases[] = {
+      {"A-1", true},          // made once, asked with its very text
+      {"NONE", true},         // never made
+      {"a-1", false},         // a case-blind collation takes it for A-1
+      {"A-1 ", false},        // trailing blanks may not count
+      {"B-1", false},         // B-1 and b-1 may be one part number for the database
+      {"\xC3\x84-1", false},  // outside ASCII
+  };
+  for (const Case& c : cases) {
+    const Answers answers = ask(c.partNumber);
+    EXPECT_EQ(answers.given, answers.database) << c.partNumber;
+    EXPECT_EQ(answers.reachedDatabase, !c.answeredHere) << c.partNumber;
+  }
+  EXPECT_EQ(ask("A-1").given, a);
+  // B-1 and b-1 may be one part number given twice: the database sorts.
+  const std::uint64_t before = connection->Stats().statements;
+  Select(connection.get(), kRepeated, kRepeated.sql(connection->Dialect()), {a, last + 1, std::string("CAT"), std::string("1")});
+  EXPECT_NE(connection->Stats().statements, before);
+  // A change of a column the record does not keep leaves it answering; one
+  // of a part number ends it.
+  static const UpdateOf kGroup("PRODUCT", "PROPERTYGROUPID", "PRODUCTID");
+  static const UpdateOf kPartNumber("PRODUCT", "PARTNUMBER", "PRODUCTID");
+  Write(connection.get(), kGroup, {Value(), Value(a)});
+  EXPECT_FALSE(ask("NONE").reachedDatabase);
+  Write(connection.get(), kPartNumber, {Value("NONE"), Value(a)});
+  const Answers renamed = ask("NONE");
+  EXPECT_TRUE(renamed.reachedDatabase);
+  EXPECT_EQ(renamed.given, a);
+  ExecuteStatement(connection.get(), connection->Dialect().RollbackTransaction());
+
+  // A product of another supplier: the record no longer covers every product.
+  ExecuteStatement(connection.get(), connection->Dialect().BeginTransaction());
+  product("H-1", 9);
+  EXPECT_FALSE(ask("H-1", 9).reachedDatabase);
+  product("I-1", 7);
+  EXPECT_TRUE(ask("H-1", 9).reachedDatabase);
+  ExecuteStatement(connection.get(), connection->Dialect().RollbackTransaction());
+
+  // Products of the supplier and version made before the transaction: they
+  // may match as well, the database answers.
+  const std::int64_t earlier = product("E-1", 7);
+  ExecuteStatement(connection.get(), connection->Dialect().BeginTransaction());
+  product("F-1", 7);
+  const Answers old = ask("E-1");
+  EXPECT_TRUE(old.reachedDatabase);
+  EXPECT_EQ(old.given, earlier);
+  EXPECT_TRUE(ask("F-1").reachedDatabase);
   ExecuteStatement(connection.get(), connection->Dialect().RollbackTransaction());
 }
 

@@ -1,8 +1,9 @@
-// In a new catalog the run itself writes every placement into the catalog's
-// nodes, so the product look-ups of the references and the group map's check
-// for an existing placement are answered from what it wrote: the same
-// answers as the database, without asking it; and the database is asked
-// wherever the run cannot know. Real databases of each backend, real parser.
+// In a new catalog the transaction itself writes every placement into the
+// catalog's nodes, so the connection answers the product look-ups of the
+// references and the group map's check for an existing placement from what
+// it wrote: the same answers as the database, without asking it; and the
+// database is asked wherever only it can know. Real databases of each
+// backend, real parser.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "articles/ArticleReference.h"
 #include "articles/ArticleReferences.h"
 #include "articles/ArticleTestRun.h"
+#include "articles/ProductWriters.h"
 #include "groupmap/GroupMapRecord.h"
 
 namespace zorvan::groupmap {
@@ -34,8 +36,13 @@ std::string NewCatalog(const std::string& body) { return "<T_NEW_CATALOG>" + bod
 
 std::uint64_t Statements(ArticleTestRun& run) { return run.connection().Stats().statements; }
 
+// The run's writes go into one transaction, as a load's do.
+void Begin(ArticleTestRun& run) {
+  db::ExecuteStatement(&run.connection(), run.connection().Dialect().BeginTransaction());
+}
+
 // The reference look-up of the run for a part number, in the current catalog.
-std::int32_t LookUp(ArticleTestRun& run, const std::string& partNumber, db::Connection& connection) {
+std::int32_t LookUp(ArticleTestRun& run, const std::string& partNumber) {
   articles::ReferenceScope scope;
   scope.catalogVersion = "1.0";
   scope.catalogDbId = run.catalogDbId();
@@ -44,7 +51,24 @@ std::int32_t LookUp(ArticleTestRun& run, const std::string& partNumber, db::Conn
   scope.values = &run.values();
   articles::ArticleReference reference;
   reference.SetText("ART_ID_TO", partNumber, run.context().log);
-  return articles::GetalternativeProductIDfromDB(scope, reference, run.catalogDbId(), &connection);
+  return articles::GetalternativeProductIDfromDB(scope, reference, run.catalogDbId(), &run.connection());
+}
+
+// The same look-up as a text that nothing describes: the database answers it
+// inside the run's transaction.
+std::int32_t DatabaseAnswer(ArticleTestRun& run, const std::string& partNumber) {
+  const db::ResultSet rows = run.connection().Query(
+      articles::PlacedProductSql(run.connection().Dialect(), "PRODUCTID") + " ",
+      {partNumber, std::int64_t{ArticleTestRun::kPartnerId}, std::string("1.0"), std::int64_t{run.catalogDbId()}}, 1);
+  if (rows.rows.empty() || rows.rows.front().empty()) return -1;
+  return static_cast<std::int32_t>(db::AsInteger(rows.rows.front().front(), -1));
+}
+
+// Whether the reference look-up of a part number took a statement.
+bool ReachesDatabase(ArticleTestRun& run, const std::string& partNumber) {
+  const std::uint64_t before = Statements(run);
+  LookUp(run, partNumber);
+  return Statements(run) != before;
 }
 
 void ResolveDeferred(ArticleTestRun& run) {
@@ -61,38 +85,37 @@ class OwnPlacementsTest : public BackendTest {};
 // without asking it.
 TEST_P(OwnPlacementsTest, AnswersReferenceLookUpsAsTheDatabaseDoesAndOnlyWhereCertain) {
   ArticleTestRun run(GetParam());
+  Begin(run);
   run.AddNode("G1");
   run.AddNode("G2");
   run.Feed(NewCatalog(Article("A-1") + Article("A-1") + Article("B-1") + Article("C-1") + Article("c-1") +
                       Article("D-1") + Article("E-1") + Article("\xC3\x84-1")));
   run.Feed("<T>" + Map("A-1", "G1") + Map("B-1", "G1") + Map("B-1", "G2") + Map("C-1", "G1") + Map("c-1", "G2") +
            Map("E-1", "G1") + Map("E-1", "G1", "delete") + "</T>");
-  ASSERT_TRUE(run.values().placements.Answering());
 
   struct Case {
     const char* partNumber;
     bool answeredHere;
   };
   const Case cases[] = {
-      {"A-1", true},   // one of the two A-1 products is placed: that one
-      {"B-1", true},   // one product, two categories
-      {"D-1", true},   // a product, but not placed
-      {"E-1", true},   // its placement was removed
-      {"NONE", true},  // no product at all
-      {"a-1", false},  // only a case-insensitive collation would take it as A-1
-      {"C-1", false},  // C-1 and c-1 are both placed
-      {"c-1", false},
-      {"\xC3\x84-1", false},  // outside ASCII
+      {"A-1", true},                          // one of the two A-1 products is placed: that one
+      {"B-1", true},                          // one product, two categories
+      {"D-1", true},                          // a product, but not placed
+      {"E-1", true},                          // its placement was removed
+      {"NONE", true},                         // no product at all
+      {"a-1", false},                         // only a case-insensitive collation would take it as A-1
+      {"C-1", false},                         // C-1 and c-1 are both placed
+      {"c-1", false}, {"\xC3\x84-1", false},  // outside ASCII
   };
-  auto plain = run.PlainConnection();
   for (const Case& c : cases) {
     const std::uint64_t before = Statements(run);
-    const std::int32_t answer = LookUp(run, c.partNumber, run.connection());
+    const std::int32_t answer = LookUp(run, c.partNumber);
     const std::uint64_t sent = Statements(run) - before;
-    EXPECT_EQ(answer, LookUp(run, c.partNumber, *plain)) << c.partNumber;
+    EXPECT_EQ(answer, DatabaseAnswer(run, c.partNumber)) << c.partNumber;
     EXPECT_EQ(sent, c.answeredHere ? 0u : 1u) << c.partNumber;
   }
-  EXPECT_TRUE(run.values().placements.Answering());
+  // Still answering after the database was asked.
+  EXPECT_FALSE(ReachesDatabase(run, "B-1"));
 }
 
 // The same document loaded with and without the optimisations writes the same
@@ -111,18 +134,20 @@ TEST_P(OwnPlacementsTest, ANewCatalogWritesTheSameRowsWithFewerStatements) {
     HeaderSetup setup;
     setup.optimize = optimize;
     ArticleTestRun run(GetParam(), setup);
+    Begin(run);
     run.AddNode("G1");
     run.AddNode("G2");
     const std::uint64_t before = Statements(run);
+    const std::uint64_t cachedBefore = run.connection().Stats().cachedLookups;
     run.Feed(NewCatalog(articles));
     run.Feed(maps);
     ResolveDeferred(run);
-    statements.push_back(Statements(run) - before);
-    EXPECT_EQ(run.values().placements.Answering(), optimize);
-    EXPECT_EQ(run.values().placements.AnsweringProducts(), optimize);
-    rows.push_back(run.Rows(
-        "SELECT O.PARTNUMBER, A.PARTNUMBER FROM ALTERNATIVEPRODUCTS R, PRODUCT O, PRODUCT A "
-        "WHERE O.PRODUCTID = R.ORIGINALPRODUCT AND A.PRODUCTID = R.ALTERNATIVEPRODUCT ORDER BY 1, 2"));
+    // Beside the look-ups the cache of small tables answers.
+    statements.push_back(Statements(run) - before + run.connection().Stats().cachedLookups - cachedBefore);
+    EXPECT_EQ(ReachesDatabase(run, "A-1"), !optimize);
+    rows.push_back(
+        run.Rows("SELECT O.PARTNUMBER, A.PARTNUMBER FROM ALTERNATIVEPRODUCTS R, PRODUCT O, PRODUCT A "
+                 "WHERE O.PRODUCTID = R.ORIGINALPRODUCT AND A.PRODUCTID = R.ALTERNATIVEPRODUCT ORDER BY 1, 2"));
     const auto placements = run.Rows(
         "SELECT P.PARTNUMBER, N.GROUPID FROM PRODUCTSBYCATEGORY M, PRODUCT P, CATALOGNODE N "
         "WHERE P.PRODUCTID = M.PRODUCTID AND N.CATEGORYID = M.CATEGORYID ORDER BY 1, 2");
@@ -132,12 +157,15 @@ TEST_P(OwnPlacementsTest, ANewCatalogWritesTheSameRowsWithFewerStatements) {
   EXPECT_EQ(rows[0], rows[1]);
   // Saved: 4 look-ups at the articles, 4 at the end, 5 placement checks and
   // the group map's 5 product look-ups; spent: 2 queries (placements in the
-  // catalog, products of the supplier and version).
-  EXPECT_EQ(statements[1] - statements[0], 4u + 4u + 5u + 5u - 2u);
+  // catalog, products of the supplier and version), and on a server the one
+  // read of the small node table that answers the category look-ups.
+  const std::uint64_t nodeTableReads = GetParam() == testsupport::TestBackend::Sqlite ? 0u : 1u;
+  EXPECT_EQ(statements[1] - statements[0], 4u + 4u + 5u + 5u - 2u - nodeTableReads);
 }
 
 // Where something besides the run's group map may have placed a product or
-// changed one, the record is given up and the database answers.
+// changed one, or a node of the catalog came after the record started, the
+// record is given up and the database answers.
 TEST_P(OwnPlacementsTest, GivesUpWhereTheRunCannotKnow) {
   struct Case {
     const char* name;
@@ -156,36 +184,42 @@ TEST_P(OwnPlacementsTest, GivesUpWhereTheRunCannotKnow) {
          run.Feed("<T_UPDATE_PRODUCTS>" + Article("B-1") + "</T_UPDATE_PRODUCTS>");
          run.values().transactionKind = bmecat::kNewCatalog;
        }},
-      {"another transaction kind", [](ArticleTestRun& run) { run.values().transactionKind = bmecat::kUpdatePrices; }},
+      {"a part number changed by a statement nothing describes",
+       [](ArticleTestRun& run) {
+         run.connection().Execute("UPDATE PRODUCT SET PARTNUMBER = ? WHERE PARTNUMBER = ?",
+                                  {std::string("NONE"), std::string("B-1")});
+       }},
+      {"a node of the catalog written after the record started", [](ArticleTestRun& run) { run.AddNode("G2"); }},
       {"a placement found by a part number outside ASCII",
        [](ArticleTestRun& run) { run.Feed("<T>" + Map("\xC3\x84-1", "G1") + "</T>"); }},
       {"a placement written outside the writer's own save",
        [](ArticleTestRun& run) {
          GroupMapRecord record(run.context(), 32, 50);
-         const auto product = db::LookupNumber("SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER='B-1'", &run.connection());
-         const auto category = db::LookupNumber("SELECT CATEGORYID FROM CATALOGNODE WHERE GROUPID='G1'", &run.connection());
+         const auto product =
+             db::LookupNumber("SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER='B-1'", &run.connection());
+         const auto category =
+             db::LookupNumber("SELECT CATEGORYID FROM CATALOGNODE WHERE GROUPID='G1'", &run.connection());
          record.InsertMapping(product, category, 1, &run.connection());
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ArticleTestRun run(GetParam());
+    Begin(run);
     run.AddNode("G1");
     run.Feed(NewCatalog(Article("A-1") + Article("B-1") + Article("\xC3\x84-1")));
-    // The knowledge starts only with a look-up; the first case places B-1 before it.
+    // The record starts only with a look-up; the first case places B-1 before it.
     if (std::string(c.name).rfind("a placement in the catalog", 0) != 0) {
       run.Feed("<T>" + Map("A-1", "G1") + "</T>");
-      ASSERT_TRUE(run.values().placements.Answering());
+      ASSERT_FALSE(ReachesDatabase(run, "NONE"));
     }
     c.act(run);
-    auto plain = run.PlainConnection();
-    LookUp(run, "A-1", run.connection());  // the first look-up after the act decides
+    LookUp(run, "A-1");  // the first look-up after the act decides
     for (const char* partNumber : {"A-1", "B-1", "NONE"}) {
       const std::uint64_t before = Statements(run);
-      EXPECT_EQ(LookUp(run, partNumber, run.connection()), LookUp(run, partNumber, *plain)) << partNumber;
-      EXPECT_EQ(Statements(run) - before, 1u) << partNumber;
+      EXPECT_EQ(LookUp(run, partNumber), DatabaseAnswer(run, partNumber)) << partNumber;
+      EXPECT_EQ(Statements(run) - before, 2u) << partNumber;  // the look-up and the database's answer
     }
-    EXPECT_FALSE(run.values().placements.Answering());
   }
 }
 
@@ -193,16 +227,24 @@ TEST_P(OwnPlacementsTest, WithoutTheOptimisationsEveryLookUpGoesToTheDatabase) {
   HeaderSetup setup;
   setup.optimize = false;
   ArticleTestRun run(GetParam(), setup);
+  Begin(run);
+  run.AddNode("G1");
+  run.Feed(NewCatalog(Article("A-1")));
+  run.Feed("<T>" + Map("A-1", "G1") + "</T>");
+  for (const char* partNumber : {"A-1", "NONE"}) EXPECT_TRUE(ReachesDatabase(run, partNumber)) << partNumber;
+}
+
+// Outside a transaction the connection cannot tell its own writes from
+// those of others: the database answers.
+TEST_P(OwnPlacementsTest, OutsideATransactionEveryLookUpGoesToTheDatabase) {
+  ArticleTestRun run(GetParam());
   run.AddNode("G1");
   run.Feed(NewCatalog(Article("A-1")));
   run.Feed("<T>" + Map("A-1", "G1") + "</T>");
   for (const char* partNumber : {"A-1", "NONE"}) {
-    const std::uint64_t before = Statements(run);
-    LookUp(run, partNumber, run.connection());
-    EXPECT_EQ(Statements(run) - before, 1u) << partNumber;
+    EXPECT_TRUE(ReachesDatabase(run, partNumber)) << partNumber;
+    EXPECT_EQ(LookUp(run, partNumber), DatabaseAnswer(run, partNumber)) << partNumber;
   }
-  EXPECT_FALSE(run.values().placements.Answering());
-  EXPECT_EQ(run.values().placements.Size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OwnPlacementsTest, testsupport::AllBackends(), testsupport::BackendParamName);

@@ -1,8 +1,10 @@
-#include "bmecat/PlacementTable.h"
+#include "db/PlacementTable.h"
 
 #include <cstring>
 
-namespace zorvan::bmecat {
+#include "db/LenientText.h"
+
+namespace zorvan::db {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -60,15 +62,6 @@ std::int32_t IdOf(std::uint32_t code, std::optional<std::int32_t> base) {
 }
 
 }  // namespace
-
-bool MayCompareEqual(std::string_view a, std::string_view b) {
-  a = WithoutTrailingBlanks(a);
-  b = WithoutTrailingBlanks(b);
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
-}
 
 struct PlacementTable::EntryView {
   std::int32_t productId;
@@ -157,7 +150,7 @@ template <typename Visit>
 void PlacementTable::ForEachMatch(std::string_view partNumber, Visit visit) const {
   if (slots_.empty()) return;
   for (std::size_t slot = FirstSlot(HashOf(partNumber)); slots_[slot] != kEmpty; slot = NextSlot(slot))
-    if (MayCompareEqual(TextAt(slots_[slot]), partNumber)) visit(slots_[slot]);
+    if (AsciiMayCompareEqual(TextAt(slots_[slot]), partNumber)) visit(slots_[slot]);
 }
 
 bool PlacementTable::Add(std::string_view partNumber, std::int32_t productId, std::int32_t categoryId) {
@@ -229,4 +222,4 @@ void PlacementTable::Clear() {
   categoryBase_.reset();
 }
 
-}  // namespace zorvan::bmecat
+}  // namespace zorvan::db

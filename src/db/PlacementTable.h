@@ -18,11 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zorvan::bmecat {
-
-// Whether the database might take the two texts as equal: the same letters
-// but for case and trailing blanks. Meant for ASCII texts.
-bool MayCompareEqual(std::string_view a, std::string_view b);
+namespace zorvan::db {
 
 class PlacementTable {
  public:
@@ -97,4 +93,4 @@ class PlacementTable {
   std::optional<std::int32_t> categoryBase_;
 };
 
-}  // namespace zorvan::bmecat
+}  // namespace zorvan::db

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "bmecat/PlacementTable.h"
+#include "db/LenientText.h"
+#include "db/PlacementTable.h"
 
-namespace zorvan::bmecat {
+namespace zorvan::db {
 namespace {
 
 TEST(PlacementTable, TakesAsPossiblyEqualWhatALenientCollationCould) {
@@ -22,8 +23,8 @@ TEST(PlacementTable, TakesAsPossiblyEqualWhatALenientCollationCould) {
       {"", "", true},        {"", "  ", true},       {"O'Neil", "o'neil", true}, {"[", "{", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MayCompareEqual(c.a, c.b), c.mayBeEqual) << "'" << c.a << "' / '" << c.b << "'";
-    EXPECT_EQ(MayCompareEqual(c.b, c.a), c.mayBeEqual) << "'" << c.b << "' / '" << c.a << "'";
+    EXPECT_EQ(AsciiMayCompareEqual(c.a, c.b), c.mayBeEqual) << "'" << c.a << "' / '" << c.b << "'";
+    EXPECT_EQ(AsciiMayCompareEqual(c.b, c.a), c.mayBeEqual) << "'" << c.b << "' / '" << c.a << "'";
   }
 }
 
@@ -185,4 +186,4 @@ TEST(PlacementTable, HoldsAMillionPlacedProductsCompactly) {
 }
 
 }  // namespace
-}  // namespace zorvan::bmecat
+}  // namespace zorvan::db
