@@ -29,13 +29,15 @@ bool OptimisingConnection::AnsweredByOwnRows(const WriteRequest* request, const 
   return own_.Answer(*request, params, *result);
 }
 
-// The questions of Request::Asks, answered from the transaction's own
-// products and placements where only they decide them.
-bool OptimisingConnection::AnsweredByOwnPlacements(const Request& lookup, std::string_view sql, const Params& params,
-                                                   ResultSet& result) {
+ResultSet OptimisingConnection::ReadAsked(const Request& lookup, std::string_view sql, const Params& params,
+                                          std::size_t maxRows) {
+  ResultSet result;
   // A statement the backend takes over (a lost transaction's) is its own.
-  return optimize_ && backend_->InTransaction() && !backend_->Intercepts(sql, params) &&
-         placements_.Answer(lookup, params, result);
+  if (optimize_ && backend_->InTransaction() && !backend_->Intercepts(sql, params) &&
+      placements_.Answer(lookup, params, result))
+    return result;
+  Perform(sql, params, maxRows, &result, &lookup);
+  return result;
 }
 
 // Only writes inside the run's transaction are noted; its end forgets them.

@@ -51,8 +51,8 @@ class OptimisingConnection final : public Connection, private LayerAccess {
   }
 
   ResultSet Read(const Request& request, std::string_view sql, const Params& params, std::size_t maxRows) override {
+    if (request.asks != Request::Asks::Other) return ReadAsked(request, sql, params, maxRows);
     ResultSet result;
-    if (request.asks != Request::Asks::Other && AnsweredByOwnPlacements(request, sql, params, result)) return result;
     Perform(sql, params, maxRows, &result, &request);
     return result;
   }
@@ -91,7 +91,9 @@ class OptimisingConnection final : public Connection, private LayerAccess {
   const ResultSet* FromKeyedRows(const LookupCache::Shape& shape, const Params& params, const WriteRequest& request);
   void ClearKept();
   bool AnsweredByOwnRows(const WriteRequest* request, const Params& params, ResultSet* result);
-  bool AnsweredByOwnPlacements(const Request& lookup, std::string_view sql, const Params& params, ResultSet& result);
+  // A look-up that asks of the transaction's own products and placements
+  // (Request::Asks): answered from them where only they decide it.
+  ResultSet ReadAsked(const Request& lookup, std::string_view sql, const Params& params, std::size_t maxRows);
   void NoteOwnRows(bool caching, const LookupCache::Shape* shape, const WriteRequest* request, const Params& params,
                    const ResultSet* result);
 

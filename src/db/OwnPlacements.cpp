@@ -215,7 +215,7 @@ void OwnPlacements::BeforeInsert(const Request& request, const Params& values) {
   const std::string* version = As<std::string>(scope[1]);
   const std::string* supplierCatalogId = As<std::string>(scope[2]);
   const bool usable = placements_ != State::Stopped && partner && *partner > 0 && version && supplierCatalogId &&
-                      SameName(request.key, "PRODUCTID") && As<std::string>(scope[3]);
+                      (request.key == "PRODUCTID" || SameName(request.key, "PRODUCTID")) && As<std::string>(scope[3]);
   if (products_ == State::Answering) {
     if (!usable || *partner != productScope_.businessPartnerId || *version != productScope_.version ||
         *supplierCatalogId != productScope_.supplierCatalogId)
