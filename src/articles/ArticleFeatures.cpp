@@ -111,10 +111,18 @@ std::int32_t InsertProductFeatures(ArticleRecord& article, db::Connection* conne
       dialect.FirstRowSuffix();
   static const db::LookupOf kPropertyOfGroup({"PROPERTY", "PROPSBYPROPGROUP"});
   static const db::InsertOf kValue("PRODUCTPROPVALUE", {"PRODUCTID", "PROPERTYID", "VALUE"});
+  // A group this run made holds only the properties the run mapped to it.
+  const auto& runGroups = article.context().values.runPropertyGroups;
+  const auto runGroup = runGroups.find(propertyGroupId);
   // Map order: by the names' character code; a feature's values in document order.
   for (const auto& [name, values] : group.features()) {
-    const std::int32_t propertyId =
-        db::LookupNumber(kPropertyOfGroup, propertySql, connection, {name, std::int64_t{propertyGroupId}});
+    std::int32_t propertyId = -1;
+    if (runGroup != runGroups.end()) {
+      const auto mapped = runGroup->second.find(name);
+      if (mapped != runGroup->second.end()) propertyId = mapped->second;
+    } else {
+      propertyId = db::LookupNumber(kPropertyOfGroup, propertySql, connection, {name, std::int64_t{propertyGroupId}});
+    }
     if (propertyId == -1) {
       for (const std::string& value : values)
         log.WriteMessage(kWarning, kNotAPropertyOfTheGroup, article.partNumber.str(), value, name, groupReference);

@@ -102,6 +102,11 @@ struct RunValues {
   std::map<std::int32_t, std::int32_t> listedProperties;
   // PROPERTYIDs known to take free values (their values are not listed).
   std::set<std::int32_t> unlistedProperties;
+  // The property groups this run made, each with every property the run
+  // mapped to it, by name: no row of another run names such a group, so
+  // the look-ups of its properties are answered here instead of by the
+  // database (PROPERTYGROUPID -> PROPERTYNAME -> PROPERTYID).
+  std::map<std::int32_t, std::map<std::string, std::int32_t, std::less<>>> runPropertyGroups;
   DeferredReferences deferredReferences;
   // The products this run made and which of them it placed in a group.
   UnplacedProducts unplacedProducts;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -52,12 +53,38 @@ struct CatalogDatabase::Impl {
   bool committed = false;  // the last Commit reached the database
   std::unique_ptr<Connection> catalogConnection;
   std::unique_ptr<Connection> commonConnection;
+  // The common connection being opened on a thread of its own while the
+  // catalog connection is opened: a server's session start (the process,
+  // the password exchange) is paid once instead of twice in a row.
+  std::future<std::unique_ptr<Connection>> commonOpening;
   std::string catalogConnectFailure;
   std::string commonConnectFailure;
   DatabaseOptions options;
   StatementTimeouts timeouts;  // the store's
 
   Impl(UploadLog& l, ConfigurationFactory f) : log(l), configuration(std::move(f)) {}
+
+  OpenOptions OptionsFor(bool catalog) const {
+    OpenOptions open;
+    open.optimize = options.optimize;
+    open.optimistic = catalog && options.optimistic;
+    open.timeouts = timeouts;
+    return open;
+  }
+
+  // Starts opening the common connection beside the catalog's, where it is
+  // a server's (an SQLite file opens at once) and not open or opening yet.
+  // Its outcome, a failure included, is taken and logged when the common
+  // connection is asked for, as if it were opened then.
+  void StartOpeningCommon() {
+    if (commonConnection || commonOpening.valid() || !commonConnectFailure.empty() ||
+        IsSqliteConnectionString(commonConnectionString))
+      return;
+    commonOpening = std::async(std::launch::async, [connectionString = commonConnectionString,
+                                                    open = OptionsFor(false)] {
+      return OpenConnection(connectionString, open);
+    });
+  }
 
   // The driver's text of a failure; it never holds the connection string.
   void LogDetail(int level, const std::exception& error) { log.WriteMessage(level, kMsgDatabaseReported, error.what()); }
@@ -225,12 +252,12 @@ Connection* CatalogDatabase::GetConnection(int which) {
   slot.reset();
   const std::string& connectionString = catalog ? d.catalogConnectionString : d.commonConnectionString;
   std::unique_ptr<Connection> connection;
+  if (catalog) d.StartOpeningCommon();
   try {
-    OpenOptions options;
-    options.optimize = d.options.optimize;
-    options.optimistic = catalog && d.options.optimistic;
-    options.timeouts = d.timeouts;
-    connection = OpenConnection(connectionString, options);
+    if (!catalog && d.commonOpening.valid())
+      connection = d.commonOpening.get();
+    else
+      connection = OpenConnection(connectionString, d.OptionsFor(catalog));
   } catch (const std::exception& error) {
     d.log.WriteMessage(kError, catalog ? kMsgCatalogConnectFailed : kMsgCommonConnectFailed);
     if (const auto* missing = dynamic_cast<const pq::LibpqUnavailable*>(&error))

@@ -77,6 +77,7 @@ Result FeatureGroupRecord::Save(db::Connection* catalog, db::Connection* /*commo
         db::SetFieldValue(row, "PROPERTYGROUPFEATUREID", featureGroupId_.str());
         db::SetFieldValue(row, "SUPPLIERID", supplier);
       });
+      if (propertyGroupId_ >= 1) environment_.values.runPropertyGroups.try_emplace(propertyGroupId_);
     }
   } catch (const std::exception& failure) {
     log.WriteMessage(kError, kGroupInsertFailed, featureGroupName_.str());
@@ -120,13 +121,20 @@ Result FeatureSystemRecord::MapPropertyToGroup(db::Connection* catalog, const Fe
     return S_OK;
   }
   try {
-    static const db::LookupOf kMapped({"PROPSBYPROPGROUP", "PROPERTY"});
-    const std::int32_t found = db::LookupNumber(
-        kMapped,
-        "SELECT PROPERTYID FROM PROPSBYPROPGROUP WHERE PROPERTYGROUPID = ? AND PROPERTYID IN ( SELECT PROPERTYID FROM "
-        "PROPERTY WHERE  PROPERTYID = PROPSBYPROPGROUP.PROPERTYID AND PROPERTYNAME = ? )",
-        catalog, {std::int64_t{group_.propertyGroupId()}, featureTemplate.name()});
-    if (found >= 1) {
+    auto& runGroups = environment_.values.runPropertyGroups;
+    const auto runGroup = runGroups.find(group_.propertyGroupId());
+    bool mapped = false;
+    if (runGroup != runGroups.end()) {
+      mapped = runGroup->second.count(featureTemplate.name()) != 0;
+    } else {
+      static const db::LookupOf kMapped({"PROPSBYPROPGROUP", "PROPERTY"});
+      mapped = db::LookupNumber(kMapped,
+                                "SELECT PROPERTYID FROM PROPSBYPROPGROUP WHERE PROPERTYGROUPID = ? AND PROPERTYID IN ( "
+                                "SELECT PROPERTYID FROM PROPERTY WHERE  PROPERTYID = PROPSBYPROPGROUP.PROPERTYID AND "
+                                "PROPERTYNAME = ? )",
+                                catalog, {std::int64_t{group_.propertyGroupId()}, featureTemplate.name()}) >= 1;
+    }
+    if (mapped) {
       log.WriteMessage(kWarning, kPropertyAlreadyMapped, featureTemplate.name());
     } else {
       InsertRow(catalog, "PROPSBYPROPGROUP", [&](db::Recordset& row) {
@@ -134,6 +142,8 @@ Result FeatureSystemRecord::MapPropertyToGroup(db::Connection* catalog, const Fe
         db::SetFieldValue(row, "PROPERTYGROUPID", std::int64_t{group_.propertyGroupId()});
         db::SetFieldValue(row, "SEQUENCE", std::int64_t{featureTemplate.order()});
       });
+      // The name is the one stored: the record cuts it to the column's width.
+      if (runGroup != runGroups.end()) runGroup->second.emplace(featureTemplate.name(), featureTemplate.propertyId());
     }
   } catch (const std::exception& failure) {
     log.WriteMessage(kWarning, kMappingInsertFailed);

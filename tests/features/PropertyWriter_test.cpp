@@ -141,6 +141,32 @@ TEST_P(PropertyWriterTest, GroupsAreTheSuppliersAndPropertiesAreSharedByName) {
   EXPECT_EQ(harness->LogLinesWith("Property Group: Ours already present for supplier: ACME."), 1);
 }
 
+// A group this run makes answers whether a property is mapped to it from
+// the run's own record: a template given twice is mapped once, as a group
+// found in the database (the database answering) does.
+TEST_P(PropertyWriterTest, ATemplateGivenTwiceInANewGroupIsMappedOnce) {
+  const std::string twice =
+      "<FEATURE_SYSTEM><FEATURE_GROUP><FEATURE_GROUP_ID>G1</FEATURE_GROUP_ID>"
+      "<FEATURE_GROUP_NAME>Ours</FEATURE_GROUP_NAME><FEATURE_TEMPLATE><FT_NAME>Colour</FT_NAME></FEATURE_TEMPLATE>"
+      "<FEATURE_TEMPLATE><FT_NAME>Weight</FT_NAME></FEATURE_TEMPLATE>"
+      "<FEATURE_TEMPLATE><FT_NAME>Colour</FT_NAME></FEATURE_TEMPLATE></FEATURE_GROUP></FEATURE_SYSTEM>";
+  harness->RegisterCatalog("ACME", 1, "CAT-1");
+  ASSERT_TRUE(Parse(twice));
+  EXPECT_EQ(Count("PROPERTY"), 2);
+  EXPECT_EQ(Count("PROPSBYPROPGROUP"), 2);
+  EXPECT_EQ(harness->LogLinesWith("PROPERTY Colour already present."), 1) << harness->LogText();
+  EXPECT_EQ(harness->LogLinesWith("PROPERTY Colour already mapped to the PropertyGroup."), 1) << harness->LogText();
+
+  // The same group found again: the database answers, with the same outcome.
+  harness->values().runPropertyGroups.clear();
+  harness->RegisterCatalog("ACME", 1, "CAT-2");
+  ASSERT_TRUE(Parse(twice));
+  EXPECT_EQ(Count("PROPSBYPROPGROUP"), 2);
+  EXPECT_EQ(harness->LogLinesWith("PROPERTY Colour already mapped to the PropertyGroup."), 3) << harness->LogText();
+  EXPECT_EQ(harness->LogLinesWith("PROPERTY Weight already mapped to the PropertyGroup."), 1) << harness->LogText();
+  EXPECT_EQ(harness->LogLinesWith("[ERROR]"), 0) << harness->LogText();
+}
+
 constexpr const char* kFeatureSystem = R"(<FEATURE_SYSTEM>
   <FEATURE_SYSTEM_NAME>FS</FEATURE_SYSTEM_NAME>
   <FEATURE_GROUP>
