@@ -10,6 +10,7 @@
 
 #include "base/UploadLog.h"
 #include "db/ConnectionLost.h"
+#include "db/PqConnectionString.h"
 #include "db/PqLibrary.h"
 #include "db/SqlLayer.h"
 #include "db/TimeoutSettings.h"
@@ -72,13 +73,21 @@ struct CatalogDatabase::Impl {
     return open;
   }
 
-  // Starts opening the common connection beside the catalog's, where it is
-  // a server's (an SQLite file opens at once) and not open or opening yet.
-  // Its outcome, a failure included, is taken and logged when the common
-  // connection is asked for, as if it were opened then.
+  // Asked of an SQLite string, libpq's reading of it would load libpq.
+  static bool IsLibpq(const std::string& connectionString) {
+    return !IsSqliteConnectionString(connectionString) && IsLibpqConnectionString(connectionString);
+  }
+
+  // Starts opening the common connection beside the catalog's, where both
+  // are libpq's and the common one is not open or opening yet. An ODBC
+  // connection's socket is found by what the process holds before and
+  // after its connect (ConnectionSocket.h), which a connect beside it would
+  // confuse; an SQLite file opens at once. The outcome, a failure included,
+  // is taken and logged when the common connection is asked for, as if it
+  // were opened then.
   void StartOpeningCommon() {
     if (commonConnection || commonOpening.valid() || !commonConnectFailure.empty() ||
-        IsSqliteConnectionString(commonConnectionString))
+        !IsLibpq(catalogConnectionString) || !IsLibpq(commonConnectionString))
       return;
     commonOpening = std::async(std::launch::async, [connectionString = commonConnectionString,
                                                     open = OptionsFor(false)] {

@@ -116,6 +116,32 @@ class CatalogDatabaseTest : public BackendTest {
   std::unique_ptr<ScratchDatabase> common_;
 };
 
+// The common connection is opened beside the catalog's where both are
+// libpq's; one that cannot be had is reported when it is asked for, once
+// per attempt, and leaves the catalog connection and its transaction whole.
+TEST_P(CatalogDatabaseTest, AnUnreachableCommonDatabaseIsReportedWhenAskedForAndSparesTheCatalog) {
+  ScratchFolder folder;
+  const std::string unreachable =
+      GetParam() == testsupport::TestBackend::Sqlite
+          ? "sqlite:" + folder.path() + "/no/such/folder/oskarn.db"
+          : testsupport::PostgresConnectionString(GetParam(), "zorvan_no_such_common_database");
+  ScratchLog log;
+  CatalogDatabase database(log.log(), ConfigurationFor(catalog_->connectionString(), unreachable));
+  ASSERT_EQ(database.Open(), S_OK);
+  Connection* catalog = database.GetConnection(kCatalogConnection);
+  ASSERT_NE(catalog, nullptr) << log.Text();
+  EXPECT_EQ(log.Count(log.MessageText(114)), 0) << log.Text();
+  EXPECT_EQ(database.GetConnection(kCommonConnection), nullptr);
+  EXPECT_EQ(log.Count(log.MessageText(114)), 1) << log.Text();
+  EXPECT_FALSE(database.ConnectFailure(kCommonConnection).empty());
+  EXPECT_EQ(database.GetConnection(kCommonConnection), nullptr);
+  EXPECT_EQ(log.Count(log.MessageText(114)), 2) << log.Text();
+  EXPECT_EQ(log.Count(log.MessageText(113)), 0) << log.Text();
+  ExecuteStatement(catalog, "INSERT INTO UNIT (UNITCODE) VALUES (?)", {std::string("C62")});
+  EXPECT_EQ(database.Commit(), S_OK);
+  EXPECT_EQ(UnitsSeenByOthers(), 1);
+}
+
 TEST_P(CatalogDatabaseTest, CommitKeepsTheRunsWrites) {
   ScratchLog log;
   auto database = OpenDatabase(log);
