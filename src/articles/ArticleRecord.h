@@ -146,8 +146,10 @@ class ArticleRecord : public bmecat::PendingObject {
   // given before the SUPPLIER_AID waits for it (or for the article's end).
   void NoteUnloaded(std::string_view elementName, std::string_view text);
   // The same for the text of an element the article gives a second time
-  // (two DESCRIPTION_SHORT in one language): the first is loaded.
-  void NoteRepeated(std::string_view elementName, std::string_view text);
+  // (two DESCRIPTION_SHORT in one language), or a price does (two
+  // PRICE_AMOUNT): the first is loaded.
+  enum class Repeated { InArticle, InPrice };
+  void NoteRepeated(std::string_view elementName, std::string_view text, Repeated where);
   void NoteUnloadedBeforeKey();
   // Whether the document is a price update, whose articles load their prices only.
   bool LoadsOnlyPrices() const;
@@ -207,7 +209,7 @@ class ArticleRecord : public bmecat::PendingObject {
   // text, one for the unit made from a cut ORDER_UNIT.
   // Writes the line that names a value not loaded, and counts it.
   void WriteUnloaded(std::string_view elementName, std::string_view text);
-  void WriteRepeated(std::string_view elementName, std::string_view text);
+  void WriteRepeated(std::string_view elementName, std::string_view text, Repeated where);
 
   FieldOwner textOwner_;
   FieldOwner unitOwner_;
@@ -228,6 +230,7 @@ class ArticleRecord : public bmecat::PendingObject {
   struct UnloadedText {
     std::string element, text;
     bool repeated = false;
+    Repeated where = Repeated::InArticle;
   };
   std::vector<UnloadedText> unloadedBeforeKey_;
   // The open reference's type and quantity: the name they are counted by, the value.

@@ -1,5 +1,7 @@
 #include "articles/ArticleSectionReader.h"
 
+#include <iterator>
+
 #include "base/Unicode.h"
 #include "bmecat/UnloadedAttributes.h"
 
@@ -28,6 +30,16 @@ std::uint32_t OnceBit(ArticleElement element) {
     case ArticleElement::ManufacturerName: return std::uint32_t{1} << static_cast<int>(element);
     default: return 0;
   }
+}
+
+// The bit of a price's element that fills one column of its row, or 0 (a
+// price may name several TERRITORY elements).
+unsigned PriceOnceBit(std::string_view element) {
+  static constexpr std::string_view kOnce[] = {"PRICE_AMOUNT", "PRICE_CURRENCY", "TAX", "PRICE_FACTOR",
+                                               "LOWER_BOUND"};
+  for (unsigned i = 0; i < std::size(kOnce); ++i)
+    if (element == kOnce[i]) return 1u << i;
+  return 0;
 }
 
 }  // namespace
@@ -83,12 +95,16 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
       const std::uint32_t once = OnceBit(element);
       repeated_ = (givenOnce_ & once) != 0;
       givenOnce_ |= once;
+      if (element == ArticleElement::ArticlePrice) priceGivenOnce_ = 0;
+      const unsigned priceOnce = element == ArticleElement::PriceText ? PriceOnceBit(text) : 0;
+      repeatedInPrice_ = (priceGivenOnce_ & priceOnce) != 0;
+      priceGivenOnce_ |= priceOnce;
       if (element == ArticleElement::ArticleFeatures || element == ArticleElement::ArticleReference ||
           element == ArticleElement::ArticlePrice) {
         record->SetBlockBoundary(element, BlockBoundary::Start);
       }
       if (element == ArticleElement::ArticlePriceDetails) record->BeginPriceBlock();
-      if (element == ArticleElement::PriceText) record->BeginPriceText(text);
+      if (element == ArticleElement::PriceText && !repeatedInPrice_) record->BeginPriceText(text);
       // Most tags have no attributes and follow one without: the table stays empty.
       if (!state.attributeTable.empty() || (attributes && !attributes->empty()))
         RecordAttributes(attributes, state.attributeTable);
@@ -113,9 +129,10 @@ Result ArticleSectionReader::OnEvent(std::string_view text, const bmecat::Attrib
         // the log still calls the article by its description and MANUFACTURER_AID,
         // and a reference's attributes by the article it points to.
         const bool taken = context_.values.transactionKind != bmecat::kUpdatePrices || TakenByPriceUpdate(currentKind_);
-        if (repeated_) {
-          if (taken) record->NoteRepeated(*state.currentElement, text);
-          else record->NoteUnloaded(*state.currentElement, text);
+        if (repeated_ || repeatedInPrice_) {
+          if (!taken) record->NoteUnloaded(*state.currentElement, text);
+          else if (repeated_) record->NoteRepeated(*state.currentElement, text, ArticleRecord::Repeated::InArticle);
+          else record->NoteRepeated(*state.currentElement, text, ArticleRecord::Repeated::InPrice);
           break;
         }
         if (!taken) record->NoteUnloaded(*state.currentElement, text);

@@ -35,6 +35,10 @@ class ArticleSectionReader : public bmecat::SectionReader {
   // the current element is such a one given again.
   std::uint32_t givenOnce_ = 0;
   bool repeated_ = false;
+  // The same of the elements a price gives once (PRICE_AMOUNT, PRICE_CURRENCY,
+  // TAX, PRICE_FACTOR, LOWER_BOUND) in the price being read.
+  unsigned priceGivenOnce_ = 0;
+  bool repeatedInPrice_ = false;
   // Table nodes kept from earlier start tags (as many as the most attributes
   // one start tag had), so that start tags do not allocate nodes each.
   std::vector<bmecat::AttributeTable::node_type> spareNodes_;

@@ -13,7 +13,8 @@ constexpr int kNotLoadedByPriceUpdate = 940;       // article, element, text
 // reference's: article, attribute, value, ART_ID_TO.
 constexpr int kAttributeNotLoadedByPriceUpdate = 906;
 constexpr int kReferenceAttributeNotLoadedByPriceUpdate = 907;
-constexpr int kRepeatedNotLoaded = 909;  // article, element, text, element
+constexpr int kRepeatedNotLoaded = 909;         // article, element, text, element
+constexpr int kRepeatedInPriceNotLoaded = 912;  // the same
 
 }  // namespace
 
@@ -45,24 +46,25 @@ void ArticleRecord::NoteUnloaded(std::string_view elementName, std::string_view 
   WriteUnloaded(elementName, text);
 }
 
-void ArticleRecord::NoteRepeated(std::string_view elementName, std::string_view text) {
+void ArticleRecord::NoteRepeated(std::string_view elementName, std::string_view text, Repeated where) {
   if (text.empty() || (mode == kModeDelete && !LoadsOnlyPrices())) return;
   if (partNumber.empty()) {
-    unloadedBeforeKey_.push_back({std::string(elementName), std::string(text), true});
+    unloadedBeforeKey_.push_back({std::string(elementName), std::string(text), true, where});
     return;
   }
-  WriteRepeated(elementName, text);
+  WriteRepeated(elementName, text, where);
 }
 
-void ArticleRecord::WriteRepeated(std::string_view elementName, std::string_view text) {
+void ArticleRecord::WriteRepeated(std::string_view elementName, std::string_view text, Repeated where) {
   const std::string element(elementName);
-  context_.values.unloadedValues.NoteAs(log(), bmecat::UnloadedRecord::Article, elementName, kRepeatedNotLoaded,
-                                        Name(), element, std::string(text), element);
+  const int id = where == Repeated::InPrice ? kRepeatedInPriceNotLoaded : kRepeatedNotLoaded;
+  context_.values.unloadedValues.NoteAs(log(), bmecat::UnloadedRecord::Article, elementName, id, Name(), element,
+                                        std::string(text), element);
 }
 
 void ArticleRecord::NoteUnloadedBeforeKey() {
   for (const UnloadedText& unloaded : unloadedBeforeKey_) {
-    if (unloaded.repeated) WriteRepeated(unloaded.element, unloaded.text);
+    if (unloaded.repeated) WriteRepeated(unloaded.element, unloaded.text, unloaded.where);
     else WriteUnloaded(unloaded.element, unloaded.text);
   }
   unloadedBeforeKey_.clear();

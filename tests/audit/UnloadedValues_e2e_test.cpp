@@ -279,12 +279,21 @@ std::vector<UnloadedCase> Cases() {
                 "<CATALOG_GROUP_SYSTEM><CATALOG_STRUCTURE type=\"root\"><GROUP_ID>1</GROUP_ID><GROUP_NAME>Root"
                 "</GROUP_NAME><GROUP_NAME>Wurzel</GROUP_NAME><PARENT_ID>0</PARENT_ID></CATALOG_STRUCTURE>"
                 "</CATALOG_GROUP_SYSTEM>\n" +
-                    Article("A-13", "<DESCRIPTION_SHORT>Again</DESCRIPTION_SHORT><MANUFACTURER_NAME>Acme"
-                                    "</MANUFACTURER_NAME><MANUFACTURER_NAME>Other</MANUFACTURER_NAME>")),
+                    Article("A-13",
+                            "<DESCRIPTION_SHORT>Again</DESCRIPTION_SHORT><MANUFACTURER_NAME>Acme"
+                            "</MANUFACTURER_NAME><MANUFACTURER_NAME>Other</MANUFACTURER_NAME>",
+                            "", "",
+                            "<ARTICLE_PRICE price_type=\"net_list\"><PRICE_AMOUNT>3</PRICE_AMOUNT><PRICE_AMOUNT>4"
+                            "</PRICE_AMOUNT><PRICE_CURRENCY>EUR</PRICE_CURRENCY><PRICE_CURRENCY>USD</PRICE_CURRENCY>"
+                            "</ARTICLE_PRICE>")),
        {"[WARNING] : Article A-13: DESCRIPTION_SHORT 'Again' is not loaded: an earlier DESCRIPTION_SHORT of the "
         "article is loaded.",
         "Article A-13: MANUFACTURER_NAME 'Other' is not loaded: an earlier MANUFACTURER_NAME of the article is loaded.",
         "Record: article SUPPLIER_AID 'A-13', line ",
+        "[WARNING] : Article A-13: PRICE_AMOUNT '4' of a price is not loaded: the price gives an earlier PRICE_AMOUNT, "
+        "which is loaded.",
+        "Article A-13: PRICE_CURRENCY 'USD' of a price is not loaded: the price gives an earlier PRICE_CURRENCY, which "
+        "is loaded.",
         "[WARNING] : Catalog group 1: GROUP_NAME 'Wurzel' is not loaded: an earlier GROUP_NAME of the group is loaded.",
         "[WARNING] : Catalog header: CATALOG_NAME 'Silent' is not loaded: an earlier CATALOG_NAME of the header is "
         "loaded."},
