@@ -35,7 +35,13 @@ std::size_t ColumnPosition(std::string_view insert, std::string_view column) {
 // when each of them holds another integer (or NULL) in that column.
 bool InsertBatches::DeleteMayPassRows(const Batch& batch, std::string_view key, std::int64_t value) {
   if (batch.rows.empty()) return true;
-  const std::size_t position = ColumnPosition(batch.sql, key);
+  std::size_t position = std::string_view::npos;
+  if (!batch.columns.empty()) {
+    for (std::size_t i = 0; i < batch.columns.size() && position == std::string_view::npos; ++i)
+      if (EqualsIgnoringCase(batch.columns[i], key)) position = i;
+  } else {
+    position = ColumnPosition(batch.sql, key);
+  }
   if (position == std::string_view::npos) return false;
   for (const Params& row : batch.rows) {
     if (position >= row.size()) return false;

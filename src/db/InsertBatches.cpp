@@ -71,6 +71,32 @@ void InsertBatches::ShapeTuple(std::string_view sql, const TableTraits* written,
   shape.head = head;
   shape.placeholders = Placeholders(sql.substr(head));
   shape.columns = LookupCache::InsertedColumns(sql);
+  SizeBatch(shape);
+}
+
+// The same for an insert the SQL layer described: whether its rows may wait,
+// and their columns, come from the request; the text is only cut at its
+// VALUES tuple, which a batch repeats.
+void InsertBatches::ShapeRequestedTuple(std::string_view sql, const Request& request, const TableTraits* written,
+                                        Shape& shape) {
+  if (!HoldsTable(written) || request.columns == nullptr || request.columns->empty()) return;
+  std::string table;
+  const std::size_t head = TupleStart(sql, table);
+  if (head == 0) return;
+  shape.table = BatchOf(written);
+  if (shape.table < 0) return;
+  shape.head = head;
+  shape.placeholders = request.columns->size();
+  shape.columns.reserve(request.columns->size());
+  for (const std::string& column : *request.columns) {
+    std::string& upper = shape.columns.emplace_back(column);
+    for (char& c : upper) c = UpperAscii(c);
+  }
+  SizeBatch(shape);
+}
+
+// The rows of a full batch and of one of its statements.
+void InsertBatches::SizeBatch(Shape& shape) const {
   if (whole_ && !shape.columns.empty()) {
     shape.batchRows = kWholeBatchRows;
     return;
@@ -117,7 +143,7 @@ InsertBatches::Shape InsertBatches::ShapeOfRequest(std::string_view sql, const R
   const TableTraits* written = TraitsOf(request);
   NoteNamed(written, shape);
   if (written != nullptr && request.kind == Request::Kind::Insert && request.key.empty())
-    ShapeTuple(sql, written, shape);
+    ShapeRequestedTuple(sql, request, written, shape);
   shape.passes = request.kind == Request::Kind::Insert && RequestCannotReachGivenIdentities(request, shape.named);
   shape.deletes = request.kind == Request::Kind::Delete && written != nullptr && written->growsWithCatalog &&
                   written->referredTo;
@@ -207,8 +233,14 @@ void InsertBatches::Hold(std::string_view sql, const Params& row, std::vector<St
   Batch& batch = batches_[static_cast<std::size_t>(table)];
   // Rows of one table keep their order, whatever their statement text: the
   // rows of the text before go out first.
-  if (!batch.rows.empty() && batch.sql != sql) TakeTable(table, before);
-  if (batch.rows.empty()) batch.sql.assign(sql);
+  // The text and its columns stay with the batch while its rows come and go.
+  if (batch.sql != sql) {
+    // Copied first: taking the table may add shapes.
+    std::vector<std::string> columns = shape.columns;
+    if (!batch.rows.empty()) TakeTable(table, before);
+    batch.sql.assign(sql);
+    batch.columns = std::move(columns);
+  }
   batch.rows.push_back(row);
   ++waiting_;
   for (const Value& value : row)
@@ -252,7 +284,10 @@ void InsertBatches::TakeTable(int table, std::vector<Statement>& out) {
 
 Params* InsertBatches::HeldRowWithIdentity(int table, std::string_view key, std::int64_t identity) {
   Batch& batch = batches_[static_cast<std::size_t>(table)];
-  if (batch.rows.empty() || !SameName(FirstColumn(batch.sql), key)) return nullptr;
+  if (batch.rows.empty()) return nullptr;
+  const std::string_view first = !batch.columns.empty() ? std::string_view(batch.columns.front())
+                                                        : FirstColumn(batch.sql);
+  if (!SameName(first, key)) return nullptr;
   // Usually the row held last.
   for (auto row = batch.rows.rbegin(); row != batch.rows.rend(); ++row) {
     if (row->empty()) continue;

@@ -190,6 +190,9 @@ class InsertBatches {
   struct Batch {
     const TableTraits* traits = nullptr;
     std::string sql;                 // the single-row text
+    // Its columns in the order of the values (Shape::columns: the request's,
+    // or those its text names); empty when not known.
+    std::vector<std::string> columns;
     std::vector<Params> rows;
     std::size_t textBytes = 0;       // of the rows' text values
     // Keys of the deletes that go out before the rows, by one column.
@@ -228,6 +231,8 @@ class InsertBatches {
   Shape ShapeOfText(std::string_view sql);
   Shape ShapeOfRequest(std::string_view sql, const Request& request);
   void ShapeTuple(std::string_view sql, const TableTraits* written, Shape& shape);
+  void ShapeRequestedTuple(std::string_view sql, const Request& request, const TableTraits* written, Shape& shape);
+  void SizeBatch(Shape& shape) const;
   bool CannotReachGivenIdentities(std::string_view sql, unsigned named) const;
   bool RequestCannotReachGivenIdentities(const Request& request, unsigned named) const;
   bool NamesTied(std::string_view table) const;

@@ -114,7 +114,9 @@ class OptimisingConnection final : public Connection, private LayerAccess {
   bool HoldWithGivenIdentity(std::string_view sql, const Params& params, ResultSet& result,
                              const WriteRequest* request);
   const GivenIdentity* GivenIdentityFor(std::string_view sql, std::size_t parameters, const WriteRequest* request);
-  std::string WithGivenIdentity(const WriteRequest& request) const;
+  // The insert of the request's row with its identity given, and in
+  // `columns` its columns, the identity first; empty when it cannot be.
+  std::string WithGivenIdentity(const WriteRequest& request, std::vector<std::string>& columns) const;
   void LearnTiedTables();
 
   // LayerAccess.

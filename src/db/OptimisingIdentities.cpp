@@ -40,11 +40,12 @@ bool OptimisingConnection::HoldWithGivenIdentity(std::string_view sql, const Par
   return true;
 }
 
-std::string OptimisingConnection::WithGivenIdentity(const WriteRequest& request) const {
+std::string OptimisingConnection::WithGivenIdentity(const WriteRequest& request,
+                                                    std::vector<std::string>& columns) const {
   if (request.kind != WriteRequest::Kind::Insert || request.key.empty() || request.columns == nullptr ||
       request.columns->empty())
     return {};
-  std::vector<std::string> columns;
+  columns.clear();
   columns.reserve(request.columns->size() + 1);
   columns.emplace_back(request.key);
   for (const std::string& column : *request.columns) {
@@ -63,16 +64,22 @@ const OptimisingConnection::GivenIdentity* OptimisingConnection::GivenIdentityFo
     if (givenIdentities_.size() >= kGivenIdentityLimit) givenIdentities_.clear();
     std::optional<GivenIdentity> given;
     GivenIdentity candidate;
+    // The insert with the identity given is described as the caller's was.
+    std::vector<std::string> columns;
+    WriteRequest givenRequest;
     if (request != nullptr) {
-      candidate.sql = WithGivenIdentity(*request);
+      candidate.sql = WithGivenIdentity(*request, columns);
       candidate.table = request->table;
       candidate.column = request->key;
+      givenRequest.table = candidate.table;
+      givenRequest.columns = &columns;
+      givenRequest.traits = TraitsOf(*request);
     } else {
       candidate.sql = InsertBatches::WithGivenIdentity(sql, candidate.table, candidate.column);
     }
     const TableTraits* table = request != nullptr ? TraitsOf(*request) : TraitsOfTable(candidate.table);
     if (!candidate.sql.empty() && InsertBatches::TakesGivenIdentities(table) &&
-        held_.MayHold(candidate.sql, parameters + 1)) {
+        held_.MayHold(candidate.sql, parameters + 1, request != nullptr ? &givenRequest : nullptr)) {
       candidate.column = backend_->ReportedName(candidate.column);
       given = std::move(candidate);
     }
