@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "db/TypedStatements.h"
+
 namespace zorvan::db {
 
 namespace {
@@ -90,11 +92,13 @@ const ResultSet* OptimisingConnection::FromSnapshot(const LookupCache::Shape& sh
   const std::string& table = LookupCache::SnapshotTable(shape);
   if (table.empty() || !cache_.KnowsAnswerColumns(shape)) return nullptr;
   if (cache_.WantsSnapshot(table)) {
-    // The name is one of the kept tables', a plain identifier.
+    // The name is one of the kept tables', a plain identifier; the read is
+    // described as a look-up of that table alone.
+    const LookupOf snapshotRead({std::string_view(table)});
     ResultSet rows;
     bool read = true;
     try {
-      RunOrHold("SELECT * FROM " + table, {}, LookupCache::kSnapshotRows + 1, &rows, nullptr);
+      RunOrHold("SELECT * FROM " + table, {}, LookupCache::kSnapshotRows + 1, &rows, &snapshotRead.request());
     } catch (const DbError&) {
       // A look-up of the table is answered by the database, as without the
       // snapshot; a refusal in an optimistic transaction has spoiled it.
@@ -128,19 +132,21 @@ void OptimisingConnection::AfterRun(const LookupCache::Shape* shape, std::string
 // would only take memory.
 const ResultSet* OptimisingConnection::FromKeyedRows(const LookupCache::Shape& shape, const Params& params,
                                                      const WriteRequest& request) {
-  return keyed_.Find(*request.keyed, shape.statementNumber, params,
-                     [this](std::string_view sql, const Params& scope, std::size_t maxRows, ResultSet& rows) {
-                       try {
-                         RunOrHold(sql, scope, maxRows, &rows, nullptr);
-                         return true;
-                       } catch (const DbError&) {
-                         // Answered by the database row by row, as without
-                         // the read; a refusal in an optimistic transaction
-                         // has spoiled it.
-                         return false;
-                       }
-                     },
-                     Dialect().Kind() != DialectKind::SqlServer);
+  // The read of the scope reads the tables of the look-up.
+  return keyed_.Find(
+      *request.keyed, shape.statementNumber, params,
+      [this, &request](std::string_view sql, const Params& scope, std::size_t maxRows, ResultSet& rows) {
+        try {
+          RunOrHold(sql, scope, maxRows, &rows, &request);
+          return true;
+        } catch (const DbError&) {
+          // Answered by the database row by row, as without
+          // the read; a refusal in an optimistic transaction
+          // has spoiled it.
+          return false;
+        }
+      },
+      Dialect().Kind() != DialectKind::SqlServer);
 }
 
 void OptimisingConnection::ClearKept() {
