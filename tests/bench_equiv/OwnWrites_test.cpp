@@ -3,9 +3,12 @@
 // by an earlier catalog of the same supplier and version, differing only in
 // case or outside ASCII, placements removed again, references by catalog
 // name and through the CATALOG table, articles before their groups, an
-// update of products after the new catalog, and group trees whose ids the
+// update of products after the new catalog, group trees whose ids the
 // database may take as one (case), are written twice, come before their
-// parents or lie outside ASCII. Loaded one after the other by
+// parents or lie outside ASCII, and prices whose keys only the database can
+// compare (no territory, lower bounds a hair apart, currencies and
+// territories differing in case or outside ASCII), new and updated.
+// Loaded one after the other by
 // the real `zorvan` with and without ZORVAN_NO_OPTIMIZE=1 on each backend:
 // the same dumps, logs (level 2, without the clock) and exit statuses.
 #include <gtest/gtest.h>
@@ -52,7 +55,8 @@ TEST_P(OwnWrites, DocumentsLoadTheSameWithAndWithoutOptimisations) {
     return server.RunZorvan({"/f", document, "/l", server.LogPath(), "/lo", "2"}, {optimize});
   };
   for (const char* name : {"1-earlier-catalog.xml", "2-new-catalog.xml", "3-articles-before-groups.xml",
-                           "4-update-products.xml", "5-group-ids.xml", "6-group-ids-outside-ascii.xml"}) {
+                           "4-update-products.xml", "5-group-ids.xml", "6-group-ids-outside-ascii.xml",
+                           "7-price-keys.xml", "8-update-price-keys.xml"}) {
     SCOPED_TRACE(name);
     const RunResult fast = load(optimized, Fixture(name), "ZORVAN_NO_OPTIMIZE=");
     const RunResult slow = load(plain, Fixture(name), "ZORVAN_NO_OPTIMIZE=1");
