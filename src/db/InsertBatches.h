@@ -65,7 +65,7 @@ class InsertBatches {
   // Rows of one table that wait at most where the backend sends a batch of
   // new rows whole (COPY): one stream takes any number of rows, so that the
   // rows wait longer and go out in fewer, larger batches.
-  static constexpr std::size_t kWholeBatchRows = 4096;
+  static constexpr std::size_t kWholeBatchRows = 2048;
 
   enum class GivenIdentities { NotHeld, Held };
   // How a table's waiting rows go out: as statements of at most kBatchRows
