@@ -20,7 +20,7 @@ constexpr std::array<TableTraits, 16> kTables{{
     {"ICON", "ICONID", false, true, true, 4, "", ""},
     {"PROPERTYGROUP", "PROPERTYGROUPID", false, true, true, 5, "", ""},
     {"PROPERTY", "PROPERTYID", false, true, true, 6, "", ""},
-    {"PROPSBYPROPGROUP", "", false, false, true, 7, "", ""},
+    {"PROPSBYPROPGROUP", "", true, false, true, 7, "", ""},  // a row for each template of the feature system
     {"PROPERTYENUM", "", false, false, true, 8, "", ""},
     {"PRODUCTCATEGORY", "CATEGORYID", true, true, true, 9, "", ""},
     {"CATALOGNODE", "NODEID", true, true, true, 10, "CATALOG", "CATALOGID"},
