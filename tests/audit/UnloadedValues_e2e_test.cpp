@@ -318,6 +318,29 @@ std::vector<UnloadedCase> Cases() {
         "[WARNING] : Catalog group 1: GROUP_DESCRIPTION 'Zwei' is not loaded: an earlier GROUP_DESCRIPTION of the "
         "group is loaded."},
        ""},
+      // What a 2005 product gives beyond 1.2's article (its logistic and
+      // configuration details, a price's base, a picture's alternative text)
+      // is named by its element.
+      {"Bmecat2005ProductDetailsWithoutColumns",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BMECAT version=\"2005\" "
+       "xmlns=\"http://www.bmecat.org/bmecat/2005\">"
+       "<HEADER><CATALOG><LANGUAGE>deu</LANGUAGE><CATALOG_ID>SILENT-1</CATALOG_ID><CATALOG_VERSION>1.0"
+       "</CATALOG_VERSION><CATALOG_NAME>Leise</CATALOG_NAME><CURRENCY>EUR</CURRENCY></CATALOG>"
+       "<SUPPLIER><SUPPLIER_ID type=\"duns\">987654321</SUPPLIER_ID><SUPPLIER_NAME>Holt Supply</SUPPLIER_NAME>"
+       "</SUPPLIER></HEADER><T_NEW_CATALOG><PRODUCT mode=\"new\"><SUPPLIER_PID>B-7</SUPPLIER_PID><PRODUCT_DETAILS>"
+       "<DESCRIPTION_SHORT>Pumpe</DESCRIPTION_SHORT></PRODUCT_DETAILS><PRODUCT_ORDER_DETAILS><ORDER_UNIT>C62"
+       "</ORDER_UNIT></PRODUCT_ORDER_DETAILS><PRODUCT_PRICE_DETAILS><PRODUCT_PRICE price_type=\"net_list\">"
+       "<PRICE_AMOUNT>3</PRICE_AMOUNT><PRICE_BASE><PRICE_UNIT>C62</PRICE_UNIT><PRICE_UNIT_FACTOR>2"
+       "</PRICE_UNIT_FACTOR></PRICE_BASE></PRODUCT_PRICE></PRODUCT_PRICE_DETAILS><PRODUCT_CONFIG_DETAILS>"
+       "<CONFIG_STEP><STEP_ID>S-1</STEP_ID><STEP_HEADER>Farbe</STEP_HEADER></CONFIG_STEP></PRODUCT_CONFIG_DETAILS>"
+       "<PRODUCT_LOGISTIC_DETAILS><CUSTOMS_TARIFF_NUMBER><CUSTOMS_NUMBER>8413</CUSTOMS_NUMBER>"
+       "</CUSTOMS_TARIFF_NUMBER><PRODUCT_DIMENSIONS><WEIGHT>1.5</WEIGHT></PRODUCT_DIMENSIONS>"
+       "</PRODUCT_LOGISTIC_DETAILS><MIME_INFO><MIME><MIME_TYPE>image/jpeg</MIME_TYPE><MIME_SOURCE>a.jpg"
+       "</MIME_SOURCE><MIME_ALT>Vorne</MIME_ALT></MIME></MIME_INFO></PRODUCT></T_NEW_CATALOG></BMECAT>\n",
+       {"[WARNING] : Article B-7: PRICE_UNIT_FACTOR '2' " + std::string(kNotLoaded),
+        "Article B-7: STEP_HEADER 'Farbe' ", "Article B-7: CUSTOMS_NUMBER '8413' ", "Article B-7: WEIGHT '1.5' ",
+        "Article B-7: MIME_ALT 'Vorne' ", "Record: article SUPPLIER_AID 'B-7', line "},
+       ""},
       // An extension block is stored whole, and a delete gives no values.
       {"ExtensionsAndDeletesAreNoValuesLost",
        Document("", Article("A-10", "", "",
