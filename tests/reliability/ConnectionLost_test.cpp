@@ -125,7 +125,7 @@ TEST_P(ConnectionLost, EndsTheRunAtOnceWithOneErrorAndNothingCommitted) {
 
     BackgroundRun run(ZorvanBinary(), {"/f", path, "/l", logPath, "/lo", "1"},
                       ZorvanEnvironment(fresh->ConfigPath(), {plain ? "ZORVAN_NO_OPTIMIZE=1" : "ZORVAN_NO_OPTIMIZE="}),
-                      logPath);
+                      logPath, BackgroundRun::Options{.logThroughPipe = true});
     reached = run.WaitForLog(point.reached);
     run.Signal(SIGSTOP);
     atTheLoss = run.Log();

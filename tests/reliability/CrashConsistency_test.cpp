@@ -79,9 +79,9 @@ TEST_P(CrashConsistency, KilledRunLeavesTheDatabaseAsItWasAndTheNextRunCommits) 
   const CrashPoint& point = kCrashPoints[std::get<1>(GetParam())];
   const std::string document = GenerateCatalog(Shape());
 
-  // A run that finishes before the kill reaches it (the rest of the document
-  // takes a few milliseconds) tells nothing about a kill at that moment: the
-  // attempt is made again on a fresh database, a few times at most.
+  // A run that finishes before the kill reaches it tells nothing about a kill
+  // at that moment: the attempt is made again on a fresh database, a few
+  // times at most.
   constexpr int kAttempts = 3;
   std::unique_ptr<TestServer> fresh;
   std::string path, before;
@@ -92,8 +92,10 @@ TEST_P(CrashConsistency, KilledRunLeavesTheDatabaseAsItWasAndTheNextRunCommits) 
     path = fresh->WriteFile("catalog.xml", document);
     before = fresh->Dump();
     const std::string logPath = fresh->Folder() + "/killed.log";
+    // The log goes through a pipe, so that the run waits at the moment
+    // until the kill comes, however late the test gets to send it.
     BackgroundRun run(ZorvanBinary(), {"/f", path, "/l", logPath, "/lo", "1"}, ZorvanEnvironment(fresh->ConfigPath()),
-                      logPath);
+                      logPath, BackgroundRun::Options{.logThroughPipe = true});
     const bool reached = run.WaitForLog(point.reached);
     run.Signal(SIGKILL);
     ending = run.Wait();

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +138,7 @@ BackgroundRun::BackgroundRun(const std::string& program, const std::vector<std::
   }
   testsupport::ExecVectors vectors(program, args, variables);
 
+  if (options.logThroughPipe) OpenPipe();
   const std::string outPath = folder_ + "/stdout";
   const std::string errPath = folder_ + "/stderr";
   pid_ = ::fork();
@@ -165,8 +167,43 @@ BackgroundRun::~BackgroundRun() {
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  if (pipe_ >= 0) ::close(pipe_);
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
+}
+
+namespace {
+// How much of the log's pipe WaitForLog reads before it looks at the log.
+constexpr std::size_t kPipeLook = 2048;
+}  // namespace
+
+void BackgroundRun::OpenPipe() {
+  std::error_code ignored;
+  std::filesystem::remove(logPath_, ignored);
+  if (::mkfifo(logPath_.c_str(), 0600) != 0)
+    throw std::runtime_error("cannot make the named pipe " + logPath_ + ": " + std::strerror(errno));
+  // Opened for reading before the run starts, so that the run's opening for
+  // writing does not wait, and without waiting for data itself.
+  pipe_ = ::open(logPath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (pipe_ < 0) throw std::runtime_error("cannot open the named pipe " + logPath_ + ": " + std::strerror(errno));
+  // The smallest buffer the kernel gives: one page.
+  ::fcntl(pipe_, F_SETPIPE_SZ, 4096);
+}
+
+void BackgroundRun::DrainPipe(std::size_t most) {
+  if (pipe_ < 0) return;
+  char buffer[65536];
+  std::size_t taken = 0;
+  while (taken < most) {
+    const ssize_t got = ::read(pipe_, buffer, std::min(sizeof buffer, most - taken));
+    if (got > 0) {
+      piped_.append(buffer, static_cast<std::size_t>(got));
+      taken += static_cast<std::size_t>(got);
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return;  // empty for now (EAGAIN), or no writer (0)
+  }
 }
 
 void BackgroundRun::Reap(int status, long peakKiB) {
@@ -191,7 +228,11 @@ void BackgroundRun::Signal(int signal) {
   if (!ended_) ::kill(pid_, signal);
 }
 
-std::string BackgroundRun::Log() const { return LogText(ReadFileBytes(logPath_)); }
+std::string BackgroundRun::Log() {
+  if (pipe_ < 0) return LogText(ReadFileBytes(logPath_));
+  DrainPipe();
+  return LogText(piped_);
+}
 
 bool BackgroundRun::WaitForLog(const std::function<bool(const std::string&)>& ready,
                                std::chrono::milliseconds timeout) {
@@ -202,11 +243,22 @@ bool BackgroundRun::WaitForLog(const std::function<bool(const std::string&)>& re
   std::string held;  // a CR that may be the first half of a CRLF
   std::ifstream in;
   char buffer[65536];
+  std::size_t pipedSeen = 0;
   for (;;) {
     const bool running = Running();
-    if (!in.is_open()) in.open(logPath_, std::ios::binary);
     bool grown = false;
-    if (in.is_open()) {
+    if (pipe_ >= 0) {
+      // A small piece at a time, each looked at before the next is read: a
+      // reader that drained the pipe while the run kept filling it could
+      // follow the run to its end before it looked once.
+      DrainPipe(running ? kPipeLook : static_cast<std::size_t>(-1));
+      grown = piped_.size() > pipedSeen;
+      held.append(piped_, pipedSeen);
+      pipedSeen = piped_.size();
+    } else if (!in.is_open()) {
+      in.open(logPath_, std::ios::binary);
+    }
+    if (pipe_ < 0 && in.is_open()) {
       for (;;) {
         in.read(buffer, sizeof buffer);
         const std::streamsize got = in.gcount();
@@ -230,6 +282,7 @@ bool BackgroundRun::WaitForLog(const std::function<bool(const std::string&)>& re
     }
     if (!running) return ready(text + LogText(held));
     if (std::chrono::steady_clock::now() > deadline) return false;
+    if (pipe_ >= 0 && grown) continue;  // more may be waiting in the pipe
     std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
 }
@@ -248,6 +301,7 @@ Ending BackgroundRun::Wait(std::chrono::milliseconds timeout) {
       Reap(status, usage.ru_maxrss);
       break;
     }
+    DrainPipe();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (WIFEXITED(status_)) ending.exitCode = WEXITSTATUS(status_);

@@ -69,6 +69,13 @@ class BackgroundRun {
     // file whatever its mode, so that a test run as root meets file
     // permissions as any user does.
     bool withoutFileOverride = false;
+    // The log path is made a named pipe that this object reads. Once the
+    // pipe's one page is full, the run's next log record waits for the
+    // reader, so the run can never be more than a few records past what
+    // WaitForLog has seen: a signal sent when the log shows a moment finds
+    // the run at that moment, however loaded the machine. Wait and Log read
+    // on, so that a run let go on is not held.
+    bool logThroughPipe = false;
   };
   BackgroundRun(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
                 std::string logPath, Options options);
@@ -84,7 +91,7 @@ class BackgroundRun {
   bool Running();
   void Signal(int signal);
   // The log as it stands (converted as Ending::log).
-  std::string Log() const;
+  std::string Log();
   // Polls the log until `ready` holds (true) or the process ends or the time
   // is up (false).
   bool WaitForLog(const std::function<bool(const std::string&)>& ready,
@@ -94,6 +101,9 @@ class BackgroundRun {
 
  private:
   void Reap(int status, long peakKiB);
+  void OpenPipe();
+  // Reads what the pipe holds now into piped_, `most` bytes at most.
+  void DrainPipe(std::size_t most = static_cast<std::size_t>(-1));
 
   pid_t pid_ = -1;
   std::string folder_;
@@ -101,6 +111,8 @@ class BackgroundRun {
   bool ended_ = false;
   int status_ = 0;
   long peakKiB_ = 0;
+  int pipe_ = -1;          // the read end of the log's named pipe, if any
+  std::string piped_;      // what was read from it so far
 };
 
 // ZORVAN_BINARY_DIR/zorvan.
