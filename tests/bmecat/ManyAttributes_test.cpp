@@ -84,9 +84,12 @@ TEST_P(ManyAttributesInBothModes, ATagOf200000AttributesIsRefusedWithinASecond) 
   const std::string doc = "<?xml version=\"1.0\"?>\n<BMECAT>\n<HEADER>\n<CATALOG" + Attributes(200000) +
                           "/>\n</HEADER>\n</BMECAT>\n";
   const std::string path = world.scratch.Write("attributes.xml", doc);
-  const auto started = std::chrono::steady_clock::now();
+  const xmltest::WorkTimer timer;
   EXPECT_FALSE(ParseDocument(path, &world.dispatcher, world.log, {}, GetParam()));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  // A second of work (a cost that grows with the square of the count would
+  // take minutes), and no wait on the way.
+  EXPECT_LT(timer.ProcessorSeconds(), 1.0);
+  EXPECT_LT(timer.Elapsed(), std::chrono::seconds(30));
   const auto errors = LogLines(world.LogText(), "[ERROR]");
   ASSERT_EQ(errors.size(), 1u) << world.LogText();
   EXPECT_NE(errors.front().find("refused at line 4: a start tag has more than 1000 attributes"), std::string::npos)

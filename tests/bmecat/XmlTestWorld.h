@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <fstream>
 #include <iterator>
@@ -48,6 +50,20 @@ inline std::vector<std::string> LogLines(const std::string& logText, const std::
 // Runs `work` in a child process and returns what it answered, followed by
 // the child's peak resident memory in KiB ("<answer> <VmHWM>"); empty when
 // the child did not end normally.
+// What a piece of work took since construction: the processor time of the
+// whole process (every thread, so that the read-ahead parse counts), which a
+// loaded machine does not stretch as it stretches the time on the clock, and
+// that clock time, which bounds a stall.
+class WorkTimer {
+ public:
+  double ProcessorSeconds() const { return static_cast<double>(std::clock() - processor_) / CLOCKS_PER_SEC; }
+  std::chrono::steady_clock::duration Elapsed() const { return std::chrono::steady_clock::now() - clock_; }
+
+ private:
+  std::clock_t processor_ = std::clock();
+  std::chrono::steady_clock::time_point clock_ = std::chrono::steady_clock::now();
+};
+
 inline std::string RunInChild(const std::function<std::string()>& work) {
   int ends[2];
   if (::pipe(ends) != 0) return {};

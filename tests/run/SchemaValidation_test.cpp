@@ -269,9 +269,11 @@ TEST(SchemaValidation, AStartTagOfVeryManyAttributesIsRefusedWithinASecond) {
   for (int i = 0; i < 200000; ++i) document += " a" + std::to_string(i) + "=\"v\"";
   document += "/>\n</BMECAT>\n";
   const std::string path = v.scratch.Write("attributes.xml", document);
-  const auto started = std::chrono::steady_clock::now();
+  const xmltest::WorkTimer timer;
   EXPECT_FALSE(v.Run(path, kFixtures + "warning-schema.xsd"));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  // A second of work, and no wait on the way.
+  EXPECT_LT(timer.ProcessorSeconds(), 1.0);
+  EXPECT_LT(timer.Elapsed(), std::chrono::seconds(30));
   const std::string log = v.LogText();
   EXPECT_EQ(LogLines(log, "[ERROR] : The document is refused at line 2: a start tag has more than 1000 attributes.").size(),
             1u)
