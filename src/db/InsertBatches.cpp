@@ -22,7 +22,7 @@ HeldBatch HeldChanges(HeldBatch::Kind kind, const std::string& table) {
 }  // namespace
 
 int InsertBatches::BatchOf(const TableTraits* table) {
-  if (table == nullptr || !table->growsWithCatalog) return -1;
+  if (!KeepsBatch(table)) return -1;
   for (std::size_t i = 0; i < batches_.size(); ++i)
     if (batches_[i].traits == table) return static_cast<int>(i);
   // Room for every growing table a run writes; batches_ never reallocates.

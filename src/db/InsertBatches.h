@@ -219,7 +219,12 @@ class InsertBatches {
   int BatchOf(const TableTraits* table);
   bool GivesIdentities(int table) const { return batches_[static_cast<std::size_t>(table)].traits->referredTo; }
   bool HoldsTable(const TableTraits* table) const {
-    return table != nullptr && table->growsWithCatalog && (!table->referredTo || holdsGivenIdentities_);
+    return KeepsBatch(table) && (!table->referredTo || holdsGivenIdentities_);
+  }
+  // The tables whose rows may wait: those that grow with the catalog, and
+  // where a refused row has the run done again, those whose new rows wait.
+  bool KeepsBatch(const TableTraits* table) const {
+    return table != nullptr && (table->growsWithCatalog || (table->newRowsWait && holdsGivenIdentities_));
   }
   void NoteNamed(const TableTraits* table, Shape& shape);
   void TakeUpdates(std::vector<Statement>& out);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "db/CatalogTables.h"
 #include "db/LenientText.h"
 #include "db/SqlName.h"
 
@@ -437,11 +438,57 @@ const ResultSet* LookupCache::FindInSnapshot(const Shape& shape, const Params& p
   if (snapshot == snapshots_.end() || !snapshot->second.complete) return nullptr;
   const auto empty = emptyAnswers_.find(shape.statementNumber);
   if (empty == emptyAnswers_.end()) return nullptr;
-  for (const Rows& block : snapshot->second.blocks) {
-    for (const Params& row : block.rows)
-      if (!RowCannotMatch(shape.columns, params, block.columns, row)) return nullptr;
+  const TableTraits* traits = TraitsOfTable(table);
+  const bool answersOwnRows = traits != nullptr && traits->newRowsWait;
+  const Rows* matchedBlock = nullptr;
+  const Params* matched = nullptr;
+  const std::vector<Rows>& blocks = snapshot->second.blocks;
+  for (std::size_t at = 0; at < blocks.size(); ++at) {
+    const Rows& block = blocks[at];
+    for (const Params& row : block.rows) {
+      if (RowCannotMatch(shape.columns, params, block.columns, row)) continue;
+      // The rows read (the first block) are answered by the database.
+      if (!answersOwnRows || at == 0 || matched != nullptr ||
+          !CertainlyMatches(shape.columns, params, block.columns, row))
+        return nullptr;
+      matchedBlock = &block;
+      matched = &row;
+    }
   }
+  if (matched != nullptr) return AnswerFromRow(empty->second, *matchedBlock, *matched);
   return &empty->second;
+}
+
+// Every column looked up is given, not NULL, and holds the very text or
+// integer asked for: whatever the collation, the database finds the row.
+bool LookupCache::CertainlyMatches(const std::vector<std::string>& lookedUp, const Params& values,
+                                   const std::vector<std::string>& given, const Params& row) {
+  if (lookedUp.empty() || given.size() != row.size() || values.size() != lookedUp.size()) return false;
+  for (std::size_t i = 0; i < lookedUp.size(); ++i) {
+    const auto column = std::find(given.begin(), given.end(), lookedUp[i]);
+    if (column == given.end()) return false;
+    const Value& inserted = row[static_cast<std::size_t>(column - given.begin())];
+    const Value& looked = values[i];
+    const bool plain = std::holds_alternative<std::int64_t>(looked) || std::holds_alternative<std::string>(looked);
+    if (!plain || inserted.index() != looked.index() || inserted != looked) return false;
+  }
+  return true;
+}
+
+const ResultSet* LookupCache::AnswerFromRow(const ResultSet& empty, const Rows& block, const Params& row) {
+  if (empty.columns.empty()) return nullptr;
+  std::vector<Value> answer;
+  answer.reserve(empty.columns.size());
+  for (const std::string& column : empty.columns) {
+    std::string upper = column;
+    for (char& c : upper) c = UpperAscii(c);
+    const auto given = std::find(block.columns.begin(), block.columns.end(), upper);
+    if (given == block.columns.end()) return nullptr;
+    answer.push_back(row[static_cast<std::size_t>(given - block.columns.begin())]);
+  }
+  rowAnswer_.columns = empty.columns;
+  rowAnswer_.rows.assign(1, std::move(answer));
+  return &rowAnswer_;
 }
 
 // A new row with its columns joins the snapshot; any other write leaves it

@@ -86,7 +86,11 @@ class LookupCache {
   void StoreSnapshot(const std::string& table, const ResultSet& rows, bool complete);
   // The empty answer of a look-up that no row of its table's snapshot can
   // match, or nullptr. Only for a text whose answer's columns are known
-  // from an earlier answer of the database.
+  // from an earlier answer of the database. Of a table whose new rows wait
+  // (TableTraits::newRowsWait), a look-up that exactly one row the run
+  // inserted matches with exactly the texts and numbers asked for, and no
+  // other row may match, is answered with that row, when its insert gave
+  // every column of the answer.
   const ResultSet* FindInSnapshot(const Shape& shape, const Params& params);
   // Rows a snapshot holds at most; a larger table is not kept that way.
   static constexpr std::size_t kSnapshotRows = 2000;
@@ -133,6 +137,10 @@ class LookupCache {
     std::vector<Rows> blocks;
   };
   void NoteSnapshotWrite(const Shape& shape, const Params& params);
+  // The answer of `empty`'s columns from `row` (see FindInSnapshot), or nullptr.
+  const ResultSet* AnswerFromRow(const ResultSet& empty, const Rows& block, const Params& row);
+  static bool CertainlyMatches(const std::vector<std::string>& lookedUp, const Params& values,
+                               const std::vector<std::string>& given, const Params& row);
 
   std::unordered_map<std::string, Entry> entries_;
   std::unordered_map<std::string, Snapshot> snapshots_;
@@ -140,6 +148,7 @@ class LookupCache {
   // The columns of each text's answers (by statement number), from the
   // database's first answer; the empty answer carries them too.
   std::unordered_map<std::uint64_t, ResultSet> emptyAnswers_;
+  ResultSet rowAnswer_;  // the last answer from a snapshot's row
   // Texts are looked up without copying them.
   std::unordered_map<std::string, Shape, StatementTextHash, std::equal_to<>> shapes_;
 };

@@ -74,7 +74,11 @@ void OptimisingConnection::NoteOwnRows(bool caching, const LookupCache::Shape* s
 bool OptimisingConnection::Answered(const LookupCache::Shape& shape, std::string_view sql, const Params& params,
                                     std::size_t maxRows, ResultSet& result, const WriteRequest* request) {
   const ResultSet* kept = cache_.Find(shape, sql, params, maxRows);
-  if (kept == nullptr && traits_.lookUpsCostRoundTrips) kept = FromSnapshot(shape, params);
+  if (kept == nullptr && traits_.lookUpsCostRoundTrips) {
+    kept = FromSnapshot(shape, params);
+    // A row of the run's own found there is kept like the database's answer.
+    if (kept != nullptr && !kept->empty()) cache_.Store(shape, sql, params, maxRows, *kept);
+  }
   if (kept == nullptr && traits_.lookUpsCostRoundTrips && request != nullptr && request->keyed != nullptr)
     kept = FromKeyedRows(shape, params, *request);
   if (kept == nullptr) return false;
