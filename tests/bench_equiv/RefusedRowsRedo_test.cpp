@@ -163,6 +163,37 @@ TEST_P(RefusedRowsRedo, RefusedRowsGiveTheGuardedRunsMessagesAndRows) {
   }
 }
 
+// A manufacturer's row and a listed value's row wait with the held rows on
+// PostgreSQL, and their look-ups are answered from the run's own rows: one
+// refused among them is reported as a guarded run reports it.
+TEST_P(RefusedRowsRedo, RefusedManufacturersAndListedValuesGiveTheGuardedRunsMessagesAndRows) {
+  std::vector<std::string> refusals;
+  if (testsupport::IsPostgres(GetParam()))
+    refusals = {"ALTER TABLE MANUFACTURER ADD CONSTRAINT NO_W003 CHECK (MANUFACTURERNAME <> 'W003 Werke')",
+                "ALTER TABLE PROPERTYENUM ADD CONSTRAINT NO_ORANGE CHECK (VALUE <> 'orange')"};
+  else
+    refusals = {"CREATE TRIGGER NO_W003 BEFORE INSERT ON MANUFACTURER WHEN NEW.MANUFACTURERNAME = 'W003 Werke' "
+                "BEGIN SELECT RAISE(ABORT, 'no_w003'); END",
+                "CREATE TRIGGER NO_ORANGE BEFORE INSERT ON PROPERTYENUM WHEN NEW.VALUE = 'orange' "
+                "BEGIN SELECT RAISE(ABORT, 'no_orange'); END"};
+  const Loaded fast = Load(GetParam(), document_, refusals, true);
+  const Loaded slow = Load(GetParam(), document_, refusals, false);
+  ASSERT_EQ(slow.run.exitCode, 0) << slow.run.log;
+  EXPECT_NE(slow.run.log.find("for MANUFACTURERNAME W003 Werke is failed."), std::string::npos) << slow.run.log;
+  EXPECT_NE(slow.run.log.find("Insertion of PropertyEnum is failed for property : "), std::string::npos)
+      << slow.run.log;
+  EXPECT_EQ(fast.run.exitCode, slow.run.exitCode);
+  // The line of a refused listed value names its property by identity,
+  // which the redo draws afresh.
+  static const std::regex property(R"(failed for property : [0-9]+)");
+  const auto withoutProperty = [](const std::string& log) {
+    return std::regex_replace(WithoutRowIdentity(log), property, "failed for property : #");
+  };
+  EXPECT_EQ(withoutProperty(fast.run.log), withoutProperty(slow.run.log));
+  EXPECT_EQ(WithoutClock(fast.run.out), WithoutClock(slow.run.out));
+  EXPECT_EQ(fast.dump, slow.dump);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RefusedRowsRedo, testsupport::AllBackends(), testsupport::BackendParamName);
 
 }  // namespace
