@@ -22,7 +22,7 @@ constexpr std::array<TableTraits, 16> kTables{{
     {"PROPERTYGROUP", "PROPERTYGROUPID", false, true, true, 5, "", ""},
     {"PROPERTY", "PROPERTYID", false, true, true, 6, "", ""},
     {"PROPSBYPROPGROUP", "", true, false, true, 7, "", ""},  // a row for each template of the feature system
-    {"PROPERTYENUM", "", false, false, true, 8, "", "", false, true},
+    {"PROPERTYENUM", "", false, false, true, 8, "", ""},
     {"PRODUCTCATEGORY", "CATEGORYID", true, true, true, 9, "", ""},
     {"CATALOGNODE", "NODEID", true, true, true, 10, "CATALOG", "CATALOGID"},
     {"PRODUCT", "PRODUCTID", true, true, false, 11, "", "", true},

@@ -30,7 +30,7 @@ struct TableTraits {
   // Rows of another table belong to its rows (see `owner`).
   bool ownsRows = false;
   // A table looked up again whose new rows may wait where a refused row
-  // has the run done again (listed values, manufacturers): the look-ups of
+  // has the run done again (the manufacturers): the look-ups of
   // the run's own rows are answered from the table's snapshot, and any
   // statement the database answers sends them first.
   bool newRowsWait = false;

@@ -428,6 +428,7 @@ void LookupCache::StoreSnapshot(const std::string& table, const ResultSet& rows,
     read.columns.push_back(std::move(upper));
   }
   read.rows = rows.rows;
+  snapshot.rowsRead = read.rows.size();
   snapshot.blocks.push_back(std::move(read));
 }
 
@@ -443,12 +444,14 @@ const ResultSet* LookupCache::FindInSnapshot(const Shape& shape, const Params& p
   const Rows* matchedBlock = nullptr;
   const Params* matched = nullptr;
   const std::vector<Rows>& blocks = snapshot->second.blocks;
-  for (std::size_t at = 0; at < blocks.size(); ++at) {
-    const Rows& block = blocks[at];
+  std::size_t read = snapshot->second.rowsRead;
+  for (const Rows& block : blocks) {
     for (const Params& row : block.rows) {
+      const bool wasRead = read > 0;
+      if (wasRead) --read;
       if (RowCannotMatch(shape.columns, params, block.columns, row)) continue;
-      // The rows read (the first block) are answered by the database.
-      if (!answersOwnRows || at == 0 || matched != nullptr ||
+      // The rows read are answered by the database.
+      if (!answersOwnRows || wasRead || matched != nullptr ||
           !CertainlyMatches(shape.columns, params, block.columns, row))
         return nullptr;
       matchedBlock = &block;

@@ -135,6 +135,7 @@ class LookupCache {
     // The rows read, then those inserted since, each under the columns its
     // insert gave.
     std::vector<Rows> blocks;
+    std::size_t rowsRead = 0;  // the first rows of the blocks, those read
   };
   void NoteSnapshotWrite(const Shape& shape, const Params& params);
   // The answer of `empty`'s columns from `row` (see FindInSnapshot), or nullptr.

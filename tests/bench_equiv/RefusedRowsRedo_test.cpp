@@ -163,9 +163,9 @@ TEST_P(RefusedRowsRedo, RefusedRowsGiveTheGuardedRunsMessagesAndRows) {
   }
 }
 
-// A manufacturer's row and a listed value's row wait with the held rows on
-// PostgreSQL, and their look-ups are answered from the run's own rows: one
-// refused among them is reported as a guarded run reports it.
+// A manufacturer's row waits with the held rows on PostgreSQL, and its
+// look-ups are answered from the run's own rows; a listed value's row goes
+// out at once. One refused among them is reported as a guarded run reports it.
 TEST_P(RefusedRowsRedo, RefusedManufacturersAndListedValuesGiveTheGuardedRunsMessagesAndRows) {
   std::vector<std::string> refusals;
   if (testsupport::IsPostgres(GetParam()))
