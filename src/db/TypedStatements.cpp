@@ -64,38 +64,34 @@ LookupOf::LookupOf(const std::function<std::string(const SqlDialect&)>& text, Re
   request_.keyed = keyed;
 }
 
+WriteOf::WriteOf(Request::Kind kind, std::string_view table, std::vector<std::string> columns)
+    : table_(table), columns_(std::move(columns)) {
+  request_.kind = kind;
+  request_.table = table_;
+  request_.columns = &columns_;
+  request_.traits = TraitsOfTable(table_);
+}
+
 InsertOf::InsertOf(std::string_view table, std::initializer_list<std::string_view> columns)
-    : table_(table), columns_(columns.begin(), columns.end()) {
+    : WriteOf(Request::Kind::Insert, table, {columns.begin(), columns.end()}) {
   sql_ = "INSERT INTO " + table_ + " (";
   for (std::size_t i = 0; i < columns_.size(); ++i) sql_ += (i ? ", " : "") + columns_[i];
   sql_ += ") VALUES (";
   for (std::size_t i = 0; i < columns_.size(); ++i) sql_ += i ? ", ?" : "?";
   sql_ += ')';
-  request_.kind = Request::Kind::Insert;
-  request_.table = table_;
-  request_.columns = &columns_;
-  request_.traits = TraitsOfTable(table_);
 }
 
 UpdateOf::UpdateOf(std::string_view table, std::string_view column, std::string_view key)
-    : table_(table), key_(key), columns_{std::string(column)} {
+    : WriteOf(Request::Kind::Update, table, {std::string(column)}), key_(key) {
   sql_ = "UPDATE " + table_ + " SET " + columns_.front() + " = ? WHERE " + key_ + " = ?";
-  request_.kind = Request::Kind::Update;
-  request_.table = table_;
-  request_.columns = &columns_;
   request_.key = key_;
-  request_.traits = TraitsOfTable(table_);
 }
 
 DeleteOf::DeleteOf(std::string_view table, std::initializer_list<std::string_view> keyColumns)
-    : table_(table), keys_(keyColumns.begin(), keyColumns.end()) {
+    : WriteOf(Request::Kind::Delete, table, {keyColumns.begin(), keyColumns.end()}) {
   sql_ = "DELETE FROM " + table_ + " WHERE ";
-  for (std::size_t i = 0; i < keys_.size(); ++i) sql_ += (i ? " AND " : "") + keys_[i] + "=?";
-  request_.kind = Request::Kind::Delete;
-  request_.table = table_;
-  request_.columns = &keys_;
-  if (keys_.size() == 1) request_.key = keys_.front();
-  request_.traits = TraitsOfTable(table_);
+  for (std::size_t i = 0; i < columns_.size(); ++i) sql_ += (i ? " AND " : "") + columns_[i] + "=?";
+  if (columns_.size() == 1) request_.key = columns_.front();
 }
 
 ResultSet Select(Connection* connection, const LookupOf& lookup, std::string_view sql, const Params& params,

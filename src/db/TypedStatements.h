@@ -52,57 +52,47 @@ class LookupOf {
   Request request_;
 };
 
-// "INSERT INTO <table> (<columns>) VALUES (?, ...)": one row whose identity
-// nobody reads back.
-class InsertOf {
+// A described write of one table: its text and the request the connection
+// decides from, which points into the columns kept here.
+class WriteOf {
  public:
-  InsertOf(std::string_view table, std::initializer_list<std::string_view> columns);
-  InsertOf(const InsertOf&) = delete;
-  InsertOf& operator=(const InsertOf&) = delete;
+  WriteOf(const WriteOf&) = delete;
+  WriteOf& operator=(const WriteOf&) = delete;
   const Request& request() const { return request_; }
   const std::string& sql() const { return sql_; }
 
- private:
+ protected:
+  WriteOf(Request::Kind kind, std::string_view table, std::vector<std::string> columns);
   std::string table_;
   std::vector<std::string> columns_;
   std::string sql_;
   Request request_;
 };
 
+// "INSERT INTO <table> (<columns>) VALUES (?, ...)": one row whose identity
+// nobody reads back.
+class InsertOf : public WriteOf {
+ public:
+  InsertOf(std::string_view table, std::initializer_list<std::string_view> columns);
+};
+
 // "UPDATE <table> SET <column> = ? WHERE <key> = ?" of the row with the key,
 // the new value first.
-class UpdateOf {
+class UpdateOf : public WriteOf {
  public:
   UpdateOf(std::string_view table, std::string_view column, std::string_view key);
-  UpdateOf(const UpdateOf&) = delete;
-  UpdateOf& operator=(const UpdateOf&) = delete;
-  const Request& request() const { return request_; }
-  const std::string& sql() const { return sql_; }
 
  private:
-  std::string table_, key_;
-  std::vector<std::string> columns_;
-  std::string sql_;
-  Request request_;
+  std::string key_;
 };
 
 // "DELETE FROM <table> WHERE <key> = ? AND ...": every row whose key columns
 // hold the values, in the order of the keys. With one key, an optimistic run
 // may hold the delete as DeleteRowsByKey's (see SqlLayer); with more it goes
 // out at once.
-class DeleteOf {
+class DeleteOf : public WriteOf {
  public:
   DeleteOf(std::string_view table, std::initializer_list<std::string_view> keyColumns);
-  DeleteOf(const DeleteOf&) = delete;
-  DeleteOf& operator=(const DeleteOf&) = delete;
-  const Request& request() const { return request_; }
-  const std::string& sql() const { return sql_; }
-
- private:
-  std::string table_;
-  std::vector<std::string> keys_;
-  std::string sql_;
-  Request request_;
 };
 
 // As ExecuteStatement, LookupNumber and LookupText (see SqlLayer), of a
