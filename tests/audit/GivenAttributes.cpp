@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "audit/AuditText.h"
 #include "audit/DocumentAudit.h"
 
 namespace zorvan::audit {
@@ -27,13 +28,6 @@ std::string Name12(const std::string& name) {
   };
   const auto found = kNames.find(name);
   return found == kNames.end() ? name : found->second;
-}
-
-std::string Trimmed(std::string_view text) {
-  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return std::string(text);
 }
 
 // The attributes that carry no value of their own: each chooses how the
@@ -156,15 +150,6 @@ class Collector {
   std::vector<GivenValue> article_, group_;
 };
 
-bool HoldsWord(const std::string& text, const std::string& word) {
-  const auto inWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; };
-  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-    const std::size_t after = at + word.size();
-    if ((at == 0 || !inWord(text[at - 1])) && (after >= text.size() || !inWord(text[after]))) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::vector<GivenValue> GivenAttributes(const std::string& path) {
@@ -195,14 +180,7 @@ std::vector<GivenValue> UnnamedAttributes(const std::vector<GivenValue>& attribu
   // A run that loaded nothing answers for every value with its error.
   const bool loaded = byKeyDump.rfind("CATALOG|", 0) == 0 || byKeyDump.find("\nCATALOG|") != std::string::npos;
   if (!loaded && log.find("[ERROR]") != std::string::npos) return {};
-  // Each complaint with the "Record:" lines after it.
-  std::vector<std::string> complaints;
-  std::istringstream lines(log);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.find("] : Record: ") != std::string::npos && !complaints.empty()) complaints.back() += "\n" + line;
-    else complaints.push_back(line);
-  }
+  const std::vector<std::string> complaints = Complaints(log);
   std::vector<GivenValue> unnamed;
   for (const GivenValue& given : attributes) {
     const std::size_t at = given.element.find('@');

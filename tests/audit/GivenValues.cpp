@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "audit/AuditText.h"
 #include "audit/DocumentAudit.h"
 
 namespace zorvan::audit {
@@ -31,13 +32,6 @@ std::string Name12(const std::string& name) {
   };
   const auto found = kNames.find(name);
   return found == kNames.end() ? name : found->second;
-}
-
-std::string Trimmed(std::string_view text) {
-  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return std::string(text);
 }
 
 std::string Attribute(xmlTextReaderPtr reader, const char* name) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "audit/AuditText.h"
 #include "audit/DocumentAudit.h"
 
 namespace zorvan::audit {
@@ -203,31 +204,6 @@ class Tables {
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
-}
-
-// The log's complaints, each joined with the "Record:" lines that follow it.
-std::vector<std::string> Complaints(const std::string& log) {
-  std::vector<std::string> complaints;
-  std::istringstream lines(log);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.find("] : Record: ") != std::string::npos && !complaints.empty()) complaints.back() += "\n" + line;
-    else complaints.push_back(line);
-  }
-  return complaints;
-}
-
-// Whether `text` holds `word` with no letter, digit, '-' or '_' right before or after it.
-bool HoldsWord(const std::string& text, const std::string& word) {
-  if (word.empty()) return false;
-  const auto inWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; };
-  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-    const bool startFree = at == 0 || !inWord(text[at - 1]);
-    const std::size_t after = at + word.size();
-    const bool endFree = after >= text.size() || !inWord(text[after]);
-    if (startFree && endFree) return true;
-  }
-  return false;
 }
 
 // What names a value's element in a complaint besides the element's own name.
